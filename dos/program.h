@@ -1,0 +1,43 @@
+// The running program as DOS describes it: version, program path, command
+// tail, environment and exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "dos/error.h"
+
+namespace dos {
+
+// Called once by main before anything else: records the host arguments,
+// sets the program's code page, installs the signal handlers that restore
+// the terminal and turn SIGINT into Ctrl-Break, and reads DOS_FAULTS and
+// DOS_DRIVES. With `dos_names_for_files` an argument that names an
+// existing host file is passed in the tail as its DOS path (docpeek).
+void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names_for_files = false);
+
+// DOS version as major * 256 + minor (6.22).
+std::uint16_t dos_version();
+
+// Path of the running executable in DOS form ("C:\USR\BIN\ZOK"), zero-ended.
+[[nodiscard]] Error program_path(char* buffer, std::size_t size);
+
+// The command tail: the host arguments after the program name joined by
+// single blanks, converted to the code page (at most 126 bytes in DOS; the
+// layer keeps the whole tail). Not zero-ended; *len_ret gets its length.
+const char* command_tail(std::size_t* len_ret);
+
+// Replaces the command tail (tests and in-process runs).
+void set_command_tail(const char* tail, std::size_t len);
+
+// Value of an environment variable in the code page, or nullptr.
+const char* get_environment(const char* name);
+
+// Functions run by exit_program before the process ends (last added runs
+// first); the layer's own restoring of the terminal runs after them.
+using ExitHook = void (*)();
+void add_exit_hook(ExitHook hook);
+
+// Ends the program with an exit status (4Ch).
+[[noreturn]] void exit_program(int status);
+
+}  // namespace dos
