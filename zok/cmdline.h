@@ -1,0 +1,61 @@
+// The command line of zok: switches from ZOK_SW, the program's name and the
+// arguments (a later source overrides an earlier one), the positional words
+// (command letter, archive, file names), the archive's directories, the
+// opening of the archive and the selection.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zok {
+
+// One row of the switch table.
+struct SwitchEntry {
+  char letter;
+  char second;               // 0 in every row (one-letter switches)
+  std::uint8_t flags;        // SWITCH_NO_ARGUMENT, SWITCH_SEEN
+  const char* argument;      // points into the argument, path or ZOK_SW text
+  std::uint8_t length;       // argument length
+};
+constexpr std::uint8_t SWITCH_NO_ARGUMENT = 0x80;
+constexpr std::uint8_t SWITCH_SEEN = 0x40;
+
+// The switch table of the current run (reset by reset_switches); tests read
+// it after parse_switch_group. Ended by a row whose letter is 0.
+SwitchEntry* switch_table();
+void reset_switches();
+// The row of a letter (case-insensitive), or nullptr.
+SwitchEntry* find_switch(char letter);
+
+// Parses everything and opens the archive; returns only when the run goes
+// on (the command can be dispatched).
+void parse_command_line(int argc, char** argv);
+
+// Parses one switch group starting with "/" or "-" (or empty): 0, or 1
+// after message 14 for a switch that is not in the table.
+[[nodiscard]] int parse_switch_group(const char* text);
+
+// Splits a path into drive ("C:" or ""), directory (ending in "\" or ""),
+// name (1-8) and extension ("" or "." and up to 3). Buffers: 3, 80, 9, 5
+// bytes. 0, or 1 when the path is invalid.
+[[nodiscard]] int split_path(const char* path, char* drive, char* directory, char* name,
+                             char* extension);
+
+// Drive, absolute directory, name and extension with "." and ".." removed,
+// into out (at least 80 bytes). 0, or 1 when invalid.
+[[nodiscard]] int canonical_path(const char* path, char* out);
+
+// Resolves a typed directory (length bytes of text): typed_ret gets it
+// upper-cased with a trailing "\" (unless empty or ending in ":"), full_ret
+// drive, absolute directory and "\". Buffers of at least 100 bytes. 0 or 1.
+[[nodiscard]] int resolve_directory_arg(const char* text, std::size_t length, char* typed_ret,
+                                        char* full_ret);
+
+// The size of a /f argument in bytes: 0 and *bytes_ret, or 1 when invalid.
+// "A" (either case) gives 0 bytes.
+[[nodiscard]] int parse_fragment_size(const char* text, std::size_t length,
+                                      std::uint32_t* bytes_ret);
+
+// ZOK_SW as message 43 shows it: every /g argument replaced by "***".
+void mask_passwords(const char* text, char* out, std::size_t out_size);
+
+}  // namespace zok
