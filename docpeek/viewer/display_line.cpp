@@ -1,0 +1,245 @@
+#include "docpeek/viewer/display_line.h"
+
+#include "docpeek/viewer/hex_row.h"
+
+namespace docpeek {
+namespace {
+
+constexpr std::uint32_t MULTIMATE_BLOCK = 512;
+
+bool is_wordperfect(ViewerType type) {
+  return type == VIEWER_WORDPERFECT5 || type == VIEWER_WORDPERFECT4;
+}
+
+// Pairing: a line end swallows one following LF, soft LF, Ctrl-Z or the
+// end of the file, so CR LF and LF LF both end one line.
+void pair_line_end(DocReader* reader) {
+  int next = read_byte(reader);
+  if (next == CHAR_LF || next == 0x8A || next == 0x1A || next < 0) return;
+  put_back(reader);
+}
+
+// Table entry for a block index; indexes past the table read as 0 (the end).
+int multimate_entry(const Document* doc, int index) {
+  if (index < 0 || index >= MULTIMATE_TABLE_SIZE || index >= doc->multimate_count) return 0;
+  return doc->multimate_table[index];
+}
+
+// Multimate text runs from offset 2 to 510 of each block, in the order the
+// table gives. Called after every byte the filter consumes, so that no byte
+// (tab, line end, code operand) can carry the reader past a block's text.
+// Returns true when the line must end here.
+bool multimate_walk(Document* doc, int c) {
+  std::uint32_t after = reader_tell(&doc->reader);
+  if ((after + 1) % MULTIMATE_BLOCK != 0) return false;
+  ++doc->block_index;
+  int entry = multimate_entry(doc, doc->block_index);
+  if (entry == 0) return true;
+  reader_move(&doc->reader, static_cast<std::uint32_t>(entry) * MULTIMATE_BLOCK + 2);
+  return c == 0x00;
+}
+
+// Skips bytes up to and including the next `closer`, never past the text
+// end. XyWrite nests: each further `opener` opens a level.
+void skip_to(Document* doc, int opener, int closer, bool nested) {
+  int depth = 1;
+  while (reader_tell(&doc->reader) < doc->text_end) {
+    int c = read_byte(&doc->reader);
+    if (c < 0) return;
+    if (nested && c == opener) {
+      ++depth;
+    } else if (c == closer) {
+      if (--depth == 0) return;
+    }
+  }
+}
+
+void skip_wordperfect_code(Document* doc, int code) {
+  DocReader* reader = &doc->reader;
+  if (doc->type == VIEWER_WORDPERFECT5 && code >= 0xD0) {
+    std::uint32_t p = reader_tell(reader);
+    (void)read_byte(reader);  // subcode
+    int lo = read_byte(reader);
+    int hi = read_byte(reader);
+    if (lo < 0 || hi < 0) return;
+    std::uint64_t target = static_cast<std::uint64_t>(p) + (static_cast<unsigned>(hi) << 8 | lo);
+    if (target > doc->text_end) target = doc->text_end;
+    reader_move(reader, static_cast<std::uint32_t>(target));
+  }
+  skip_to(doc, code, code, false);
+}
+
+}  // namespace
+
+bool is_line_end(Document* doc, int c) {
+  switch (doc->type) {
+    case VIEWER_WORDPERFECT5:
+    case VIEWER_WORDPERFECT4:
+      switch (c) {
+        case 0x0D: case 0x0A: case 0x0B: case 0x0C: case 0x8C: case 0x90: case 0x91:
+        case 0xAA: case 0xAB: case 0xAD: case 0xAE: case 0xAF: case 0xB0:
+          return true;
+        default:
+          return false;
+      }
+    case VIEWER_MULTIMATE:
+      return c == 0xAE;
+    case VIEWER_WORDSTAR:
+      if (c == 0x0D || c == 0x0A || c == 0x0B || c == 0x8A) {
+        pair_line_end(&doc->reader);
+        return true;
+      }
+      return false;
+    case VIEWER_WORDSTAR2000:
+      return c == 0x0D || c == 0x0A || c == 0x0B;
+    case VIEWER_TEXT:
+    case VIEWER_WORD:
+    case VIEWER_XYWRITE:
+      if (c == 0x0D || c == 0x0A || c == 0x0B) {
+        pair_line_end(&doc->reader);
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+int special_byte(Document* doc, char* line, int n, int c) {
+  DocReader* reader = &doc->reader;
+  switch (doc->type) {
+    case VIEWER_TEXT:
+      line[n++] = c == 0xFF ? ' ' : static_cast<char>(c);
+      break;
+    case VIEWER_WORD:
+      if (c == 0xFF) line[n++] = ' ';
+      else if (c >= 0x7F) line[n++] = static_cast<char>(c);
+      break;
+    case VIEWER_XYWRITE:
+      if (c == 0xAE) skip_to(doc, 0xAE, 0xAF, true);
+      else line[n++] = static_cast<char>(c);
+      break;
+    case VIEWER_WORDSTAR2000:
+      if (c == 0x7F) skip_to(doc, 0x7F, 0x7F, false);
+      else if (c == CHAR_FF) reader_move(reader, doc->text_end);
+      else line[n++] = static_cast<char>(c);
+      break;
+    case VIEWER_WORDPERFECT5:
+    case VIEWER_WORDPERFECT4:
+      if (c == 0xA9) line[n++] = '-';
+      else if (c == 0xA0) line[n++] = ' ';
+      else if (c >= 0xC0) skip_wordperfect_code(doc, c);
+      break;
+    case VIEWER_WORDSTAR:
+      if (c >= 0x80) {
+        if (c != 0x8D) line[n++] = static_cast<char>(c & 0x7F);
+      } else if (c == 0x1F) {
+        line[n++] = '-';
+      } else if (c == 0x1D) {
+        skip_to(doc, 0x1D, 0x1D, false);
+      }
+      break;
+    case VIEWER_MULTIMATE:
+      if (c == 0xFF) {
+        int operand = read_byte(reader);
+        if (operand >= 0 && multimate_walk(doc, operand)) doc->multimate_line_end = true;
+      } else if (c != 0x00 && c != 0x01) {
+        line[n++] = static_cast<char>(c);
+      }
+      break;
+  }
+  return n;
+}
+
+int read_display_line(Document* doc, char* line, int width) {
+  DocReader* reader = &doc->reader;
+  if (width > LINE_WIDTH_NOWRAP) width = LINE_WIDTH_NOWRAP;
+  if (width < 1) width = 1;
+  line[0] = '\0';
+  if (reader_tell(reader) >= doc->text_end) return -1;
+  const ViewerType type = doc->type;
+  const bool multimate = type == VIEWER_MULTIMATE;
+  if (multimate && multimate_entry(doc, doc->block_index) == 0) return -1;
+  if (doc->hex) return hex_row(reader, line);
+
+  bool have_break = false;
+  int break_length = 0;
+  std::uint32_t break_position = 0;
+  int break_block = 0;
+  int n = 0;
+  while (n < width) {
+    int c = read_byte(reader);
+    if (type == VIEWER_WORDSTAR && c == 0x1A) return -1;
+    if (type == VIEWER_TEXT && c == 0x00) c = ' ';
+    if (c < 0) {
+      // The file ended before the text end its header gave: show what
+      // was gathered, then report the end.
+      if (n == 0) return -1;
+      break;
+    }
+    // The walk comes first so that a break point records where the next
+    // byte really is (perhaps the start of the next block).
+    doc->multimate_line_end = multimate && multimate_walk(doc, c);
+    if (c == 0x20 || c == 0xA0) {
+      have_break = true;
+      break_length = n;
+      break_position = reader_tell(reader);
+      break_block = doc->block_index;
+    }
+    if (c == CHAR_TAB) {
+      int stop = (n / doc->tab_width + 1) * doc->tab_width;
+      while (n < stop) line[n++] = ' ';
+      have_break = true;
+      break_length = n;
+      break_position = reader_tell(reader);
+      break_block = doc->block_index;
+    } else if (is_line_end(doc, c)) {
+      line[n] = '\0';
+      if (!doc->rebuilding) doc->line_index.count = 0;
+      if (multimate && doc->block_index > doc->multimate_count) return -1;
+      return n;
+    } else if (c >= 0x20 && c <= 0x7E) {
+      line[n++] = static_cast<char>(c);
+    } else {
+      n = special_byte(doc, line, n, c);
+    }
+    if (doc->multimate_line_end) {
+      doc->multimate_line_end = false;
+      line[n] = '\0';
+      if (!doc->rebuilding) doc->line_index.count = 0;
+      return n;
+    }
+    if (reader_tell(reader) >= doc->text_end) {
+      line[n] = '\0';
+      return n;
+    }
+  }
+  if (n >= width && doc->wrap && have_break) {
+    // Cut at the last blank (not shown) or after the last tab's padding.
+    n = break_length;
+    reader_move(reader, break_position);
+    doc->block_index = break_block;
+  }
+  line[n] = '\0';
+  return n;
+}
+
+void skip_code_backward(Document* doc, int c, std::uint32_t floor) {
+  if (!is_wordperfect(doc->type) || c < 0xC0) return;
+  DocReader* reader = &doc->reader;
+  if (doc->type == VIEWER_WORDPERFECT5 && c >= 0xD0) {
+    std::uint32_t q = reader_tell(reader);
+    if (read_byte_backward(reader) < 0) return;  // subcode
+    int hi = read_byte_backward(reader);
+    int lo = read_byte_backward(reader);
+    if (hi < 0 || lo < 0) return;
+    std::uint32_t length = static_cast<std::uint32_t>(hi) << 8 | static_cast<std::uint32_t>(lo);
+    std::uint32_t target = q > std::uint64_t{floor} + length ? q - length : floor;
+    reader_move(reader, target);
+  }
+  while (reader_tell(reader) > floor) {
+    int b = read_byte_backward(reader);
+    if (b < 0 || b == c) return;
+  }
+}
+
+}  // namespace docpeek

@@ -1,0 +1,45 @@
+// The word-processor filters: the single producer of display lines.
+//
+// read_display_line reads bytes from the document's reader at its current
+// position and builds the next line; three per-format decisions plug into
+// it (does a byte end the line, what does a non-printable byte become,
+// which multi-byte codes are skipped). Between lines the filters keep only
+// the Multimate block index, so any recorded line start (position and
+// block index) is a valid restart point.
+//
+// Bounds: a line never exceeds LINE_BUFFER_SIZE - 1 characters whatever
+// the width asked for, and no code skip runs past the text end.
+#pragma once
+#include <cstdint>
+
+#include "docpeek/viewer/viewer_state.h"
+
+namespace docpeek {
+
+constexpr int CHAR_CR = 0x0D;
+constexpr int CHAR_LF = 0x0A;
+constexpr int CHAR_VT = 0x0B;
+constexpr int CHAR_FF = 0x0C;
+constexpr int CHAR_TAB = 0x09;
+
+// Builds the next display line into `line` (LINE_BUFFER_SIZE bytes,
+// NUL-terminated) at most `width` columns wide (clamped to
+// 1 .. LINE_WIDTH_NOWRAP; a tab may pad up to 7 columns past it). Returns
+// its length, or -1 when no line is left. The reader is left at the first
+// byte of the next line. In hex mode the line is a hex row.
+int read_display_line(Document* doc, char* line, int width);
+
+// Whether byte c ends the line for the document's type; may consume the
+// byte after it (pairing).
+bool is_line_end(Document* doc, int c);
+
+// Appends what a non-printable byte c shows as (possibly nothing) at
+// line[n]; may consume further bytes (codes). Returns the new length.
+int special_byte(Document* doc, char* line, int n, int c);
+
+// WordPerfect: with c just read backwards, moves the reader back over the
+// whole multi-byte code c closes (never before `floor`); other bytes and
+// other types are left alone.
+void skip_code_backward(Document* doc, int c, std::uint32_t floor);
+
+}  // namespace docpeek
