@@ -1,0 +1,19 @@
+# Extraction, test and help: added to zok_lib by zok/CMakeLists.txt.
+target_sources(zok_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/extract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_archive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../help.cpp)
+target_link_libraries(zok_lib PUBLIC zok_load_image)
+
+# The help text goes behind the executable after every link.
+function(zd_attach_help)
+  if(TARGET zok)
+    set(help_text ${PROJECT_SOURCE_DIR}/zok/helptext/help.txt)
+    add_custom_command(TARGET zok POST_BUILD
+      COMMAND help_pack ${help_text} $<TARGET_FILE:zok>
+      VERBATIM)
+    add_dependencies(zok help_pack)
+    set_property(TARGET zok APPEND PROPERTY LINK_DEPENDS ${help_text})
+  endif()
+endfunction()
+cmake_language(DEFER CALL zd_attach_help)

@@ -1,0 +1,326 @@
+#include "zok/archive/extract.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dos/file.h"
+#include "zok/archive/catalog.h"
+#include "zok/cmdline.h"
+#include "zok/commands.h"
+#include "zok/driver.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+#include "zok/select.h"
+
+namespace zok {
+namespace {
+
+// Output paths: directory (up to ~100) + stored directory (up to 98) + name.
+constexpr std::size_t OUT_PATH_SIZE = 260;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The stored directory without a drive and leading separators.
+const char* relative_part(const char* directory) {
+  if (directory[0] != '\0' && directory[1] == ':') directory += 2;
+  while (is_separator(*directory)) ++directory;
+  return directory;
+}
+
+bool append(char* out, const char* text) {
+  std::size_t used = std::strlen(out);
+  std::size_t n = std::strlen(text);
+  if (used + n + 1 > OUT_PATH_SIZE) return false;
+  std::memcpy(out + used, text, n + 1);
+  return true;
+}
+
+// A directory to put names behind: ends in "\" or ":" unless empty.
+bool append_directory(char* out, const char* directory) {
+  if (!append(out, directory)) return false;
+  std::size_t n = std::strlen(out);
+  if (n > 0 && !is_separator(out[n - 1]) && out[n - 1] != ':') return append(out, "\\");
+  return true;
+}
+
+char drive_of(const char* path) {
+  if (path != nullptr && path[0] != '\0' && path[1] == ':') {
+    char c = path[0];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return static_cast<char>('A' + dos::get_current_drive());
+}
+
+struct DiskFile {
+  bool exists;
+  std::uint32_t size;
+  std::uint16_t time, date;
+};
+
+DiskFile look_up(const char* path) {
+  DiskFile f{};
+  dos::FindData dta{};
+  if (dos::find_first(path, dos::ATTR_READ_ONLY | dos::ATTR_HIDDEN | dos::ATTR_SYSTEM, &dta) ==
+      dos::DOS_OK) {
+    f.exists = true;
+    f.size = dta.size;
+    f.time = dta.time;
+    f.date = dta.date;
+  }
+  dos::find_close(&dta);
+  return f;
+}
+
+// Sets an open file's length to `length` (extending with zero bytes).
+bool set_length(dos::Handle h, std::uint32_t length) {
+  std::uint32_t written = 0;
+  return dos::seek_file(h, length, dos::SEEK_FROM_START) == dos::DOS_OK &&
+         dos::write_file(h, nullptr, 0, &written) == dos::DOS_OK;
+}
+
+// Sums the stored bytes of the block that reading has not reached yet and
+// compares them with the block sum; message 38 and a forced pause when
+// they differ.
+void check_block_sum(BlockStream* r, const FileEntry* last) {
+  if (!r->open && dos::seek_file(r->file, r->position, dos::SEEK_FROM_START) != dos::DOS_OK)
+    fail_io();
+  g_run.progress.message = MSG_COPY_SKIP;
+  g_run.progress.item_total = r->stored;
+  TransferEnd source{};
+  source.file = r->file;
+  source.count = r->stored;
+  source.limit = r->stored;
+  source.summing = 1;
+  source.sum = r->sum;
+  int result = transfer(&source, nullptr);
+  if (result == TRANSFER_IO_ERROR) fail_io();
+  if (result == TRANSFER_NO_MEMORY) fail_memory();
+  if (result != TRANSFER_OK || source.sum != last->record.block_sum) {
+    show_message(MSG_BAD_SUM, MSG_LINE);
+    bool was_aborted = g_run.aborted;
+    g_run.aborted = true;
+    (void)count_lines(25);
+    g_run.aborted = was_aborted;
+  }
+}
+
+}  // namespace
+
+bool member_path_is_safe(const char* directory, const char* name) {
+  const char* p = relative_part(directory);
+  while (*p != '\0') {
+    const char* start = p;
+    while (*p != '\0' && !is_separator(*p)) ++p;
+    std::size_t n = static_cast<std::size_t>(p - start);
+    if ((n == 1 && start[0] == '.') || (n == 2 && start[0] == '.' && start[1] == '.')) return false;
+    for (const char* c = start; c < p; ++c)
+      if (*c == ':') return false;
+    while (is_separator(*p)) ++p;
+  }
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* c = name; *c != '\0'; ++c)
+    if (is_separator(*c) || *c == ':') return false;
+  return true;
+}
+
+int make_directories(const char* path, bool announce) {
+  char copy[OUT_PATH_SIZE];
+  std::size_t n = std::strlen(path);
+  if (n == 0 || n >= sizeof copy) return 1;
+  std::memcpy(copy, path, n + 1);
+  if (is_separator(copy[n - 1])) copy[--n] = '\0';
+  if (n == 0) return 1;
+  if (dos::make_directory(copy) == dos::DOS_OK) {
+    if (announce) show_message(MSG_CREATING_DIR, MSG_LINE, copy);
+    return 0;
+  }
+  char drive[3], directory[80], name[9], extension[5];
+  if (split_path(copy, drive, directory, name, extension) != 0) return 1;
+  char parent[OUT_PATH_SIZE];
+  std::snprintf(parent, sizeof parent, "%s%s", drive, directory);
+  if (parent[0] == '\0' || std::strlen(parent) >= n) return 1;
+  if (make_directories(parent, false) != 0) return 1;
+  if (dos::make_directory(copy) == dos::DOS_OK) {
+    if (announce) show_message(MSG_CREATING_DIR, MSG_LINE, copy);
+    return 0;
+  }
+  return 1;
+}
+
+int extract_member(BlockStream* r, const FileEntry* entry) {
+  const char* output_dir = g_run.base_dir;
+  char saved_drive = g_run.disk_full_drive;
+  bool asking_again = false;
+  bool repeating = false;
+  const CatalogRecord& rec = entry->record;
+  for (;;) {
+    if (repeating) {
+      if (ask_create_elsewhere(asking_again) == 1) return EXTRACT_SKIPPED;
+      output_dir = g_run.elsewhere_dir;
+      g_run.disk_full_drive = g_run.elsewhere_drive;
+    }
+    repeating = true;
+
+    // The path: output directory, the stored directory (X only, never
+    // leaving the output directory), the name.
+    char path[OUT_PATH_SIZE] = "";
+    char to_create[OUT_PATH_SIZE];
+    bool fits = output_dir == nullptr || append_directory(path, output_dir);
+    if (g_run.command == 'X') fits = fits && append(path, relative_part(entry->directory));
+    std::memcpy(to_create, path, sizeof to_create);
+    fits = fits && append(path, entry->name);
+    if (!fits) {
+      show_message(MSG_BAD_NAME, MSG_LINE, entry->name);
+      asking_again = true;
+      continue;
+    }
+
+    DiskFile disk = look_up(path);
+    bool conflict = rec.piece_offset == 0
+                        ? disk.exists
+                        : !(disk.exists && disk.size == rec.piece_offset && disk.time == rec.time &&
+                            disk.date == rec.date);
+    if (conflict) {
+      show_message(rec.piece_offset == 0 ? MSG_EXISTS : MSG_NO_FIRST_FRAGMENT, MSG_LINE, path);
+      if (g_run.overwrite_answer == FULL_NEVER) {
+        asking_again = true;
+        continue;
+      }
+      if (g_run.overwrite_answer != FULL_ALWAYS) {
+        if (rec.piece_offset == 0) {
+          char file_time[32], member_time[32];
+          format_datetime(file_time, disk.time, disk.date, " ");
+          format_datetime(member_time, rec.time, rec.date, " ");
+          show_message(MSG_DATETIME, MSG_LINE, file_time, member_time);
+        }
+        show_message(MSG_OVERWRITE, MSG_PROMPT);
+        std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
+        g_run.overwrite_answer = answer;
+        if (answer == FULL_QUIT) end_run_early();
+        if (answer == FULL_NO || answer == FULL_NEVER) {
+          asking_again = true;
+          continue;
+        }
+      }
+    }
+
+    dos::Handle file = 0;
+    dos::Error err;
+    bool later_piece = rec.piece_offset != 0 && disk.exists;
+    if (!later_piece) {
+      if (conflict) remove_file(path);
+      err = dos::create_file(path, rec.attributes, &file);
+    } else {
+      (void)dos::set_attributes(path, 0);
+      err = dos::open_file(path, dos::OPEN_READ_WRITE, &file);
+    }
+    if (err != dos::DOS_OK) {
+      (void)make_directories(to_create, true);
+      err = dos::create_file(path, rec.attributes, &file);
+      if (err != dos::DOS_OK) {
+        show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+        asking_again = true;
+        continue;
+      }
+    }
+    if (!set_length(file, rec.piece_offset)) {
+      (void)dos::close_file(file);
+      fail_io();
+    }
+
+    std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
+    if (rec.piece_offset != 0) {
+      std::size_t used = std::strlen(g_run.current_name);
+      std::snprintf(g_run.current_name + used, sizeof g_run.current_name - used, "(%ld)",
+                    static_cast<long>(rec.piece_offset));
+    }
+    g_run.progress.message = MSG_EXTRACTING;
+    g_run.progress.name = g_run.current_name;
+    g_run.progress.item_total = rec.length;
+    g_run.progress.item_done = 0;
+
+    int result = TRANSFER_IO_ERROR;
+    if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
+      result = unpack_to_file(r, file, rec.length);
+    (void)dos::set_file_time(file, rec.date, rec.time);
+    if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
+    g_run.disk_full_drive = saved_drive;
+    show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
+    return result;
+  }
+}
+
+void extract_members() {
+  g_run.disk_full_drive = drive_of(g_run.base_dir);
+  do {
+    select_members();
+    g_run.progress.base = 0;
+    BlockStream r{};
+    std::uint32_t pending_skip = 0;
+    bool block_gave_data = false;
+    bool stored = (g_run.header.options & 0x0F) == 4;
+    for (FileEntry* e = g_run.catalog; e != nullptr; e = e->next) {
+      if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
+        if (r.open) (void)close_block(&r);
+        r = BlockStream{};
+        r.file = g_run.archive_handle;
+        r.method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
+        r.enciphered = (g_run.header.flags & HEADER_ENCIPHERED) != 0;
+        r.mode = BLOCK_READING;
+        r.position = e->record.block_offset;
+        r.stored = e->record.block_stored;
+        r.cipher = g_run.old_key;
+        pending_skip = 0;
+        block_gave_data = false;
+      }
+      if (e->flags & ENTRY_SELECTED) {
+        int result;
+        if (!member_path_is_safe(e->directory, e->name)) {
+          // Refused: its data is dropped with the next skip.
+          char shown[OUT_PATH_SIZE];
+          std::snprintf(shown, sizeof shown, "%s%s", e->directory, e->name);
+          show_message(MSG_BAD_NAME, MSG_LINE, shown);
+          result = EXTRACT_SKIPPED;
+        } else {
+          if (pending_skip != 0) {
+            g_run.progress.message = MSG_COPY_SKIP;
+            g_run.progress.scale_item = 1;
+            g_run.progress.scale_total = 0;
+            (void)copy_through(&r, nullptr, pending_skip);
+            g_run.progress.scale_item = 0;
+          }
+          pending_skip = 0;
+          result = extract_member(&r, e);
+        }
+        switch (result) {
+          case TRANSFER_OK:
+            if (e->record.piece_offset == 0) ++g_run.processed;
+            break;
+          case TRANSFER_IO_ERROR: fail_io();
+          case TRANSFER_NO_MEMORY: fail_memory();
+          case TRANSFER_SOURCE_ENDED:
+            show_message(MSG_FILE_ERROR, MSG_LINE, g_run.current_name);
+            // The file is damaged: the run ends, and its status says so.
+            g_run.exit_status = EXIT_EARLY;
+            finish_run();
+          case TRANSFER_DISK_FULL: fail_disk_full();
+          case EXTRACT_SKIPPED:
+            pending_skip += e->record.length;
+            break;
+          default: fail_format();
+        }
+        g_run.progress.base += e->record.length;
+        block_gave_data = true;
+      } else {
+        pending_skip += e->record.length;
+      }
+      if (e->record.flags & RECORD_LAST_IN_BLOCK) {
+        if (block_gave_data) check_block_sum(&r, e);
+        if (r.open) (void)close_block(&r);
+      }
+    }
+    if (r.open) (void)close_block(&r);
+  } while (open_archive() == OPEN_OK);
+}
+
+}  // namespace zok

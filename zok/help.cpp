@@ -1,0 +1,77 @@
+// The help text: stored compressed behind the executable's load image,
+// decoded in blocks and printed page by page.
+#include <cstring>
+
+#include "dos/file.h"
+#include "zok/archive/block_stream.h"
+#include "zok/commands.h"
+#include "zok/driver.h"
+#include "zok/helptext/load_image.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+
+namespace zok {
+namespace {
+
+constexpr std::uint32_t HELP_BLOCK = 998;  // decoded per read, into a 1000-byte buffer
+
+}  // namespace
+
+void show_help() {
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t room = 0;
+  CodecStream* codec = open_decompressor(0, &buffer, &room);
+  if (codec == nullptr) fail_memory();
+  dos::Handle file = 0;
+  if (dos::open_file(g_run.program_path, dos::OPEN_READ, &file) != dos::DOS_OK) {
+    close_codec(codec);
+    fail_io();
+  }
+  std::uint8_t header[LOAD_IMAGE_HEADER_BYTES] = {};
+  std::uint32_t got = 0;
+  std::uint64_t image_end = 0;
+  if (dos::read_file(file, header, sizeof header, &got) != dos::DOS_OK ||
+      find_load_image_end(header, got, &image_end) != LOAD_IMAGE_OK || image_end > 0xFFFFFFFFu ||
+      dos::seek_file(file, static_cast<std::int64_t>(image_end), dos::SEEK_FROM_START) !=
+          dos::DOS_OK) {
+    (void)dos::close_file(file);
+    close_codec(codec);
+    fail_io();
+  }
+
+  show_message(MSG_TEXT, MSG_STATUS, "");
+  g_run.aborted = true;
+  g_run.enter_takes_first = true;
+  (void)count_lines(1);
+
+  char text[HELP_BLOCK + 2];
+  for (;;) {
+    std::int32_t n = codec_read(file, codec, reinterpret_cast<std::uint8_t*>(text), HELP_BLOCK,
+                                nullptr, nullptr, nullptr);
+    if (n <= 0) break;
+    text[n] = '\0';
+    // Pieces run up to and including a line feed; a line cut by the end of
+    // the block goes on with the first piece of the next one.
+    char* piece = text;
+    while (*piece != '\0') {
+      char* lf = std::strchr(piece, '\n');
+      char saved = 0;
+      if (lf != nullptr) {
+        saved = lf[1];
+        lf[1] = '\0';
+      }
+      print_out("%s", piece);
+      if (lf == nullptr) break;
+      lf[1] = saved;
+      piece = lf + 1;
+      (void)count_lines(1);
+    }
+  }
+  (void)dos::close_file(file);
+  close_codec(codec);
+  g_run.line_open = true;
+  g_run.last_length = 79;
+  finish_run();
+}
+
+}  // namespace zok
