@@ -1,0 +1,235 @@
+// End-to-end: the built zok archives, tests and extracts real trees.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/zok/extract/run_zok.h"
+
+namespace zok_test {
+namespace {
+
+constexpr long long BASE_TIME = 1600000000;  // an even second
+
+class ZokE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zok_binary_exists()) GTEST_SKIP() << "zok executable not built: " << zok_binary();
+    dir = make_scratch();
+    ASSERT_FALSE(dir.empty());
+    src = dir + "/src";
+  }
+  void TearDown() override { remove_tree(dir); }
+
+  // A tree with text, binary, empty, nested and read-only files.
+  void make_source_tree() {
+    write_file(src + "/a.txt", random_bytes(1, 5000, true), BASE_TIME);
+    write_file(src + "/b.bin", random_bytes(2, 70000, false), BASE_TIME + 2);
+    write_file(src + "/empty.dat", "", BASE_TIME + 4);
+    write_file(src + "/sub/c.txt", random_bytes(3, 120000, true), BASE_TIME + 6);
+    write_file(src + "/sub/deep/d.bin", random_bytes(4, 3000, false), BASE_TIME + 8, true);
+    write_file(src + "/sub/deep/e.txt", random_bytes(5, 40000, true), BASE_TIME + 10);
+  }
+
+  RunResult zok(const std::string& cwd, const std::vector<std::string>& args,
+                const std::string& input = "") {
+    return run_zok(cwd, args, input);
+  }
+
+  std::string dir, src;
+};
+
+// Same files, contents, times and read-only bits (directories by name).
+void expect_same_tree(const std::string& want_root, const std::string& got_root,
+                      const std::string& what) {
+  std::vector<TreeFile> want = read_tree(want_root), got = read_tree(got_root);
+  ASSERT_EQ(want.size(), got.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(want[i].path, got[i].path) << what;
+    EXPECT_EQ(want[i].is_dir, got[i].is_dir) << what << " " << want[i].path;
+    if (want[i].is_dir) continue;
+    EXPECT_TRUE(want[i].data == got[i].data) << what << " " << want[i].path;
+    EXPECT_EQ(want[i].mtime, got[i].mtime) << what << " " << want[i].path;
+    EXPECT_EQ(want[i].read_only, got[i].read_only) << what << " " << want[i].path;
+  }
+}
+
+std::vector<std::string> split_words(const std::string& s) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : s) {
+    if (c == ' ') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+TEST_F(ZokE2E, RoundTripsEveryMethodBlockSizePasswordAndFragments) {
+  make_source_tree();
+  struct Case {
+    const char* add;      // switches for A
+    const char* extract;  // switches for X
+  } cases[] = {
+      {"", ""},
+      {"/m1", ""},
+      {"/m3", ""},
+      {"/m4", ""},
+      {"/u2", ""},
+      {"/m3 /u3", ""},
+      {"/m1 /u3", ""},
+      {"/gSecret", "/gSecret"},
+      {"/m4 /gSecret", "/gSecret"},
+      {"/f10240 /y", "/y"},
+      {"/m4 /f10240 /y", "/y"},
+      {"/u2 /f10240 /y /gLong-password-1234567890", "/y /gLong-password-1234567890"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string arch = "R" + std::to_string(n);
+    std::string out = "O" + std::to_string(n);
+    ++n;
+    std::vector<std::string> add = {"a", "/r"};
+    for (const std::string& w : split_words(c.add)) add.push_back(w);
+    add.push_back("..\\" + arch);
+    RunResult r = zok(src, add);
+    ASSERT_EQ(r.status, 0) << c.add << "\n" << r.out;
+    std::vector<std::string> x = {"x"};
+    for (const std::string& w : split_words(c.extract)) x.push_back(w);
+    x.push_back(arch);
+    x.push_back(out + "\\");
+    r = zok(dir, x);
+    ASSERT_EQ(r.status, 0) << c.add << "\n" << r.out;
+    expect_same_tree(src, dir + "/" + out, c.add);
+    std::vector<std::string> t = {"t"};
+    for (const std::string& w : split_words(c.extract)) t.push_back(w);
+    t.push_back(arch);
+    r = zok(dir, t);
+    EXPECT_EQ(r.status, 0) << c.add << "\n" << r.out;
+    EXPECT_NE(r.out.find("0 ошибочных файлов"), std::string::npos) << c.add << "\n" << r.out;
+  }
+}
+
+TEST_F(ZokE2E, UpdateFreshenDeleteAndRewriteThenExtract) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "/r", "..\\ARCH"}).status, 0);
+  // A newer a.txt, a new file, then U; D of b.bin; Y with new options.
+  write_file(src + "/a.txt", "changed\n", BASE_TIME + 100);
+  write_file(src + "/new.txt", random_bytes(9, 20000, true), BASE_TIME + 102);
+  RunResult r = zok(src, {"u", "/r", "..\\ARCH"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = zok(dir, {"d", "ARCH", "B.BIN"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = zok(dir, {"y", "/m3", "/u3", "/gNew", "ARCH"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = zok(dir, {"x", "/gNew", "ARCH", "OUT\\"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string want = dir + "/want";
+  ASSERT_EQ(std::system(("cp -a '" + src + "' '" + want + "' && chmod u+w '" + want +
+                         "/b.bin' && rm '" + want + "/b.bin'")
+                            .c_str()),
+            0);
+  expect_same_tree(want, dir + "/out", "after U, D, Y");
+}
+
+TEST_F(ZokE2E, ExtractWithBaseDirectoryDropsStoredDirectories) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "/r", "..\\ARCH"}).status, 0);
+  RunResult r = zok(dir, {"e", "ARCH", "FLAT\\"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"a.txt", "b.bin", "empty.dat", "c.txt", "d.bin", "e.txt"})
+    EXPECT_TRUE(file_exists(dir + "/flat/" + name)) << name << "\n" << r.out;
+  EXPECT_FALSE(file_exists(dir + "/flat/sub"));
+  EXPECT_EQ(read_file(dir + "/flat/c.txt"), read_file(src + "/sub/c.txt"));
+}
+
+TEST_F(ZokE2E, ExtractsOneMemberOfABlock) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "..\\ARCH", "A.TXT", "B.BIN", "EMPTY.DAT"}).status, 0);
+  struct Case {
+    const char* member;
+    const char* file;
+  } cases[] = {{"A.TXT", "a.txt"}, {"B.BIN", "b.bin"}, {"EMPTY.DAT", "empty.dat"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string out = "ONE" + std::to_string(n++);
+    RunResult r = zok(dir, {"e", "ARCH", out + "\\", c.member});
+    ASSERT_EQ(r.status, 0) << c.member << "\n" << r.out;
+    std::vector<TreeFile> got = read_tree(dir + "/" + out);
+    ASSERT_EQ(got.size(), 1u) << c.member;
+    EXPECT_EQ(got[0].path, c.file);
+    EXPECT_TRUE(got[0].data == read_file(src + "/" + c.file)) << c.member;
+    EXPECT_EQ(r.out.find("контрольную сумму"), std::string::npos) << c.member << "\n" << r.out;
+  }
+}
+
+TEST_F(ZokE2E, AlwaysNoAtTheOverwriteQuestionSkipsEveryConflict) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "..\\ARCH", "A.TXT", "B.BIN"}).status, 0);
+  write_file(dir + "/out/a.txt", "mine a", BASE_TIME);
+  write_file(dir + "/out/b.bin", "mine b", BASE_TIME);
+  // ВН at the overwrite question, then ВН at the other-directory question:
+  // the second conflict asks nothing more.
+  RunResult r = zok(dir, {"e", "ARCH", "OUT\\"}, "ВНВН");
+  EXPECT_EQ(read_file(dir + "/out/a.txt"), "mine a") << r.out;
+  EXPECT_EQ(read_file(dir + "/out/b.bin"), "mine b") << r.out;
+  EXPECT_NE(r.out.find("a.txt уже существует"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("b.bin уже существует"), std::string::npos) << r.out;
+  std::size_t first = r.out.find("Перезаписать?");
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Перезаписать?", first + 1), std::string::npos) << r.out;
+}
+
+TEST_F(ZokE2E, TestCountsEveryMemberOfABadBlock) {
+  for (int i = 0; i < 10; ++i)
+    write_file(src + "/f" + std::to_string(i) + ".txt", random_bytes(20 + i, 2000, true),
+               BASE_TIME);
+  ASSERT_EQ(zok(src, {"a", "..\\ARCH"}).status, 0);
+  std::string path = dir + "/arch.zok";
+  std::string bytes = read_file(path);
+  ASSERT_GT(bytes.size(), 200u);
+  bytes[100] = static_cast<char>(bytes[100] ^ 0x55);
+  write_file(path, bytes);
+  RunResult r = zok(dir, {"t", "ARCH"});
+  EXPECT_NE(r.out.find("10 ошибочных файлов"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+}
+
+TEST_F(ZokE2E, TestOfAnEncipheredArchiveNeedsThePassword) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "/gRight", "..\\ARCH", "A.TXT"}).status, 0);
+  // A wrong password is refused and asked again; the typed one then works.
+  RunResult r = zok(dir, {"t", "/gWrong", "ARCH"}, "\nRight\n");
+  EXPECT_NE(r.out.find("Недействительный пароль"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 ошибочных файлов"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(ZokE2E, ReadOnlyMemberIsCreatedReadOnly) {
+  make_source_tree();
+  ASSERT_EQ(zok(src, {"a", "/r", "..\\ARCH", "D.BIN"}).status, 0);
+  RunResult r = zok(dir, {"e", "ARCH", "RO\\"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/ro/d.bin").c_str(), &st), 0) << r.out;
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
+  RunResult r = zok(dir, {"/?"});
+  std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
+  ASSERT_FALSE(help.empty());
+  EXPECT_NE(r.out.find(help), std::string::npos) << r.out.substr(0, 400);
+  EXPECT_EQ(r.out.find("Продолжить?"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace zok_test
