@@ -1,0 +1,178 @@
+// Crafted archives: traversal paths, drive letters, absurd counts and
+// offsets, truncated or mis-summed catalogs, broken compressed data. Each
+// gives a clear message, writes nothing outside the output directory and
+// never crashes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/zok/extract/run_zok.h"
+#include "zok/archive/cipher.h"
+#include "zok/archive/format.h"
+#include "zok/codec/codec_stream.h"
+
+namespace zok_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes compress(const Bytes& input, int method) {
+  std::uint32_t limit = zok::CODEC_NO_LIMIT;
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t count = 0;
+  zok::CodecStream* codec = zok::open_compressor(method, &buffer, &count, &limit);
+  Bytes out;
+  if (codec == nullptr) return out;
+  std::size_t fed = 0;
+  std::uint16_t state = zok::CODEC_NEED_INPUT;
+  while (state == zok::CODEC_NEED_INPUT || state == zok::CODEC_OUTPUT_READY) {
+    std::uint32_t given = 0;
+    if (state == zok::CODEC_NEED_INPUT) {
+      std::size_t n = std::min<std::size_t>(count, input.size() - fed);
+      if (n > 0) std::memcpy(buffer, input.data() + fed, n);
+      fed += n;
+      given = static_cast<std::uint32_t>(n);
+    } else {
+      out.insert(out.end(), buffer, buffer + count);
+    }
+    state = zok::codec_step(codec, &buffer, &count, given);
+  }
+  zok::close_codec(codec);
+  return out;
+}
+
+struct Member {
+  std::string path;  // stored directory + name
+  std::string data;
+};
+
+// A stored-method archive (m = 4: a block per member, data as it is) with
+// the given members; `patch` may damage the records or the file after.
+struct Crafted {
+  Bytes file;
+  std::vector<std::size_t> record_at;  // offsets of records in the catalog stream
+};
+
+Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_override = 0,
+                    std::uint32_t offset_bump = 0, bool bad_catalog_sum = false,
+                    std::size_t cut_catalog = 0) {
+  Bytes file(zok::HEADER_SIZE, 0);
+  Bytes catalog;
+  for (const Member& m : members) {
+    zok::CatalogRecord r{};
+    r.attributes = 0x20;
+    r.time = 0x6000;
+    r.date = 0x5521;
+    r.length = static_cast<std::uint32_t>(m.data.size());
+    r.block_stored = r.length;
+    r.block_offset = static_cast<std::uint32_t>(file.size()) + offset_bump;
+    r.flags = zok::RECORD_FIRST_IN_BLOCK | zok::RECORD_LAST_IN_BLOCK;
+    r.block_sum = zok::byte_sum(reinterpret_cast<const std::uint8_t*>(m.data.data()), m.data.size());
+    std::uint8_t fixed[zok::RECORD_FIXED_SIZE];
+    zok::encode_record(r, fixed);
+    catalog.insert(catalog.end(), fixed, fixed + sizeof fixed);
+    catalog.insert(catalog.end(), m.path.begin(), m.path.end());
+    catalog.push_back(0);
+    catalog.push_back(0);
+    file.insert(file.end(), m.data.begin(), m.data.end());
+  }
+  Bytes packed = compress(catalog, zok::CATALOG_COMPRESSOR_METHOD);
+  if (cut_catalog != 0 && cut_catalog < packed.size()) packed.resize(packed.size() - cut_catalog);
+  zok::ArchiveHeader h{};
+  h.format = zok::HEADER_FORMAT_BYTE;
+  h.options = 4 | (1 << 4);
+  h.record_count = count_override != 0 ? count_override : static_cast<std::uint16_t>(members.size());
+  h.time = 0x6000;
+  h.date = 0x5521;
+  h.catalog_offset = static_cast<std::uint32_t>(file.size());
+  h.catalog_sum = static_cast<std::uint16_t>(zok::byte_sum(packed.data(), packed.size()) +
+                                             (bad_catalog_sum ? 1 : 0));
+  file.insert(file.end(), packed.begin(), packed.end());
+  zok::seal_header(&h, file.data());
+  return file;
+}
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zok_binary_exists()) GTEST_SKIP() << "zok executable not built: " << zok_binary();
+    dir = make_scratch();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override { remove_tree(dir); }
+  void put(const std::string& name, const Bytes& bytes) {
+    write_file(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+  }
+  // Runs with C: confined to the scratch directory.
+  RunResult zok(const std::vector<std::string>& args) { return run_zok(dir, args, "", dir); }
+  std::string dir;
+};
+
+TEST_F(Hostile, TraversalPathsAreRefusedAndDrivesDropped) {
+  put("evil.zok", build_archive({{"..\\..\\UP.TXT", "up"},
+                                 {"SUB\\..\\..\\UP2.TXT", "up2"},
+                                 {"C:\\ROOT.TXT", "root"},
+                                 {"\\LEAD.TXT", "lead"},
+                                 {"OK\\FINE.TXT", "fine"}}));
+  RunResult r = zok({"x", "EVIL", "OUT\\"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Ошибка в имени файла/каталога"), std::string::npos) << r.out;
+  EXPECT_FALSE(file_exists(dir + "/up.txt"));
+  EXPECT_FALSE(file_exists(dir + "/../up.txt"));
+  EXPECT_FALSE(file_exists(dir + "/up2.txt"));
+  EXPECT_EQ(read_file(dir + "/out/root.txt"), "root") << r.out;
+  EXPECT_EQ(read_file(dir + "/out/lead.txt"), "lead") << r.out;
+  EXPECT_EQ(read_file(dir + "/out/ok/fine.txt"), "fine") << r.out;
+  // Without a base directory the drive and backslash are dropped as well.
+  r = zok({"x", "EVIL", "ROOT.TXT", "LEAD.TXT"});
+  EXPECT_EQ(read_file(dir + "/root.txt"), "root") << r.out;
+  EXPECT_EQ(read_file(dir + "/lead.txt"), "lead") << r.out;
+}
+
+TEST_F(Hostile, BrokenCatalogsAreNotArchives) {
+  std::vector<Member> one = {{"A.TXT", "hello"}};
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"record count above the catalog", build_archive(one, 60000)},
+      {"wrong catalog sum", build_archive(one, 0, 0, true)},
+      {"truncated catalog", build_archive(one, 0, 0, false, 3)},
+      {"path longer than 98", build_archive({{std::string(120, 'D') + "\\A.TXT", "x"}})},
+      {"garbage", Bytes(500, 0x5A)},
+  };
+  for (const Case& c : cases) {
+    put("bad.zok", c.file);
+    RunResult r = zok({"x", "BAD", "OUT\\"});
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("не является архивом"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_FALSE(file_exists(dir + "/out/a.txt")) << c.what;
+  }
+}
+
+TEST_F(Hostile, BlockOutsideTheFileIsADamagedMember) {
+  put("off.zok", build_archive({{"A.TXT", "hello world"}}, 0, 1000000));
+  RunResult r = zok({"e", "OFF", "OUT\\"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Ошибка в файле"), std::string::npos) << r.out;
+  r = zok({"t", "OFF"});
+  EXPECT_NE(r.out.find("1 ошибочных файлов"), std::string::npos) << r.out;
+}
+
+TEST_F(Hostile, BrokenCompressedDataIsADamagedMember) {
+  // A method-2 archive whose block holds garbage under a correct block sum.
+  Bytes a = build_archive({{"A.TXT", std::string(300, '\x7F')}});
+  a[1] = 2 | (1 << 4);
+  zok::ArchiveHeader h{};
+  zok::decode_header(a.data(), &h);
+  zok::seal_header(&h, a.data());
+  put("gar.zok", a);
+  RunResult r = zok({"e", "GAR", "OUT\\"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Ошибка в файле"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace zok_test
