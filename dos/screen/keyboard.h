@@ -1,0 +1,33 @@
+// BIOS keyboard (interrupt 16h) and the idle interrupt (28h).
+//
+// Keys arrive from the terminal as byte sequences and are decoded into
+// BIOS key words (scan code in the high byte, ASCII in the low byte) by
+// decode_input (dos/screen/key_decode.h); the words queue up in a key
+// buffer as in the BIOS data area. Mouse reports travel in the same input
+// and update the mouse driver's state (dos/screen/mouse.h).
+#pragma once
+#include <cstdint>
+
+namespace dos {
+
+// The BIOS word of Ctrl-Break; it is never queued: the key runs the 1Bh
+// handler instead (dos/interrupt.h).
+constexpr std::uint16_t KEY_WORD_BREAK = 0x0000;
+
+// 28h: gives up the processor for a moment (sleeps briefly for input
+// instead of spinning).
+void idle_interrupt();
+
+// 16h/01h: whether a key is waiting; reads pending terminal input first
+// and never blocks. *word_ret (if given) gets the waiting key, which stays
+// in the buffer.
+bool bios_key_available(std::uint16_t* word_ret = nullptr);
+
+// 16h/00h: waits for a key and takes it out of the buffer.
+std::uint16_t bios_read_key();
+
+// Empties the key buffer (DOS 0Ch with function 06h): keys typed ahead,
+// including terminal input not yet read, are dropped.
+void bios_flush_keys();
+
+}  // namespace dos
