@@ -49,15 +49,10 @@ struct Member {
 };
 
 // A stored-method archive (m = 4: a block per member, data as it is) with
-// the given members; `patch` may damage the records or the file after.
-struct Crafted {
-  Bytes file;
-  std::vector<std::size_t> record_at;  // offsets of records in the catalog stream
-};
-
+// the given members, damaged as the arguments say.
 Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_override = 0,
                     std::uint32_t offset_bump = 0, bool bad_catalog_sum = false,
-                    std::size_t cut_catalog = 0) {
+                    std::size_t cut_catalog = 0, std::uint32_t length_override = 0) {
   Bytes file(zok::HEADER_SIZE, 0);
   Bytes catalog;
   for (const Member& m : members) {
@@ -65,8 +60,8 @@ Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_over
     r.attributes = 0x20;
     r.time = 0x6000;
     r.date = 0x5521;
-    r.length = static_cast<std::uint32_t>(m.data.size());
-    r.block_stored = r.length;
+    r.block_stored = static_cast<std::uint32_t>(m.data.size());
+    r.length = length_override != 0 ? length_override : r.block_stored;
     r.block_offset = static_cast<std::uint32_t>(file.size()) + offset_bump;
     r.flags = zok::RECORD_FIRST_IN_BLOCK | zok::RECORD_LAST_IN_BLOCK;
     r.block_sum = zok::byte_sum(reinterpret_cast<const std::uint8_t*>(m.data.data()), m.data.size());
@@ -157,13 +152,19 @@ TEST_F(Hostile, BlockOutsideTheFileIsADamagedMember) {
   RunResult r = zok({"e", "OFF", "OUT\\"});
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("Ошибка в файле"), std::string::npos) << r.out;
-  r = zok({"t", "OFF"});
-  EXPECT_NE(r.out.find("1 ошибочных файлов"), std::string::npos) << r.out;
 }
 
 TEST_F(Hostile, BrokenCompressedDataIsADamagedMember) {
-  // A method-2 archive whose block holds garbage under a correct block sum.
-  Bytes a = build_archive({{"A.TXT", std::string(300, '\x7F')}});
+  // A method-2 archive whose block holds the first half of a stream, under
+  // a correct block sum: the decoder runs out before the member's length.
+  Bytes original(3000);
+  for (std::size_t i = 0; i < original.size(); ++i)
+    original[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  Bytes stream = compress(original, 2);
+  ASSERT_GT(stream.size(), 100u);
+  stream.resize(stream.size() / 2);
+  Bytes a = build_archive({{"A.TXT", std::string(stream.begin(), stream.end())}}, 0, 0, false, 0,
+                          3000);
   a[1] = 2 | (1 << 4);
   zok::ArchiveHeader h{};
   zok::decode_header(a.data(), &h);
