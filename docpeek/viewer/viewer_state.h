@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "docpeek/toolkit/screen.h"
 #include "docpeek/viewer/doc_reader.h"
 
 namespace docpeek {
@@ -28,14 +29,13 @@ constexpr int VIEWER_TYPE_COUNT = 8;
 constexpr std::uint32_t DOC_BUFFER_SIZE = 12000;
 constexpr int LINE_WIDTH_WRAP = 80;
 constexpr int LINE_WIDTH_NOWRAP = 255;
-constexpr int TAB_WIDTH = 8;
 // A line of the widest width plus a tab's padding past it, and the NUL.
 constexpr int LINE_BUFFER_SIZE = LINE_WIDTH_NOWRAP + TAB_WIDTH + 1;
 constexpr int MAX_TEXT_ROWS = 50;
 constexpr int LINE_INDEX_CAPACITY = 300;
 constexpr int MULTIMATE_TABLE_SIZE = 256;
 constexpr int MAX_SCROLL_COLUMN = 176;
-constexpr int SCREEN_COLUMNS = 80;
+constexpr int MAX_SCREEN_ROWS = 50;
 
 // Start positions of re-wrapped display lines before the top line, filled
 // by the backward step and consumed one per line up. count <= 0: empty.
@@ -90,6 +90,17 @@ struct ScreenLineTable {
 
 constexpr int MAX_PATH_TEXT = 128;
 
+// The screen under the viewer, kept from when a document is first shown
+// (or the viewer zooms) until it ends (or unzooms).
+struct SavedScreen {
+  std::uint16_t cells[SCREEN_COLUMNS * MAX_SCREEN_ROWS] = {};
+  int rows = 0;
+  int cursor_column = 0;
+  int cursor_row = 0;
+  std::uint16_t cursor_shape = 0;
+  bool valid = false;
+};
+
 struct Viewer {
   Document doc;
   // Mode and window.
@@ -113,6 +124,7 @@ struct Viewer {
   ScreenLineTable lines;
   // Full DOS path of the document (title) and its 8.3 name (panel).
   char path[MAX_PATH_TEXT] = {};
+  SavedScreen saved_screen;
   // Key-bar labels that change.
   const char* f2_label = "Unwrap";
   const char* f3_label = "";
