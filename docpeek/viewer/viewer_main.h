@@ -1,0 +1,22 @@
+// The document viewer's program entry.
+//
+// The viewer is started with the DOS command tail: a file name after
+// leading blanks, optionally ended by a NUL and followed by a host's
+// LaunchBlock (see launch.h). Without a block, or with a block whose panel
+// flag is 0, the viewer owns the whole screen (stand-alone); with a panel
+// block it draws inside the host's panel and takes every event from the
+// host's callback. The archive lister hands every file it does not list to
+// this entry, which then behaves as if DOS had started the viewer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace docpeek {
+
+// Runs the viewer over a command tail of tail_len bytes (at most 127 are
+// used, as DOS keeps them). Returns the program's exit code (always 0);
+// the screen, cursor and terminal are restored before it returns, so tests
+// and the lister can call it in process.
+[[nodiscard]] int run_viewer(const std::uint8_t* tail, std::size_t tail_len);
+
+}  // namespace docpeek
