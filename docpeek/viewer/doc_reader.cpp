@@ -81,7 +81,10 @@ int read_byte_backward_refill(DocReader* reader) {
   std::uint32_t target = reader->buffer_start - 1;
   if (reader_seek(reader, target) != dos::DOS_OK) return -1;
   if (reader->index < reader->valid) return reader->buffer[reader->index];
-  return -1;
+  // The target lay past the end of the file: step to its last byte.
+  if (reader->valid == 0) return -1;
+  reader->index = reader->valid - 1;
+  return reader->buffer[reader->index];
 }
 
 dos::Error reader_seek(DocReader* reader, std::uint32_t position) {
