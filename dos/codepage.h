@@ -39,4 +39,13 @@ bool utf8_to_code_page(std::uint16_t code_page, const char* text, std::size_t le
 // accented pairs that have an upper-case form in the page.
 std::uint8_t upper_case(std::uint16_t code_page, std::uint8_t byte);
 
+// The inverse of upper_case (new host names are made in lower case).
+std::uint8_t lower_case(std::uint16_t code_page, std::uint8_t byte);
+
+// Decodes one UTF-8 character at s (len bytes available). Returns its
+// length (1-4) and stores the character, 0 when the sequence is cut short
+// by the end of the bytes, -1 when it is malformed (overlong, surrogate,
+// bad continuation).
+int decode_utf8(const unsigned char* s, std::size_t len, char32_t* ch_ret);
+
 }  // namespace dos

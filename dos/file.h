@@ -166,6 +166,12 @@ bool drive_exists(std::uint8_t drive);
 // program's user in place of a DOS name).
 [[nodiscard]] Error host_path(const char* path, char* buffer, std::size_t size);
 
+// DOS path ("C:\DIR\NAME.EXT", 8.3 names or aliases) of an existing host
+// path, on the drive whose root holds it (the current drive on a tie, else
+// the innermost root). DOS_ENOT_FOUND when it does not exist or lies on no
+// drive.
+[[nodiscard]] Error dos_path_for_host(const char* host, char* buffer, std::size_t size);
+
 // Rereads DOS_DRIVES and resets the current drive and directories as at
 // start (tests call it after changing the environment or the working
 // directory). Closes no handles.

@@ -1,0 +1,203 @@
+#include "dos/dirview.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "dos/codepage.h"
+#include "dos/names.h"
+
+namespace dos {
+namespace {
+
+// Timestamps of a directory change can lag the change by this much
+// (coarse kernel clock); a view built closer than this to the directory's
+// mtime is reread.
+constexpr std::int64_t MTIME_WINDOW_NS = 20'000'000;
+// Views kept at once; recursive scans visit many directories once each.
+constexpr std::size_t MAX_VIEWS = 512;
+
+std::unordered_map<std::string, DirView>& views() {
+  static std::unordered_map<std::string, DirView> v;
+  return v;
+}
+
+std::int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void add_entry(DirView* view, const std::string& host, bool is_dir) {
+  ViewEntry e;
+  e.host = host;
+  e.is_dir = is_dir;
+  e.has_upper = host_name_upper(view->code_page, host, &e.upper);
+  if (e.has_upper) view->by_upper.emplace(e.upper, host);
+  view->entries[host] = std::move(e);
+  view->aliases_valid = false;
+}
+
+void remove_entry(DirView* view, const std::string& host) {
+  auto it = view->entries.find(host);
+  if (it == view->entries.end()) return;
+  if (it->second.has_upper) view->by_upper.erase({it->second.upper, host});
+  view->entries.erase(it);
+  view->aliases_valid = false;
+}
+
+void set_stamp(DirView* view, const struct stat& st) {
+  view->dev = st.st_dev;
+  view->ino = st.st_ino;
+  view->mtime_sec = st.st_mtim.tv_sec;
+  view->mtime_nsec = st.st_mtim.tv_nsec;
+}
+
+bool same_stamp(const DirView& view, const struct stat& st) {
+  return view.dev == st.st_dev && view.ino == st.st_ino && view.mtime_sec == st.st_mtim.tv_sec &&
+         view.mtime_nsec == st.st_mtim.tv_nsec;
+}
+
+int build(DirView* view, const struct stat& st) {
+  DIR* d = opendir(view->path.c_str());
+  if (d == nullptr) return errno;
+  view->entries.clear();
+  view->by_upper.clear();
+  view->by_alias.clear();
+  view->aliases_valid = false;
+  int fd = dirfd(d);
+  errno = 0;
+  while (dirent* de = readdir(d)) {
+    std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = de->d_type;
+    struct stat est{};
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      if (fstatat(fd, de->d_name, &est, 0) != 0) continue;  // dangling link
+      bool link = type == DT_LNK;
+      if (type == DT_UNKNOWN) {
+        struct stat lst{};
+        if (fstatat(fd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        link = S_ISLNK(lst.st_mode);
+      }
+      if (S_ISREG(est.st_mode)) type = DT_REG;
+      else if (S_ISDIR(est.st_mode) && !link) type = DT_DIR;
+      else continue;  // links to directories, FIFOs, sockets, devices
+    }
+    if (type == DT_REG) add_entry(view, name, false);
+    else if (type == DT_DIR) add_entry(view, name, true);
+  }
+  closedir(d);
+  set_stamp(view, st);
+  std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  view->tentative = now_ns() - mtime < MTIME_WINDOW_NS;
+  return 0;
+}
+
+}  // namespace
+
+int get_dir_view(const std::string& path, DirView** view_ret) {
+  struct stat st{};
+  auto& all = views();
+  if (stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    all.erase(path);
+    return err;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    all.erase(path);
+    return ENOTDIR;
+  }
+  auto it = all.find(path);
+  if (it != all.end() && it->second.code_page == get_code_page() && same_stamp(it->second, st) &&
+      !it->second.tentative) {
+    *view_ret = &it->second;
+    return 0;
+  }
+  if (it == all.end()) {
+    if (all.size() >= MAX_VIEWS) all.clear();
+    it = all.emplace(path, DirView{}).first;
+  }
+  DirView* view = &it->second;
+  view->path = path;
+  view->code_page = get_code_page();
+  int err = build(view, st);
+  if (err != 0) {
+    all.erase(it);
+    return err;
+  }
+  *view_ret = view;
+  return 0;
+}
+
+void view_assign_names(DirView* view) {
+  if (view->aliases_valid) return;
+  std::vector<std::string> hosts;
+  hosts.reserve(view->entries.size());
+  for (const auto& [host, e] : view->entries) hosts.push_back(host);
+  std::vector<std::string> names;
+  assign_dos_names(view->code_page, hosts, &names);
+  view->by_alias.clear();
+  std::size_t i = 0;
+  for (auto& [host, e] : view->entries) {
+    e.dos = names[i++];
+    if (!e.has_upper || e.dos != e.upper) view->by_alias.emplace(e.dos, host);
+  }
+  view->aliases_valid = true;
+}
+
+const std::string& view_dos_name(DirView* view, const ViewEntry* entry) {
+  view_assign_names(view);
+  return entry->dos;
+}
+
+const ViewEntry* view_lookup(DirView* view, const std::string& typed) {
+  std::string upper = upper_text(view->code_page, typed);
+  auto first_with_upper = [&]() -> const ViewEntry* {
+    auto it = view->by_upper.lower_bound({upper, std::string()});
+    if (it == view->by_upper.end() || it->first != upper) return nullptr;
+    return &view->entries.at(it->second);
+  };
+  const ViewEntry* holder = first_with_upper();
+  if (holder != nullptr && is_valid_83(upper)) return holder;  // a real 8.3 name
+  if (upper.find('~') != std::string::npos && is_valid_83(upper)) {
+    view_assign_names(view);
+    auto it = view->by_alias.find(upper);
+    if (it != view->by_alias.end()) return &view->entries.at(it->second);
+  }
+  std::string utf8 = code_page_to_utf8(view->code_page, typed.data(), typed.size());
+  auto exact = view->entries.find(utf8);
+  if (exact != view->entries.end()) return &exact->second;
+  return holder;
+}
+
+void view_note_added(const std::string& dir, const std::string& host, bool is_dir) {
+  auto it = views().find(dir);
+  if (it == views().end()) return;
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) {
+    views().erase(it);
+    return;
+  }
+  add_entry(&it->second, host, is_dir);
+  set_stamp(&it->second, st);
+}
+
+void view_note_removed(const std::string& dir, const std::string& host) {
+  auto it = views().find(dir);
+  if (it == views().end()) return;
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) {
+    views().erase(it);
+    return;
+  }
+  remove_entry(&it->second, host);
+  set_stamp(&it->second, st);
+}
+
+void view_forget_all() { views().clear(); }
+
+}  // namespace dos

@@ -1,0 +1,68 @@
+// Cached 8.3 views of host directories.
+//
+// A view lists the DOS-visible entries of one host directory (regular
+// files, links to them, and real subdirectories; FIFOs, sockets, devices
+// and links to directories are left out) with their DOS names (names.h).
+// Views are kept between calls and checked against the directory's
+// identity and modification time at every use; the layer's own changes
+// are applied to the view in place, so creating many files in a large
+// directory does not rebuild it each time. A directory modified within
+// the host's timestamp granularity of building its view is reread until
+// that window has passed, so no outside change is missed.
+//
+// Lookups by a real 8.3 name or a host name are logarithmic; aliases are
+// computed for the whole directory on first need after a change.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dos {
+
+struct ViewEntry {
+  std::string host;   // host name (UTF-8 bytes)
+  bool is_dir;
+  bool has_upper;     // the name has an upper-cased code-page form
+  std::string upper;  // that form
+  std::string dos;    // DOS name; valid while the view's aliases are
+};
+
+struct DirView {
+  std::string path;  // host path of the directory
+  std::uint16_t code_page;
+  std::uint64_t dev, ino;
+  std::int64_t mtime_sec, mtime_nsec;
+  bool tentative;       // modified too recently to trust the mtime check
+  bool aliases_valid;
+  std::map<std::string, ViewEntry> entries;             // by host name, byte order
+  std::set<std::pair<std::string, std::string>> by_upper;  // (upper, host)
+  std::unordered_map<std::string, std::string> by_alias;   // DOS alias -> host
+};
+
+// The current view of a host directory. Returns 0, or the host errno when
+// the directory cannot be read (ENOTDIR when it is not a directory). The
+// pointer stays valid until the next call of this unit.
+int get_dir_view(const std::string& path, DirView** view_ret);
+
+// Finds a typed component (code page): by its DOS name (real or alias),
+// then as a host name exactly, then as a host name case-insensitively.
+// nullptr when there is no such entry.
+const ViewEntry* view_lookup(DirView* view, const std::string& typed);
+
+// Makes every entry's `dos` field current.
+void view_assign_names(DirView* view);
+
+// DOS name of one entry of a view.
+const std::string& view_dos_name(DirView* view, const ViewEntry* entry);
+
+// The layer's own changes to a directory, applied to its cached view (if
+// any) so that it need not be reread.
+void view_note_added(const std::string& dir, const std::string& host, bool is_dir);
+void view_note_removed(const std::string& dir, const std::string& host);
+// Forgets every view (tests, code page change, renamed directory trees).
+void view_forget_all();
+
+}  // namespace dos

@@ -1,0 +1,499 @@
+// Drives, current directories and path resolution (file.h's drive
+// services and path.h).
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dos/codepage.h"
+#include "dos/dirview.h"
+#include "dos/file.h"
+#include "dos/host_call.h"
+#include "dos/names.h"
+#include "dos/path.h"
+
+namespace dos {
+namespace {
+
+struct DriveInfo {
+  bool mapped = false;
+  std::string root;                // host path, no trailing slash except "/"
+  std::vector<std::string> cwd;    // host names below the root
+};
+
+struct DriveTable {
+  bool loaded = false;
+  DriveInfo drives[26];
+  std::uint8_t current = 2;
+};
+
+DriveTable& table() {
+  static DriveTable t;
+  return t;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Characters that no typed name (DOS or host) may contain.
+bool has_forbidden(const std::string& comp) {
+  for (char c : comp) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || std::strchr("\"*?<>|:", b) != nullptr) return true;
+  }
+  return false;
+}
+
+std::string host_of_parts(const std::string& root, const std::vector<std::string>& parts, std::size_t n) {
+  std::string p = root;
+  for (std::size_t i = 0; i < n; ++i) p = join_host(p, parts[i]);
+  return p;
+}
+
+std::string absolute_host(const std::string& given) {
+  std::string p = given;
+  if (p.empty() || p[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) p = join_host(cwd, p);
+  }
+  char real[PATH_MAX];
+  if (realpath(p.c_str(), real) != nullptr) p = real;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// Host names of the part of `path` below `root`; false when outside it.
+bool parts_below(const std::string& root, const std::string& path, std::vector<std::string>* parts) {
+  parts->clear();
+  std::string rest;
+  if (root == "/") {
+    rest = path.substr(1);
+  } else if (path == root) {
+    return true;
+  } else if (path.compare(0, root.size(), root) == 0 && path.size() > root.size() && path[root.size()] == '/') {
+    rest = path.substr(root.size() + 1);
+  } else {
+    return false;
+  }
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t slash = rest.find('/', start);
+    if (slash == std::string::npos) slash = rest.size();
+    if (slash > start) parts->push_back(rest.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return true;
+}
+
+void load_drives() {
+  DriveTable& t = table();
+  for (DriveInfo& d : t.drives) d = DriveInfo{};
+  t.drives[2].mapped = true;
+  t.drives[2].root = "/";
+  if (const char* env = std::getenv("DOS_DRIVES")) {
+    std::string all = env;
+    std::size_t start = 0;
+    while (start < all.size()) {
+      std::size_t semi = all.find(';', start);
+      if (semi == std::string::npos) semi = all.size();
+      std::string item = all.substr(start, semi - start);
+      start = semi + 1;
+      if (item.size() < 3 || item[1] != '=') continue;
+      char letter = static_cast<char>(item[0] & ~0x20);
+      if (letter < 'A' || letter > 'Z') continue;
+      DriveInfo& d = t.drives[letter - 'A'];
+      d.mapped = true;
+      d.root = absolute_host(item.substr(2));
+    }
+  }
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) {
+    for (DriveInfo& d : t.drives)
+      if (d.mapped && !parts_below(d.root, cwd, &d.cwd)) d.cwd.clear();
+  }
+  t.current = 2;
+  t.loaded = true;
+  view_forget_all();
+}
+
+// DOS names of the host components below a drive's root, as far as the
+// entries are visible; the rest upper-cased in the code page.
+std::vector<std::string> dos_names_of(std::uint8_t drive, const std::vector<std::string>& parts) {
+  std::vector<std::string> names;
+  std::string dir = drive_root(drive);
+  bool visible = true;
+  for (const std::string& part : parts) {
+    std::string name;
+    DirView* view = nullptr;
+    if (visible && get_dir_view(dir, &view) == 0) {
+      auto it = view->entries.find(part);
+      if (it != view->entries.end()) name = view_dos_name(view, &it->second);
+    }
+    if (name.empty()) {
+      visible = false;
+      std::string cp;
+      if (!host_name_upper(get_code_page(), part, &name)) name = "?";
+    }
+    names.push_back(name);
+    dir = join_host(dir, part);
+  }
+  return names;
+}
+
+// Splits the drive and the components of a DOS path.
+struct ParsedPath {
+  std::uint8_t drive;
+  bool absolute;
+  std::vector<std::string> parts;
+  bool empty_part;  // two separators in a row
+};
+
+Error parse_path(const char* path, ParsedPath* out) {
+  ensure_drives();
+  const char* p = path;
+  out->drive = table().current;
+  if (p[0] != '\0' && p[1] == ':') {
+    char letter = static_cast<char>(p[0] & ~0x20);
+    if (letter < 'A' || letter > 'Z') return fail(DOS_EBAD_DRIVE);
+    out->drive = static_cast<std::uint8_t>(letter - 'A');
+    p += 2;
+  }
+  if (!table().drives[out->drive].mapped) return fail(DOS_EBAD_DRIVE);
+  out->absolute = is_separator(*p);
+  out->parts.clear();
+  out->empty_part = false;
+  std::string comp;
+  const char* q = out->absolute ? p + 1 : p;
+  for (;; ++q) {
+    if (*q == '\0' || is_separator(*q)) {
+      if (comp.empty() && *q != '\0') out->empty_part = true;
+      if (!comp.empty()) out->parts.push_back(comp);
+      comp.clear();
+      if (*q == '\0') break;
+    } else {
+      comp.push_back(*q);
+    }
+  }
+  return DOS_OK;
+}
+
+// One directory step of a walk; false when it leads nowhere.
+Error step_into(std::uint8_t drive, std::vector<std::string>* cur, const std::string& comp) {
+  if (comp == ".") return DOS_OK;
+  if (comp == "..") {
+    if (cur->empty()) return fail(DOS_EPATH_NOT_FOUND);
+    cur->pop_back();
+    return DOS_OK;
+  }
+  if (has_forbidden(comp)) return fail(DOS_EPATH_NOT_FOUND);
+  DirView* view = nullptr;
+  std::string dir = host_of_parts(drive_root(drive), *cur, cur->size());
+  int err = get_dir_view(dir, &view);
+  if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
+  if (err != 0) return host_error(err, drive, false, false);
+  const ViewEntry* e = view_lookup(view, comp);
+  if (e == nullptr || !e->is_dir) return fail(DOS_EPATH_NOT_FOUND);
+  cur->push_back(e->host);
+  return DOS_OK;
+}
+
+void resolved_directory(std::uint8_t drive, const std::vector<std::string>& cur, Resolved* out) {
+  out->exists = true;
+  out->is_dir = true;
+  out->host = host_of_parts(drive_root(drive), cur, cur.size());
+  if (cur.empty()) {
+    out->is_root = true;
+    out->dir = out->host;
+    out->dir_parts.clear();
+    out->name.clear();
+    out->host_name.clear();
+  } else {
+    out->dir_parts.assign(cur.begin(), cur.end() - 1);
+    out->dir = host_of_parts(drive_root(drive), cur, cur.size() - 1);
+    out->host_name = cur.back();
+    out->name = dos_names_of(drive, cur).back();
+  }
+}
+
+}  // namespace
+
+void ensure_drives() {
+  if (!table().loaded) load_drives();
+}
+
+void reset_drives() { load_drives(); }
+
+const std::string& drive_root(std::uint8_t drive) {
+  static const std::string none;
+  ensure_drives();
+  if (drive >= 26 || !table().drives[drive].mapped) return none;
+  return table().drives[drive].root;
+}
+
+std::string join_host(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool new_host_name(const std::string& typed, std::string* host_ret) {
+  std::string name;
+  std::uint16_t cp = get_code_page();
+  if (!make_new_dos_name(cp, typed, &name)) return false;
+  for (char& c : name) c = static_cast<char>(lower_case(cp, static_cast<std::uint8_t>(c)));
+  *host_ret = code_page_to_utf8(cp, name.data(), name.size());
+  return true;
+}
+
+bool is_current_directory(const std::string& host) {
+  ensure_drives();
+  for (const DriveInfo& d : table().drives) {
+    if (!d.mapped) continue;
+    std::string cwd = host_of_parts(d.root, d.cwd, d.cwd.size());
+    if (cwd == host || (cwd.size() > host.size() && cwd.compare(0, host.size(), host) == 0 &&
+                        (cwd[host.size()] == '/' || host == "/")))
+      return true;
+  }
+  return false;
+}
+
+Error resolve_path(const char* path, bool writing, Resolved* out) {
+  if (path == nullptr || path[0] == '\0') return fail(DOS_ENOT_FOUND);
+  ParsedPath pp;
+  Error e = parse_path(path, &pp);
+  if (e != DOS_OK) return e;
+  e = injected_critical(pp.drive, writing, false);
+  if (e != DOS_OK) return e;
+  // One trailing separator is tolerated ("DIR\"); doubled ones are not.
+  std::size_t len = std::strlen(path);
+  bool trailing = len > 0 && is_separator(path[len - 1]);
+  if (pp.empty_part && !(trailing && !pp.parts.empty())) {
+    // "C:\" alone is the root; anything else with an empty part is invalid
+    const char* rest = path[1] == ':' ? path + 2 : path;
+    if (!(is_separator(rest[0]) && rest[1] == '\0')) return fail(DOS_EPATH_NOT_FOUND);
+  }
+  *out = Resolved{};
+  out->drive = pp.drive;
+  std::vector<std::string> cur = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
+  if (pp.parts.empty()) {
+    resolved_directory(pp.drive, cur, out);
+    return DOS_OK;
+  }
+  for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) {
+    e = step_into(pp.drive, &cur, pp.parts[i]);
+    if (e != DOS_OK) return e;
+  }
+  const std::string& last = pp.parts.back();
+  if (last == "." || last == "..") {
+    e = step_into(pp.drive, &cur, last);
+    if (e != DOS_OK) return e;
+    resolved_directory(pp.drive, cur, out);
+    return DOS_OK;
+  }
+  out->dir_parts = cur;
+  out->dir = host_of_parts(drive_root(pp.drive), cur, cur.size());
+  out->name = last;
+  DirView* view = nullptr;
+  int err = get_dir_view(out->dir, &view);
+  if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
+  if (err != 0) return host_error(err, pp.drive, false, false);
+  if (has_forbidden(last)) return DOS_OK;  // cannot name an entry
+  const ViewEntry* entry = view_lookup(view, last);
+  if (entry != nullptr) {
+    out->exists = true;
+    out->is_dir = entry->is_dir;
+    out->host_name = entry->host;
+    out->host = join_host(out->dir, entry->host);
+  }
+  return DOS_OK;
+}
+
+// ---- Public drive services ---------------------------------------------
+
+std::uint8_t get_current_drive() {
+  ensure_drives();
+  return table().current;
+}
+
+Error set_current_drive(std::uint8_t drive) {
+  ensure_drives();
+  if (drive >= 26 || !table().drives[drive].mapped) return fail(DOS_EBAD_DRIVE);
+  table().current = drive;
+  return DOS_OK;
+}
+
+bool drive_exists(std::uint8_t drive) {
+  ensure_drives();
+  return drive < 26 && table().drives[drive].mapped;
+}
+
+Error get_current_directory(std::uint8_t drive, char* buffer, std::size_t size) {
+  enter_call();
+  ensure_drives();
+  std::uint8_t d = drive == 0 ? table().current : static_cast<std::uint8_t>(drive - 1);
+  if (d >= 26 || !table().drives[d].mapped) return fail(DOS_EBAD_DRIVE);
+  std::string text;
+  for (const std::string& name : dos_names_of(d, table().drives[d].cwd)) {
+    if (!text.empty()) text += '\\';
+    text += name;
+  }
+  if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DOS_OK;
+}
+
+Error set_current_directory(const char* path) {
+  enter_call();
+  for (;;) {
+    Resolved r;
+    Error e = resolve_path(path, false, &r);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
+    if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
+    std::vector<std::string> parts = r.dir_parts;
+    if (!r.is_root) parts.push_back(r.host_name);
+    table().drives[r.drive].cwd = parts;
+    return DOS_OK;
+  }
+}
+
+Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
+  enter_call();
+  ensure_drives();
+  std::uint8_t d = drive == 0 ? table().current : static_cast<std::uint8_t>(drive - 1);
+  if (d >= 26 || !table().drives[d].mapped) return fail(DOS_EBAD_DRIVE);
+  for (;;) {
+    Error e = injected_critical(d, false, false);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    struct statvfs sv{};
+    if (statvfs(table().drives[d].root.c_str(), &sv) != 0) {
+      e = host_error(errno, d, false, false);
+      if (e == HOST_RETRY) continue;
+      return e;
+    }
+    unsigned __int128 bytes = static_cast<unsigned __int128>(sv.f_bavail) * sv.f_frsize;
+    *bytes_ret = bytes > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<std::uint32_t>(bytes);
+    return DOS_OK;
+  }
+}
+
+Error full_path(const char* path, char* buffer, std::size_t size) {
+  enter_call();
+  if (path == nullptr || path[0] == '\0') return fail(DOS_EPATH_NOT_FOUND);
+  ParsedPath pp;
+  Error e = parse_path(path, &pp);
+  if (e != DOS_OK) return e;
+  if (pp.empty_part) {
+    const char* rest = path[1] == ':' ? path + 2 : path;
+    std::size_t len = std::strlen(rest);
+    bool only_trailing = len > 0 && is_separator(rest[len - 1]) &&
+                         (len == 1 || !is_separator(rest[len - 2]));
+    if (!only_trailing) return fail(DOS_EPATH_NOT_FOUND);
+  }
+  std::vector<std::string> hosts = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
+  std::vector<std::string> names = dos_names_of(pp.drive, hosts);
+  bool visible = true;
+  std::uint16_t cp = get_code_page();
+  for (const std::string& comp : pp.parts) {
+    if (comp == ".") continue;
+    if (comp == "..") {
+      if (names.empty()) return fail(DOS_EPATH_NOT_FOUND);
+      names.pop_back();
+      hosts.pop_back();
+      visible = std::find(hosts.begin(), hosts.end(), std::string()) == hosts.end();
+      continue;
+    }
+    if (has_forbidden(comp) && &comp != &pp.parts.back()) return fail(DOS_EPATH_NOT_FOUND);
+    const ViewEntry* entry = nullptr;
+    DirView* view = nullptr;
+    if (visible && get_dir_view(host_of_parts(drive_root(pp.drive), hosts, hosts.size()), &view) == 0 &&
+        !has_forbidden(comp))
+      entry = view_lookup(view, comp);
+    if (entry != nullptr) {
+      names.push_back(view_dos_name(view, entry));
+      hosts.push_back(entry->is_dir ? entry->host : std::string());
+      if (!entry->is_dir) visible = false;
+    } else {
+      names.push_back(upper_text(cp, comp));
+      hosts.push_back(std::string());
+      visible = false;
+    }
+  }
+  std::string text(1, static_cast<char>('A' + pp.drive));
+  text += ":\\";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += names[i];
+  }
+  if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DOS_OK;
+}
+
+Error host_path(const char* path, char* buffer, std::size_t size) {
+  for (;;) {
+    Resolved r;
+    Error e = resolve_path(path, false, &r);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    std::string host = r.host;
+    if (!r.exists) {
+      std::string name;
+      if (!new_host_name(r.name, &name)) name = code_page_to_utf8(get_code_page(), r.name.data(), r.name.size());
+      host = join_host(r.dir, name);
+    }
+    if (host.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
+    std::memcpy(buffer, host.c_str(), host.size() + 1);
+    return DOS_OK;
+  }
+}
+
+Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+  ensure_drives();
+  char real[PATH_MAX];
+  if (host == nullptr || realpath(host, real) == nullptr) return fail(DOS_ENOT_FOUND);
+  DriveTable& t = table();
+  int best = -1;
+  std::size_t best_len = 0;
+  std::vector<std::string> parts, best_parts;
+  for (int d = 0; d < 26; ++d) {
+    if (!t.drives[d].mapped || !parts_below(t.drives[d].root, real, &parts)) continue;
+    std::size_t len = t.drives[d].root.size();
+    // The current drive wins a tie; otherwise the innermost root.
+    if (best < 0 || len > best_len || (len == best_len && d == t.current)) {
+      best = d;
+      best_len = len;
+      best_parts = parts;
+    }
+  }
+  if (best < 0) return fail(DOS_ENOT_FOUND);
+  std::string text(1, static_cast<char>('A' + best));
+  text += ":\\";
+  std::vector<std::string> names = dos_names_of(static_cast<std::uint8_t>(best), best_parts);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += names[i];
+  }
+  if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DOS_OK;
+}
+
+bool map_free_drive(const char* host_dir, std::uint8_t* drive_ret) {
+  ensure_drives();
+  for (int d = 25; d >= 3; --d) {
+    DriveInfo& info = table().drives[d];
+    if (info.mapped) continue;
+    info.mapped = true;
+    info.root = absolute_host(host_dir);
+    info.cwd.clear();
+    *drive_ret = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace dos

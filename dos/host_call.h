@@ -1,0 +1,47 @@
+// Layer-internal: the common steps of every DOS call of the layer.
+// Entry (Ctrl-Break check), the DOS error of a host errno, critical errors
+// through the installed 24h handler, and the extended error record.
+#pragma once
+#include <cstdint>
+
+#include "dos/error.h"
+
+namespace dos {
+
+// Internal results of host_error and raise_critical, never returned to a
+// program: the handler asked to retry the call, or to ignore the failure.
+constexpr Error HOST_RETRY = 0xFFFE;
+constexpr Error HOST_IGNORED = 0xFFFD;
+
+// First step of every file and console call: runs a pending Ctrl-Break.
+void enter_call();
+
+// Records `code` as the extended error (59h) and returns it.
+Error fail(Error code);
+
+// The DOS error for a host errno of an operation on `drive` (0 = A:).
+// Errors DOS raises as critical errors go to the 24h handler first; then
+// the result is HOST_RETRY, HOST_IGNORED (only with ignore_allowed; else
+// ignore counts as fail), DOS_CRITICAL_BASE + code when the handler
+// failed the call, or the plain DOS error (19 + code) without a handler.
+Error host_error(int err, std::uint8_t drive, bool writing, bool ignore_allowed);
+
+// Raises a critical error (code, class, locus as in CriticalError) on a
+// drive; the result is as for host_error.
+Error raise_critical(std::uint8_t drive, std::uint8_t code, bool writing, std::uint8_t error_class,
+                     std::uint8_t locus, bool ignore_allowed);
+
+// The injected critical error of DOS_FAULTS / set_fault_plan for a drive,
+// raised as raise_critical does; 0 when none is planned.
+Error injected_critical(std::uint8_t drive, bool writing, bool ignore_allowed);
+
+// Whether a host errno is one that DOS raises as a critical error, and
+// its critical-error code, class and locus.
+bool critical_of_errno(int err, bool writing, std::uint8_t* code_ret, std::uint8_t* class_ret,
+                       std::uint8_t* locus_ret);
+
+// Restores the terminal's mode if the console changed it (console.cpp);
+// async-signal-safe.
+void restore_console_mode();
+
+}  // namespace dos
