@@ -18,6 +18,13 @@ namespace zok {
 // main's entry: initialises the host layer for zok, then zok_run.
 int zok_main(int argc, char** argv);
 
+// Shows the help text and ends the run with `status` (EXIT_OK for /h and
+// /?, EXIT_EARLY for a bad command line).
+[[noreturn]] void help_and_end(unsigned status);
+
+// Marks the start of a run for finish_run (zok_run calls it).
+void begin_run();
+
 // The common end of every run: deletes an unfinished archive copy after an
 // abort, prints "Обработано %u файлов" for ADEFMUX when not aborted, clears
 // the status line and exits with g_run.exit_status.

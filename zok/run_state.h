@@ -105,6 +105,7 @@ struct RunState {
   std::uint32_t fragment_size;  // /f in bytes, 0 when not fixed
   bool password_given;          // old_key is set
   bool new_password_given;      // the archive written is enciphered with new_key
+  bool new_password_named;      // /g had "=": the new key is not taken from the old one
   CipherState old_key;          // for reading
   CipherState new_key;          // for writing
   std::uint8_t archive_state;   // ARCHIVE_*

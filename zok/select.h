@@ -27,6 +27,8 @@ struct SelectSpec {
   const char* directory;      // interned, as typed (may be "")
   SelectSpec* next;           // next pattern of the same list
   SelectSpec* group;          // next pattern of the same directory group (scan)
+  const char* canonical;      // scan: interned canonical directory, nullptr if invalid
+  std::uint32_t sequence;     // scan: order of making (list order is the reverse)
 };
 
 constexpr int LIST_SELECTION = 0;

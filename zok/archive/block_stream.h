@@ -85,8 +85,8 @@ struct TransferEnd {
                                       std::uint16_t* sum, std::uint32_t* limit,
                                       CipherState* cipher);
 
-// Opens the block's codec for `mode`; 0 (also when already open) or 1 when
-// no codec could be had. Writing resets the counts and the sum; reading
+// Opens the block's codec for `mode`; 0 (also when already open), 1 when
+// no codec could be had, -1 when the seek to a reading block failed. Writing resets the counts and the sum; reading
 // resets the sum and seeks the file to `position`.
 [[nodiscard]] int open_block(BlockStream* block, std::uint8_t mode);
 

@@ -1,0 +1,592 @@
+#include "zok/cmdline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos/codepage.h"
+#include "dos/file.h"
+#include "dos/program.h"
+#include "zok/archive/catalog.h"
+#include "zok/archive/cipher.h"
+#include "zok/blocks.h"
+#include "zok/driver.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+#include "zok/select.h"
+
+namespace zok {
+
+namespace {
+
+SwitchEntry g_switches[] = {
+    {'R', 0, SWITCH_NO_ARGUMENT, nullptr, 0}, {'S', 0, SWITCH_NO_ARGUMENT, nullptr, 0},
+    {'W', 0, 0, nullptr, 0},                  {'O', 0, 0, nullptr, 0},
+    {'P', 0, 0, nullptr, 0},                  {'M', 0, 0, nullptr, 0},
+    {'U', 0, 0, nullptr, 0},                  {'F', 0, 0, nullptr, 0},
+    {'H', 0, SWITCH_NO_ARGUMENT, nullptr, 0}, {'G', 0, 0, nullptr, 0},
+    {'?', 0, SWITCH_NO_ARGUMENT, nullptr, 0}, {'X', 0, 0, nullptr, 0},
+    {'Y', 0, 0, nullptr, 0},                  {0, 0, 0, nullptr, 0},
+};
+
+struct DiskSize {
+  const char* word;
+  char unit;
+  std::uint32_t sectors;
+};
+constexpr DiskSize DISK_SIZES[] = {
+    {"160", 'K', 313},   {"180", 'K', 351},   {"320", 'K', 630},
+    {"360", 'K', 708},   {"720", 'K', 1426},  {"800", 'K', 1575},
+    {"1.2", 'M', 2371},  {"1.44", 'M', 2847}, {"2.88", 'M', 5694},
+};
+
+constexpr std::int16_t METHODS[] = {0, 2, 3, -1};
+constexpr std::uint32_t BLOCK_SIZES[] = {2147483647u, 102400u, 1024u};
+constexpr std::uint32_t MIN_FRAGMENT = 10240;
+constexpr std::size_t ARCHIVE_NAME_MAX = 69;
+constexpr std::size_t PASSWORD_MAX = 60;
+
+// The arguments in the program's code page; switch texts point into them.
+std::vector<std::string> g_args;
+char g_env_copy[256];
+
+bool is_switch_char(char c) { return c == '/' || c == '-'; }
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+void upper_ascii(char* text) {
+  for (; *text; ++text) *text = upper_ascii(*text);
+}
+
+// Appends a name to a zero-separated list; false when it does not fit.
+bool append_name(char* list, std::size_t size, const char* name, std::size_t length) {
+  std::size_t used = 0;
+  while (list[used] != 0) used += std::strlen(list + used) + 1;
+  if (length == 0 || used + length + 2 > size) return false;
+  std::memcpy(list + used, name, length);
+  list[used + length] = 0;
+  list[used + length + 1] = 0;
+  return true;
+}
+
+void report_switch(const char* text) { show_message(MSG_BAD_SWITCH, MSG_LINE, text); }
+
+[[noreturn]] void bad_switch_help(const char* text) {
+  report_switch(text);
+  help_and_end(EXIT_EARLY);
+}
+
+std::string switch_text(const SwitchEntry* s) {
+  return s->argument != nullptr ? std::string(s->argument, s->length) : std::string();
+}
+
+void read_password_switch(const SwitchEntry* g) {
+  char arg[G_ARG_MAX + 1] = {};
+  std::size_t len = g->length < G_ARG_MAX ? g->length : G_ARG_MAX;
+  if (g->argument != nullptr) std::memcpy(arg, g->argument, len);
+  char* equals = std::strchr(arg, '=');
+  if (equals != nullptr) *equals = 0;
+
+  char password[MAX_PASSWORD + PASSWORD_MAX + 2] = {};
+  if (std::strcmp(arg, "?") == 0) {
+    ask_password(MSG_ENTER_PASSWORD, password);
+  } else {
+    std::snprintf(password, PASSWORD_MAX + 1, "%s", arg);
+  }
+  if (password[0] != 0) {
+    g_run.password_given = true;
+    derive_cipher_state(password, &g_run.old_key);
+  }
+  if (equals == nullptr) {
+    g_run.new_password_given = g_run.password_given;
+    g_run.new_key = g_run.old_key;
+  } else {
+    g_run.new_password_named = true;
+    std::memset(password, 0, sizeof password);
+    if (std::strcmp(equals + 1, "?") == 0) {
+      ask_password(MSG_NEW_PASSWORD, password);
+    } else {
+      std::snprintf(password, PASSWORD_MAX + 1, "%s", equals + 1);
+    }
+    if (password[0] != 0) {
+      g_run.new_password_given = true;
+      derive_cipher_state(password, &g_run.new_key);
+    }
+  }
+  std::memset(password, 0, sizeof password);
+  std::memset(arg, 0, sizeof arg);
+}
+
+// The switches that need the whole command line (after all sources).
+void settle_switches() {
+  SwitchEntry* s = find_switch('H');
+  if ((s->flags & SWITCH_SEEN) || (find_switch('?')->flags & SWITCH_SEEN)) help_and_end(EXIT_OK);
+  g_run.recurse = find_switch('R')->flags & SWITCH_SEEN;
+  g_run.newest_time = find_switch('S')->flags & SWITCH_SEEN;
+
+  s = find_switch('P');
+  if (s->flags & SWITCH_SEEN) {
+    std::string a = switch_text(s);
+    if (a.empty()) {
+      g_run.path_mode = PATH_MATCH_PATH;
+    } else if (a == "1") {
+      g_run.path_mode = PATH_MATCH_WHOLE;
+    } else {
+      bad_switch_help("/p...");
+    }
+  }
+  s = find_switch('M');
+  if (s->flags & SWITCH_SEEN) {
+    std::string a = switch_text(s);
+    if (a.size() != 1 || a[0] < '1' || a[0] > '4') bad_switch_help("/m...");
+    g_run.method_number = static_cast<std::uint8_t>(a[0] - '0');
+  }
+  s = find_switch('U');
+  if (s->flags & SWITCH_SEEN) {
+    std::string a = switch_text(s);
+    if (a.size() != 1 || a[0] < '1' || a[0] > '3') bad_switch_help("/u...");
+    g_run.block_number = static_cast<std::uint8_t>(a[0] - '0');
+  }
+  s = find_switch('F');
+  if (s->flags & SWITCH_SEEN) {
+    std::uint32_t bytes = 0;
+    if (parse_fragment_size(s->argument != nullptr ? s->argument : "", s->length, &bytes) != 0) {
+      bad_switch_help("/f...");
+    }
+    g_run.fragment_size = bytes;
+  }
+  s = find_switch('G');
+  if (s->flags & SWITCH_SEEN) read_password_switch(s);
+}
+
+// Resolves a /w or /o argument into two interned forms; false when invalid.
+bool resolve_switch_dir(const SwitchEntry* s, const char** typed_ret, const char** full_ret) {
+  char typed[DIR_ARG_MAX + 8];
+  char full[DIR_ARG_MAX + 8 + dos::MAX_DOS_PATH];
+  if (resolve_directory_arg(s->argument != nullptr ? s->argument : "", s->length, typed, full) != 0) {
+    return false;
+  }
+  *typed_ret = intern_string(typed);
+  *full_ret = intern_string(full);
+  return true;
+}
+
+}  // namespace
+
+SwitchEntry* switch_table() { return g_switches; }
+
+void reset_switches() {
+  for (SwitchEntry* s = g_switches; s->letter != 0; ++s) {
+    s->flags &= SWITCH_NO_ARGUMENT;
+    s->argument = nullptr;
+    s->length = 0;
+  }
+}
+
+SwitchEntry* find_switch(char letter) {
+  letter = upper_ascii(letter);
+  for (SwitchEntry* s = g_switches; s->letter != 0; ++s) {
+    if (s->letter == letter && letter != 0) return s;
+  }
+  return nullptr;
+}
+
+int parse_switch_group(const char* text) {
+  if (text == nullptr || *text == 0) return 0;
+  const char* p = text + 1;
+  while (*p != 0) {
+    SwitchEntry* s = find_switch(*p);
+    if (s == nullptr) {
+      report_switch(p);
+      return 1;
+    }
+    const char* letter = p;
+    s->flags |= SWITCH_SEEN;
+    ++p;
+    if (!(s->flags & SWITCH_NO_ARGUMENT)) {
+      const char* arg = p;
+      while (*p != 0 && !is_switch_char(*p)) ++p;
+      std::size_t len = static_cast<std::size_t>(p - arg);
+      if (len > 255) len = 255;
+      s->argument = arg;
+      s->length = static_cast<std::uint8_t>(len);
+      if (s->letter == 'Y') {
+        bool fragment = false, overwrite = false;
+        for (std::size_t i = 0; i < len; ++i) {
+          char c = upper_ascii(arg[i]);
+          if (c == 'F') {
+            fragment = true;
+          } else if (c == 'O') {
+            overwrite = true;
+          } else {
+            report_switch(letter);
+            return 1;
+          }
+        }
+        if (len == 0) {
+          g_run.no_pause = true;
+          fragment = overwrite = true;
+        }
+        if (fragment) g_run.fragment_answer = FRAGMENT_ALWAYS;
+        if (overwrite) g_run.overwrite_answer = FULL_ALWAYS;
+      } else if (s->letter == 'X') {
+        char pattern[DIR_ARG_MAX + 1];
+        std::size_t n = len < DIR_ARG_MAX ? len : DIR_ARG_MAX;
+        std::memcpy(pattern, arg, n);
+        pattern[n] = 0;
+        upper_ascii(pattern);
+        if (!append_name(g_run.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
+          show_message(MSG_BAD_NAME, MSG_LINE, pattern);
+        }
+      }
+    }
+    if (*p == 0) return 0;
+    if (is_switch_char(*p)) ++p;
+  }
+  return 0;
+}
+
+void mask_passwords(const char* text, char* out, std::size_t out_size) {
+  std::size_t o = 0;
+  auto put = [&](const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n && o + 1 < out_size; ++i) out[o++] = s[i];
+  };
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const char* p = text;
+  while (*p != 0 && blank(*p)) put(p++, 1);
+  if (*p != 0) put(p++, 1);  // the group's first character
+  while (*p != 0) {
+    while (*p != 0 && blank(*p)) put(p++, 1);
+    if (*p == 0) break;
+    SwitchEntry* s = find_switch(*p);
+    if (s == nullptr) {  // the parser stops here: the rest is never an argument
+      put(p, std::strlen(p));
+      break;
+    }
+    put(p++, 1);
+    if (!(s->flags & SWITCH_NO_ARGUMENT)) {
+      const char* arg = p;
+      while (*p != 0 && !is_switch_char(*p)) ++p;
+      if (s->letter == 'G') {
+        put("***", 3);
+      } else {
+        put(arg, static_cast<std::size_t>(p - arg));
+      }
+    }
+    while (*p != 0 && blank(*p)) put(p++, 1);
+    if (is_switch_char(*p)) put(p++, 1);
+  }
+  out[o] = 0;
+}
+
+int split_path(const char* path, char* drive, char* directory, char* name, char* extension) {
+  drive[0] = directory[0] = name[0] = extension[0] = 0;
+  const char* p = path;
+  if (p[0] != 0 && p[1] == ':') {
+    drive[0] = p[0];
+    drive[1] = ':';
+    drive[2] = 0;
+    p += 2;
+  }
+  if (std::strchr(p, ':') != nullptr) return 1;
+  const char* last = std::strrchr(p, '\\');
+  const char* file = p;
+  if (last != nullptr) {
+    std::size_t dir_len = static_cast<std::size_t>(last + 1 - p);
+    if (dir_len >= dos::MAX_DOS_PATH) return 1;
+    for (const char* c = p; c <= last;) {
+      const char* end = std::strchr(c, '\\');
+      if (end - c > 12) return 1;
+      c = end + 1;
+    }
+    std::memcpy(directory, p, dir_len);
+    directory[dir_len] = 0;
+    file = last + 1;
+  }
+  const char* dot = std::strchr(file, '.');
+  std::size_t name_len = dot != nullptr ? static_cast<std::size_t>(dot - file) : std::strlen(file);
+  if (name_len < 1 || name_len > 8) return 1;
+  std::memcpy(name, file, name_len);
+  name[name_len] = 0;
+  if (dot != nullptr) {
+    std::size_t ext_len = std::strlen(dot);
+    if (ext_len > 4) return 1;
+    std::memcpy(extension, dot, ext_len + 1);
+  }
+  return 0;
+}
+
+int canonical_path(const char* path, char* out) {
+  char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
+  if (split_path(path, drive, directory, name, extension) != 0) return 1;
+  std::uint8_t letter;
+  if (drive[0] == 0) {
+    letter = static_cast<std::uint8_t>('A' + dos::get_current_drive());
+  } else {
+    letter = static_cast<std::uint8_t>(drive[0]);
+    if (letter > 0x80) return 1;
+    letter = static_cast<std::uint8_t>(upper_ascii(static_cast<char>(letter)));
+  }
+  std::string dir;
+  if (directory[0] != '\\') {
+    if (letter < 'A' || letter > 'Z') return 1;
+    char current[dos::MAX_DOS_PATH];
+    if (dos::get_current_directory(static_cast<std::uint8_t>(letter - 'A' + 1), current, sizeof current) !=
+        dos::DOS_OK) {
+      return 1;
+    }
+    dir = "\\";
+    if (current[0] != 0) {
+      dir += current;
+      dir += "\\";
+    }
+  }
+  dir += directory;
+  // Remove "." and ".." components; "NAME." loses its dot.
+  std::vector<std::string> parts;
+  std::size_t start = 1;  // dir starts with a backslash
+  while (start < dir.size()) {
+    std::size_t end = dir.find('\\', start);
+    if (end == std::string::npos) break;
+    std::string comp = dir.substr(start, end - start);
+    start = end + 1;
+    if (comp == "." ) continue;
+    if (comp == "..") {
+      if (parts.empty()) return 1;
+      parts.pop_back();
+      continue;
+    }
+    if (comp.size() > 1 && comp.back() == '.') comp.pop_back();
+    if (!comp.empty()) parts.push_back(comp);
+  }
+  std::string result(1, static_cast<char>(letter));
+  result += ":\\";
+  for (const std::string& c : parts) result += c + "\\";
+  result += name;
+  result += extension;
+  if (result.size() >= dos::MAX_DOS_PATH) return 1;
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return 0;
+}
+
+int resolve_directory_arg(const char* text, std::size_t length, char* typed_ret, char* full_ret) {
+  if (length > DIR_ARG_MAX) return 1;
+  char typed[DIR_ARG_MAX + 2];
+  std::memcpy(typed, text, length);
+  typed[length] = 0;
+  if (length > 0 && typed[length - 1] != '\\' && typed[length - 1] != ':') {
+    typed[length++] = '\\';
+    typed[length] = 0;
+  }
+  upper_ascii(typed);
+  char probe[DIR_ARG_MAX + 4];
+  std::snprintf(probe, sizeof probe, "%sFN", typed);
+  char full[dos::MAX_DOS_PATH];
+  if (canonical_path(probe, full) != 0) return 1;
+  std::size_t full_len = std::strlen(full);
+  full[full_len - 2] = 0;
+  std::memcpy(typed_ret, typed, length + 1);
+  std::memcpy(full_ret, full, full_len - 1);
+  return 0;
+}
+
+int parse_fragment_size(const char* text, std::size_t length, std::uint32_t* bytes_ret) {
+  if (length == 1 && upper_ascii(text[0]) == 'A') {
+    *bytes_ret = 0;
+    return 0;
+  }
+  std::size_t i = 0;
+  std::int64_t integer = 0, fraction = 0;
+  int fraction_digits = 0;
+  auto digit = [&](std::size_t k) { return k < length && text[k] >= '0' && text[k] <= '9'; };
+  if (!(length > 0 && text[0] == '.')) {
+    while (digit(i)) {
+      integer = integer * 10 + (text[i++] - '0');
+      if (integer > 0x7FFFFFFF) return 1;
+    }
+  }
+  if (i < length && text[i] == '.') {
+    ++i;
+    while (digit(i)) {
+      if (fraction_digits < 9) {
+        fraction = fraction * 10 + (text[i] - '0');
+        ++fraction_digits;
+      }
+      ++i;
+    }
+  }
+  char unit_letter = 0;
+  std::int64_t unit = 1024;
+  if (i < length && (upper_ascii(text[i]) == 'K' || upper_ascii(text[i]) == 'M')) {
+    unit_letter = upper_ascii(text[i++]);
+    unit = unit_letter == 'K' ? 1024 : 1048576;
+  }
+  std::int64_t f = fraction * unit;
+  for (int d = 0; d < fraction_digits; ++d) f /= 10;
+  std::int64_t size = integer * unit + f;
+  for (const DiskSize& row : DISK_SIZES) {
+    std::size_t wlen = std::strlen(row.word);
+    if (length >= wlen && std::memcmp(text, row.word, wlen) == 0 &&
+        (unit_letter == 0 || unit_letter == row.unit)) {
+      size = static_cast<std::int64_t>(row.sectors) * 512;
+      break;
+    }
+  }
+  if (i != length || size < MIN_FRAGMENT || size > 0x7FFFFFFF) return 1;
+  *bytes_ret = static_cast<std::uint32_t>(size);
+  return 0;
+}
+
+void parse_command_line(int argc, char** argv) {
+  reset_switches();
+  g_args.clear();
+  g_args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  for (int i = 1; i < argc; ++i) {
+    std::string converted;
+    const char* raw = argv[i] != nullptr ? argv[i] : "";
+    if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = raw;
+    g_args.push_back(converted);
+  }
+
+  // 1. ZOK_SW, blanks removed; shown with its passwords hidden.
+  const char* env = dos::get_environment("ZOK_SW");
+  if (env != nullptr) {
+    char shown[512];
+    mask_passwords(env, shown, sizeof shown);
+    show_message(MSG_ENV_SWITCHES, MSG_LINE, shown);
+    std::size_t o = 0;
+    for (const char* p = env; *p != 0 && o + 1 < sizeof g_env_copy; ++p) {
+      if (*p != ' ' && *p != '\t') g_env_copy[o++] = *p;
+    }
+    g_env_copy[o] = 0;
+    (void)parse_switch_group(g_env_copy);
+  }
+
+  // 2. The program's own name (not its directories, which may hold "-").
+  const char* base = g_run.program_path;
+  for (const char* p = g_run.program_path; *p != 0; ++p) {
+    if (*p == '\\' || *p == ':') base = p + 1;
+  }
+  const char* own = base;
+  while (*own != 0 && !is_switch_char(*own)) ++own;
+  (void)parse_switch_group(own);
+
+  // 3. The arguments.
+  int positional = 0;
+  bool name_too_long = false;
+  char archive[ARCHIVE_NAME_MAX + 1] = {};
+  for (std::string& arg : g_args) {
+    const char* text = arg.c_str();
+    if (is_switch_char(text[0])) {
+      (void)parse_switch_group(text);
+      continue;
+    }
+    std::size_t word_len = 0;
+    while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
+    std::string word(text, word_len);
+    for (char& c : word) c = upper_ascii(c);
+    if (positional == 0) {
+      if (word_len != 1) break;  // not a command: nothing more is read
+      g_run.command = word[0];
+    } else if (positional == 1) {
+      if (word_len > ARCHIVE_NAME_MAX) {
+        name_too_long = true;
+      } else {
+        std::memcpy(archive, word.c_str(), word_len + 1);
+      }
+    } else if (!append_name(g_run.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
+      show_message(MSG_BAD_NAME, MSG_LINE, word.c_str());
+    }
+    ++positional;
+    if (text[word_len] != 0) (void)parse_switch_group(text + word_len);
+  }
+
+  settle_switches();
+  if (positional < 2) help_and_end(EXIT_EARLY);
+  if (std::strchr("ADEFLMTUVXY", g_run.command) == nullptr || g_run.command == 0) help_and_end(EXIT_EARLY);
+  g_run.modifying = std::strchr("ADFMUY", g_run.command) != nullptr;
+
+  // The archive's name and directories.
+  char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
+  if (name_too_long || split_path(archive, drive, directory, name, extension) != 0) {
+    show_message(MSG_BAD_NAME, MSG_LINE, name_too_long ? g_args[1].c_str() : archive);
+    end_run_early();
+  }
+  if (extension[0] == 0) std::strcpy(extension, ".ZOK");
+  std::snprintf(g_run.archive_name, sizeof g_run.archive_name, "%s%s", name, extension);
+  char typed[dos::MAX_DOS_PATH + 4];
+  std::snprintf(typed, sizeof typed, "%s%s", drive, directory);
+  char joined[dos::MAX_DOS_PATH * 2];
+  std::snprintf(joined, sizeof joined, "%s%s", typed, g_run.archive_name);
+  char full[dos::MAX_DOS_PATH];
+  if (canonical_path(joined, full) != 0) {
+    show_message(MSG_BAD_NAME, MSG_LINE, archive);
+    end_run_early();
+  }
+  full[std::strlen(full) - std::strlen(g_run.archive_name)] = 0;
+  g_run.archive_dir_typed = intern_string(typed);
+  g_run.archive_dir_full = intern_string(full);
+
+  g_run.work_dir_typed = g_run.archive_dir_typed;
+  g_run.work_dir_full = g_run.archive_dir_full;
+  SwitchEntry* w = find_switch('W');
+  if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_run.work_dir_typed, &g_run.work_dir_full)) {
+    report_switch("/w...");
+    end_run_early();
+  }
+  const char* out_typed = nullptr;
+  const char* out_full = nullptr;
+  SwitchEntry* o = find_switch('O');
+  if ((o->flags & SWITCH_SEEN) && !resolve_switch_dir(o, &out_typed, &out_full)) {
+    report_switch("/o...");
+    end_run_early();
+  }
+  bool other_output = out_full != nullptr && out_full != g_run.archive_dir_full;
+
+  int opened = open_archive();
+  if (opened == OPEN_OK) {
+    g_run.archive_state = (g_run.header.flags & HEADER_MORE_FRAGMENTS) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
+    g_run.rewrite_in_place = true;
+    g_run.fragment_write = static_cast<std::int16_t>(g_run.header.fragment - 1);
+  } else if (opened == OPEN_MISSING && std::strchr("AMU", g_run.command) != nullptr) {
+    g_run.archive_state = ARCHIVE_NEW;
+  } else {
+    end_run_early();
+  }
+  if (g_run.archive_state == ARCHIVE_NEW || !other_output) {
+    g_run.output_dir_typed = g_run.archive_dir_typed;
+    g_run.output_dir_full = g_run.archive_dir_full;
+  } else {
+    g_run.output_dir_typed = out_typed;
+    g_run.output_dir_full = out_full;
+    g_run.rewrite_in_place = false;
+  }
+
+  bool is_new = g_run.archive_state == ARCHIVE_NEW;
+  if (g_run.method_number == 0) {
+    g_run.method_number = is_new ? 2 : static_cast<std::uint8_t>(g_run.header.options & 0x0F);
+  }
+  if (g_run.block_number == 0) {
+    g_run.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.header.options >> 4);
+  }
+  g_run.compressor_method = METHODS[g_run.method_number - 1];
+  g_run.block_size = g_run.compressor_method == -1 ? 0 : BLOCK_SIZES[g_run.block_number - 1];
+
+  // A first name ending in "\" or ":" is the base directory.
+  std::size_t first_len = std::strlen(g_run.file_names);
+  if (first_len > 0 &&
+      (g_run.file_names[first_len - 1] == '\\' || g_run.file_names[first_len - 1] == ':')) {
+    g_run.base_dir = intern_string(g_run.file_names);
+    std::size_t rest = first_len + 1;
+    std::size_t total = rest;
+    while (g_run.file_names[total] != 0) total += std::strlen(g_run.file_names + total) + 1;
+    std::memmove(g_run.file_names, g_run.file_names + rest, total - rest + 1);
+    std::memset(g_run.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
+  }
+  if (g_run.file_names[0] == 0 && std::strchr("AEFLMUVX", g_run.command) != nullptr) {
+    std::strcpy(g_run.file_names, "*.*");
+  }
+  build_selection();
+  if (std::strchr("AFMU", g_run.command) != nullptr) scan_disk();
+}
+
+}  // namespace zok

@@ -1,0 +1,463 @@
+#include "zok/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "dos/console.h"
+#include "zok/blocks.h"
+#include "zok/cmdline.h"
+#include "zok/cp866.h"
+#include "zok/driver.h"
+#include "zok/run_state.h"
+
+namespace zok {
+
+namespace {
+
+const char* const MESSAGES[MESSAGE_COUNT] = {
+    "Создание архива %s"_866,
+    "Создание каталога %s"_866,
+    "Файл %s не является архивом"_866,
+    "Файл %s не найден"_866,
+    "Добавление %s"_866,
+    "Замещение %s"_866,
+    "Копирование/пропуск"_866,
+    "Копирование %s"_866,
+    "Извлечение %s"_866,
+    "Ошибка в файле %s"_866,
+    "Удаление %s%s"_866,
+    "Удаление %u файлов"_866,
+    "Обработано %u файлов"_866,
+    "Чтение каталога/оглавления %s"_866,
+    "Недействительная опция %s"_866,
+    "Ошибка при создании файла %s"_866,
+    "Ошибка в имени файла/каталога %s"_866,
+    "%s уже существует"_866,
+    "Дата/время: файл %s, архив %s"_866,
+    "Перезаписать? "_866,
+    "[Д - да, Н - нет, ВД - всегда да, ВН - вседа нет, З - завершить] "_866,
+    "[Д - да, ВД - всегда да, З - завершить] "_866,
+    "[Д - да, Н - нет, ВД - всегда да, З - завершить] "_866,
+    "Создать файл в другом каталоге? "_866,
+    "[<ДИСК>:]<КАТАЛОГ>: "_866,
+    "Введите имя другого диска/каталога"_866,
+    "Продолжить? "_866,
+    "Завершение по CTRL-BREAK"_866,
+    "Фрагмент %s завершен файлом %s"_866,
+    "Не найден начальный фрагмент %s"_866,
+    "Создание фрагмента %s"_866,
+    "Обновление архива"_866,
+    "Обновление фрагмента"_866,
+    "Cоздать следующий фрагмент в каталоге %s"_866,  // Latin C first, as it always was
+    "Читать следующий фрагмент из каталога %s"_866,
+    "Диск %.1s переполнен"_866,
+    "Проверка архива"_866,
+    "%s проверен"_866,
+    "Архив имеет неправильную контрольную сумму"_866,
+    "%u ошибочных файлов"_866,
+    "Ошибка ввода-вывода"_866,
+    "Исчерпание оперативной памяти"_866,
+    "Ошибка в формате архива"_866,
+    "Чтение опций из переменной ZOK_SW=%s"_866,
+    "Недействительный пароль"_866,
+    "Введите пароль: "_866,
+    "Новый пароль: "_866,
+    "%s",
+};
+
+const AnswerWord WORDS_FULL[] = {
+    {"Д"_866, "д"_866}, {"Н"_866, "н"_866}, {"ВД"_866, "вд"_866}, {"ВН"_866, "вн"_866}, {"З"_866, "з"_866}};
+const AnswerWord WORDS_CONTINUE[] = {{"Д"_866, "д"_866}, {"ВД"_866, "вд"_866}, {"З"_866, "з"_866}};
+const AnswerWord WORDS_FRAGMENT[] = {
+    {"Д"_866, "д"_866}, {"Н"_866, "н"_866}, {"ВД"_866, "вд"_866}, {"З"_866, "з"_866}};
+
+constexpr std::size_t SCREEN_TEXT = 79;  // longest message on one screen line
+constexpr std::size_t PROGRESS_TEXT = 61;
+constexpr std::size_t PROGRESS_TOTAL_COLUMN = 68;
+constexpr std::uint8_t KEY_ENTER = 13;
+constexpr std::uint8_t KEY_BACKSPACE = 8;
+constexpr std::uint8_t SCAN_LEFT = 75;
+
+void write_raw(const char* text, std::size_t len) { (void)dos::console_write(text, len); }
+void write_raw(const char* text) { write_raw(text, std::strlen(text)); }
+
+void write_blanks(std::size_t n) {
+  char blanks[128];
+  while (n > 0) {
+    std::size_t k = n < sizeof blanks ? n : sizeof blanks;
+    std::memset(blanks, ' ', k);
+    write_raw(blanks, k);
+    n -= k;
+  }
+}
+
+// Echo of a typed byte: control codes show as a double quote mark.
+void echo_key(std::uint8_t key) {
+  char c = (key < 32 || key == 127) ? '"' : static_cast<char>(key);
+  write_raw(&c, 1);
+}
+
+// Closes the line a message or prompt left open.
+void close_open_line(bool count_it) {
+  if (!g_run.line_open) return;
+  if (g_run.console) {
+    write_blanks(g_run.pending_blanks);
+    write_raw("\r\n", 2);
+    if (count_it) ++g_run.screen_lines;
+  } else {
+    write_raw("\n", 1);
+  }
+  g_run.pending_blanks = 0;
+  g_run.line_open = false;
+}
+
+// Formats `format` with `args`, the first argument (a string) shown as
+// "..." and its tail when the whole text would pass `width`.
+std::size_t format_cut(char* out, std::size_t out_size, const char* format, va_list args,
+                       std::size_t width) {
+  va_list probe;
+  va_copy(probe, args);
+  int full = std::vsnprintf(out, out_size, format, probe);
+  va_end(probe);
+  if (full < 0) {
+    out[0] = 0;
+    return 0;
+  }
+  std::size_t length = static_cast<std::size_t>(full);
+  if (length <= width) return length;
+
+  // The first conversion must be a plain %s to be cut.
+  const char* conv = format;
+  while ((conv = std::strchr(conv, '%')) != nullptr && conv[1] == '%') conv += 2;
+  if (conv != nullptr && conv[1] == 's') {
+    va_list rest;
+    va_copy(rest, args);
+    const char* first = va_arg(rest, const char*);
+    std::size_t first_len = std::strlen(first);
+    std::size_t excess = length - width + 3;  // "..." takes three more
+    const char* tail = first_len > excess ? first + excess : first + first_len;
+    // Rebuild the format with the cut argument as literal text.
+    char rebuilt[512];
+    std::size_t r = 0;
+    auto put = [&](char c) {
+      if (r + 1 < sizeof rebuilt) rebuilt[r++] = c;
+    };
+    for (const char* p = format; p < conv; ++p) put(*p);
+    for (const char* p = "..."; *p; ++p) put(*p);
+    for (const char* p = tail; *p; ++p) {
+      if (*p == '%') put('%');
+      put(*p);
+    }
+    for (const char* p = conv + 2; *p; ++p) put(*p);
+    rebuilt[r] = 0;
+    full = std::vsnprintf(out, out_size, rebuilt, rest);
+    va_end(rest);
+    length = full < 0 ? 0 : static_cast<std::size_t>(full);
+  }
+  if (length > width) length = width;
+  if (length >= out_size) length = out_size - 1;
+  out[length] = 0;
+  return length;
+}
+
+std::size_t format_cut_v(char* out, std::size_t out_size, std::size_t width, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::size_t n = format_cut(out, out_size, format, args, width);
+  va_end(args);
+  return n;
+}
+
+}  // namespace
+
+const char* message_text(unsigned index) { return index < MESSAGE_COUNT ? MESSAGES[index] : nullptr; }
+
+const AnswerSet ANSWERS_FULL = {WORDS_FULL, 5};
+const AnswerSet ANSWERS_CONTINUE = {WORDS_CONTINUE, 3};
+const AnswerSet ANSWERS_FRAGMENT = {WORDS_FRAGMENT, 4};
+
+void show_message(unsigned index, MessageKind kind, ...) {
+  if (index >= MESSAGE_COUNT) return;
+  va_list args;
+  va_start(args, kind);
+  switch (index) {
+    case MSG_NOT_FOUND: case MSG_FILE_ERROR: case MSG_BAD_SWITCH: case MSG_CREATE_ERROR:
+    case MSG_BAD_NAME: case MSG_BAD_SUM:
+      note_problem();
+      break;
+    case MSG_BAD_FILES: {
+      va_list count;
+      va_copy(count, args);
+      if (va_arg(count, unsigned) > 0) note_problem();
+      va_end(count);
+      break;
+    }
+    default:
+      break;
+  }
+  if (!g_run.console && kind == MSG_STATUS) {
+    va_end(args);
+    return;
+  }
+  close_open_line(true);
+
+  char text[400];
+  std::size_t length = format_cut(text, 200, MESSAGES[index], args, SCREEN_TEXT);
+  va_end(args);
+
+  if (!g_run.console) {
+    // Redirected: one output line per message; a prompt stays open for its answer.
+    write_raw(text, length);
+    if (kind == MSG_PROMPT) {
+      g_run.line_open = true;
+    } else {
+      write_raw("\n", 1);
+    }
+    g_run.last_length = static_cast<std::uint16_t>(length);
+    return;
+  }
+
+  const std::size_t formatted = length;
+  int shortfall = static_cast<int>(g_run.last_length) - static_cast<int>(length);
+  if (shortfall > 0 && kind != MSG_LINE) {
+    std::memset(text + length, ' ', static_cast<std::size_t>(shortfall));
+    length += static_cast<std::size_t>(shortfall);
+    if (kind == MSG_PROMPT) {
+      std::memset(text + length, '\b', static_cast<std::size_t>(shortfall));
+      length += static_cast<std::size_t>(shortfall);
+    }
+  }
+  g_run.last_length = static_cast<std::uint16_t>(formatted);
+  if (kind == MSG_LINE) {
+    g_run.pending_blanks = static_cast<std::uint16_t>(shortfall > 0 ? shortfall : 0);
+  } else if (kind == MSG_STATUS) {
+    text[length++] = '\r';
+    g_run.pending_blanks = 0;
+  } else {
+    g_run.pending_blanks = 0;
+  }
+  write_raw(text, length);
+  g_run.line_open = kind != MSG_STATUS;
+}
+
+void print_out(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return;
+  std::size_t length = static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
+                                                                  : sizeof text - 1;
+  write_raw(text, length);
+}
+
+int count_lines(unsigned lines) {
+  g_run.screen_lines = static_cast<std::uint16_t>(g_run.screen_lines + lines);
+  if (g_run.screen_lines < 25 || g_run.no_pause) return 0;
+  show_message(MSG_CONTINUE, MSG_PROMPT);
+  std::uint8_t answer = ask_answer(ANSWERS_CONTINUE, MSG_EXPLAIN_CONTINUE);
+  if (answer == CONTINUE_QUIT) end_run_early();
+  if (answer == CONTINUE_ALWAYS) g_run.no_pause = true;
+  show_message(MSG_TEXT, MSG_STATUS, "");
+  g_run.screen_lines = static_cast<std::uint16_t>(lines);
+  return 1;
+}
+
+int read_key(std::uint8_t* key_ret) {
+  std::uint8_t key = 0;
+  if (dos::console_read_key(&key) != dos::DOS_OK) return 1;
+  *key_ret = key;
+  return 0;
+}
+
+std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
+  write_raw("[");
+  for (std::uint8_t i = 0; i < set.count; ++i) {
+    if (i > 0) write_raw("/");
+    write_raw(set.words[i].upper);
+  }
+  write_raw("] ");
+  dos::console_flush_input();
+
+  const std::uint8_t quit = static_cast<std::uint8_t>(set.count - 1);
+  for (;;) {
+    char typed[8] = {};
+    std::size_t typed_len = 0;
+    g_run.last_length = 79;
+    for (;;) {
+      std::uint8_t key = 0;
+      if (read_key(&key) != 0) return quit;
+      typed[typed_len] = static_cast<char>(key);
+      int found = -1;
+      const char* found_upper = nullptr;
+      for (std::uint8_t i = 0; i < set.count && found < 0; ++i) {
+        for (const char* form : {set.words[i].upper, set.words[i].lower}) {
+          if (std::strlen(form) > typed_len && std::memcmp(form, typed, typed_len + 1) == 0) {
+            found = i;
+            found_upper = set.words[i].upper;
+            break;
+          }
+        }
+      }
+      if (found >= 0) {
+        write_raw(found_upper + typed_len, 1);
+        ++typed_len;
+        if (found_upper[typed_len] == 0) return static_cast<std::uint8_t>(found);
+        if (typed_len + 1 >= sizeof typed) break;
+        continue;
+      }
+      if (g_run.enter_takes_first && key == KEY_ENTER) {
+        for (std::size_t i = 0; i < typed_len; ++i) write_raw("\b", 1);
+        write_raw(set.words[0].upper);
+        return 0;
+      }
+      if (key == 0) {
+        // An extended key: its scan code is part of the same key.
+        std::uint8_t scan = 0;
+        if (read_key(&scan) != 0) return quit;
+      }
+      echo_key(key);
+      show_message(explanation, MSG_PROMPT);
+      dos::console_flush_input();
+      break;
+    }
+  }
+}
+
+namespace {
+
+// Reads a line for ask_directory (upper-cased, echoed) or ask_password
+// (as typed, echoed as '"'). Returns 1 when input has ended.
+int read_line(char* buffer, std::size_t max_len, bool secret) {
+  std::size_t len = 0;
+  for (;;) {
+    std::uint8_t key = 0;
+    if (read_key(&key) != 0) return 1;
+    if (key == KEY_ENTER) break;
+    bool erase = key == KEY_BACKSPACE;
+    if (key == 0) {
+      std::uint8_t scan = 0;
+      if (read_key(&scan) != 0) return 1;
+      if (scan != SCAN_LEFT) continue;  // other extended keys are ignored
+      erase = true;
+    }
+    if (erase) {
+      if (len > 0) {
+        --len;
+        write_raw("\b \b", 3);
+      }
+      continue;
+    }
+    if (len >= max_len) continue;
+    if (!secret && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    buffer[len++] = static_cast<char>(key);
+    echo_key(secret ? static_cast<std::uint8_t>('"') : key);
+  }
+  buffer[len] = 0;
+  return 0;
+}
+
+}  // namespace
+
+void ask_directory(const char** typed_ret, const char** full_ret) {
+  show_message(MSG_ENTER_DIR, MSG_LINE);
+  for (;;) {
+    show_message(MSG_DIR_PROMPT, MSG_PROMPT);
+    char text[51];
+    if (read_line(text, 50, false) != 0) end_run_early();
+    g_run.last_length = 79;
+    char typed[128];
+    char full[128];
+    if (resolve_directory_arg(text, std::strlen(text), typed, full) == 0) {
+      *typed_ret = intern_string(typed);
+      *full_ret = intern_string(full);
+      return;
+    }
+    show_message(MSG_BAD_NAME, MSG_LINE, text);
+  }
+}
+
+void ask_password(unsigned message, char* buffer) {
+  show_message(message, MSG_PROMPT);
+  if (read_line(buffer, MAX_PASSWORD, true) != 0) {
+    buffer[0] = 0;
+    end_run_early();
+  }
+  g_run.last_length = 79;
+}
+
+int ask_create_elsewhere(bool again) {
+  if (g_run.create_elsewhere_answer == FULL_ALWAYS && !again) return 0;
+  if (g_run.create_elsewhere_answer == FULL_NEVER) return 1;
+  show_message(MSG_CREATE_ELSEWHERE, MSG_PROMPT);
+  std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
+  g_run.create_elsewhere_answer = answer;
+  if (answer == FULL_NO || answer == FULL_NEVER) return 1;
+  if (answer == FULL_QUIT) end_run_early();
+  const char* typed = nullptr;
+  const char* full = nullptr;
+  ask_directory(&typed, &full);
+  g_run.elsewhere_dir = typed;
+  g_run.elsewhere_drive = full[0];
+  return 0;
+}
+
+void show_progress(std::uint32_t units) {
+  if (!g_run.console) return;
+  if (g_run.line_open) {
+    write_blanks(g_run.pending_blanks);
+    write_raw("\r\n", 2);
+    g_run.pending_blanks = 0;
+    g_run.line_open = false;
+  }
+  ProgressState& p = g_run.progress;
+  char line[200];
+  const char* name = p.name != nullptr ? p.name : "";
+  const char* format = p.message < MESSAGE_COUNT ? MESSAGES[p.message] : "%s";
+  std::size_t len = format_cut_v(line, sizeof line, PROGRESS_TEXT, format, name);
+  p.item_done += units;
+  len += static_cast<std::size_t>(std::snprintf(line + len, sizeof line - len, ": %3d%%",
+                                                percent_of(p.item_done, p.item_total)));
+  while (len < PROGRESS_TOTAL_COLUMN) line[len++] = ' ';
+  std::uint32_t completed =
+      p.scale_item != 0 ? p.base + part_of(static_cast<std::int16_t>(percent_of(p.item_done, p.scale_item)),
+                                           p.scale_total)
+                        : p.base + p.item_done;
+  len += static_cast<std::size_t>(std::snprintf(line + len, sizeof line - len, "%s%3d%%\r",
+                                                "Всего: "_866, percent_of(completed, p.grand_total)));
+  write_raw(line, len);
+  g_run.line_open = false;
+  g_run.last_length = 79;
+}
+
+char* format_datetime(char* buffer, std::uint16_t time, std::uint16_t date, const char* separator) {
+  std::sprintf(buffer, "%02d.%02d.%02d%s%02d:%02d:%02d", date & 0x1F, (date >> 5) & 0x0F,
+               (date >> 9) + 80, separator, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  return buffer;
+}
+
+char* format_datetime(char* buffer, const std::uint16_t* time_and_date, const char* separator) {
+  return format_datetime(buffer, time_and_date[0], time_and_date[1], separator);
+}
+
+std::uint16_t percent_of(std::uint32_t part, std::uint32_t whole) {
+  if (whole == 0) return 100;
+  std::uint64_t p;
+  if (whole < 8589934u) {
+    p = static_cast<std::uint64_t>(part) * 100 / whole;  // 64-bit: part may exceed whole
+  } else {
+    p = (part / 100 * 100) / (whole / 100);
+  }
+  return static_cast<std::uint16_t>(p > 0xFFFF ? 0xFFFF : p);
+}
+
+std::uint32_t part_of(std::int16_t percent, std::uint32_t whole) {
+  std::uint32_t p = static_cast<std::uint32_t>(static_cast<std::int32_t>(percent));
+  if (whole < 8589934u) return whole * p / 100;
+  return whole / 100 * p;
+}
+
+}  // namespace zok

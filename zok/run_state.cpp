@@ -1,0 +1,47 @@
+#include "zok/run_state.h"
+
+#include <cstring>
+
+#include "zok/archive/catalog.h"
+#include "zok/blocks.h"
+#include "zok/select.h"
+
+namespace zok {
+
+RunState g_run;
+
+void reset_run_state() {
+  std::memset(&g_run, 0, sizeof g_run);
+  g_run.screen_lines = 1;
+  g_run.fragment_read = -1;
+  g_run.fragment_write = -1;
+  g_run.fragment_first = -1;
+  g_run.overwrite_answer = ANSWER_NOT_ASKED;
+  g_run.fragment_answer = ANSWER_NOT_ASKED;
+  g_run.create_elsewhere_answer = ANSWER_NOT_ASKED;
+  g_run.progress.name = g_run.current_name;
+  g_run.archive_dir_typed = "";
+  g_run.archive_dir_full = "";
+  g_run.work_dir_typed = "";
+  g_run.work_dir_full = "";
+  g_run.output_dir_typed = "";
+  g_run.output_dir_full = "";
+}
+
+void release_run_memory() {
+  close_archive();
+  free_selection();
+  free_entry_list(g_run.new_files);
+  g_run.new_files = nullptr;
+  free_entry_list(g_run.replacements);
+  g_run.replacements = nullptr;
+  free_entry_list(g_run.new_catalog);
+  g_run.new_catalog = nullptr;
+  free_interned();
+}
+
+void note_problem() {
+  if (g_run.exit_status < EXIT_PROBLEM) g_run.exit_status = EXIT_PROBLEM;
+}
+
+}  // namespace zok

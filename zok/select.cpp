@@ -1,0 +1,475 @@
+#include "zok/select.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dos/file.h"
+#include "zok/cmdline.h"
+#include "zok/messages.h"
+
+namespace zok {
+
+namespace {
+
+constexpr std::size_t LIST_WORD_MAX = 29;
+constexpr std::uint8_t TAKEN = 0x01;  // merge: the disk file left the new-files list
+constexpr std::uint8_t DROPPED = 0x02;
+
+bool adding_command() { return g_run.command != 0 && std::strchr("AFMU", g_run.command) != nullptr; }
+
+// Name with "." appended when it has no extension.
+void match_name(const char* name, char* out) {
+  std::snprintf(out, 14, "%s%s", name, std::strchr(name, '.') != nullptr ? "" : ".");
+}
+
+bool is_white(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+void push_spec(SelectSpec** list, std::uint8_t flags, const char* name, const char* directory) {
+  auto* spec = static_cast<SelectSpec*>(alloc_zeroed(sizeof(SelectSpec)));
+  spec->flags = flags;
+  std::snprintf(spec->name, sizeof spec->name, "%s", name);
+  spec->directory = directory;
+  spec->next = *list;
+  *list = spec;
+}
+
+void read_list_file(const char* path, int list) {
+  dos::Handle file = 0;
+  if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) {
+    show_message(MSG_NOT_FOUND, MSG_LINE, path);
+    return;
+  }
+  std::uint8_t chunk[512];
+  char word[LIST_WORD_MAX + 1];
+  std::size_t len = 0;
+  bool too_long = false;
+  auto finish_word = [&]() {
+    if (len == 0) return;
+    word[len] = 0;
+    for (char* c = word; *c; ++c) {
+      if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+    if (too_long) {
+      show_message(MSG_BAD_NAME, MSG_LINE, word);  // a cut name would select another file
+    } else {
+      add_spec(word, list);
+    }
+    len = 0;
+    too_long = false;
+  };
+  for (;;) {
+    std::uint32_t got = 0;
+    if (dos::read_file(file, chunk, sizeof chunk, &got) != dos::DOS_OK || got == 0) break;
+    for (std::uint32_t i = 0; i < got; ++i) {
+      if (is_white(chunk[i])) {
+        finish_word();
+      } else if (len < LIST_WORD_MAX) {
+        word[len++] = static_cast<char>(chunk[i]);
+      } else {
+        too_long = true;
+      }
+    }
+  }
+  finish_word();
+  (void)dos::close_file(file);
+}
+
+void free_specs(SelectSpec* s) {
+  while (s != nullptr) {
+    SelectSpec* next = s->next;
+    free_block(s);
+    s = next;
+  }
+}
+
+}  // namespace
+
+int wild_match(const char* name, const char* pattern) {
+  while (*name != 0 || *pattern != 0) {
+    if (*pattern == '*') {
+      ++pattern;
+      if (*pattern == 0) return 1;
+      for (const char* s = name;; ++s) {
+        if (wild_match(s, pattern)) return 1;
+        if (*s == 0) return 0;
+      }
+    }
+    if (*pattern == '?') {
+      if (*name == 0) return 0;
+    } else if (*pattern != *name) {
+      return 0;
+    }
+    ++name;
+    ++pattern;
+  }
+  return 1;
+}
+
+void add_spec(const char* name, int list) {
+  bool selection_of_adding = list == LIST_SELECTION && adding_command();
+  char text[dos::MAX_DOS_PATH * 3];
+  if (selection_of_adding && g_run.base_dir != nullptr) {
+    std::snprintf(text, sizeof text, "%s%s", g_run.base_dir, name[0] == '\\' ? name + 1 : name);
+  } else {
+    std::snprintf(text, sizeof text, "%s", name);
+  }
+  SelectSpec** head = list == LIST_SELECTION ? &g_run.selection : &g_run.exclusion_list;
+  std::size_t len = std::strlen(text);
+  if (len > 0 && text[len - 1] == '\\') {
+    if (len >= dos::MAX_DOS_PATH) {
+      show_message(MSG_BAD_NAME, MSG_LINE, text);
+      return;
+    }
+    push_spec(head, SPEC_GIVEN, "*.*", intern_string(text));
+    return;
+  }
+  char drive[3], directory[dos::MAX_DOS_PATH], base[9], extension[5];
+  if (split_path(text, drive, directory, base, extension) != 0) {
+    show_message(MSG_BAD_NAME, MSG_LINE, text);
+    return;
+  }
+  char pattern[14];
+  std::snprintf(pattern, sizeof pattern, "%s%s", base, extension);
+  char dir[dos::MAX_DOS_PATH * 2];
+  std::snprintf(dir, sizeof dir, "%s%s", drive, directory);
+  bool turned = false;
+  if (selection_of_adding && std::strpbrk(pattern, "*?") == nullptr) {
+    std::uint8_t attributes = 0;
+    if (dos::get_attributes(text, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_DIRECTORY)) {
+      std::snprintf(dir, sizeof dir, "%s%s%s\\", drive, directory, pattern);
+      std::strcpy(pattern, "*.*");
+      turned = true;
+    }
+  }
+  if (extension[0] == 0 && !turned) std::strcat(pattern, ".");
+  push_spec(head, SPEC_GIVEN, pattern, intern_string(dir));
+}
+
+void build_selection() {
+  const char* lists[2] = {g_run.file_names, g_run.exclusions};
+  for (int list = 0; list < 2; ++list) {
+    for (const char* name = lists[list]; *name != 0; name += std::strlen(name) + 1) {
+      if (name[0] == '@') {
+        read_list_file(name + 1, list);
+      } else {
+        add_spec(name, list);
+      }
+    }
+  }
+}
+
+int passes_exclusions(const char* directory, const char* name) {
+  for (const SelectSpec* x = g_run.exclusion_list; x != nullptr; x = x->next) {
+    if (g_run.path_mode == PATH_MATCH_WHOLE) {
+      std::string path = std::string(directory) + name;
+      std::string pattern = std::string(x->directory) + x->name;
+      if (wild_match(path.c_str(), pattern.c_str())) return 0;
+      continue;
+    }
+    if (!wild_match(name, x->name)) continue;
+    if (g_run.path_mode == PATH_MATCH_NONE && x->directory[0] == 0) return 0;
+    if (x->directory == directory) return 0;
+  }
+  return 1;
+}
+
+void scan_disk() {
+  // Unscanned patterns ordered as the walk would choose groups: shortest
+  // canonical directory first, then the one nearer the list's head.
+  using Key = std::pair<std::size_t, std::uint32_t>;  // (length, ~sequence)
+  std::set<std::pair<Key, SelectSpec*>> pending;
+  std::unordered_map<const char*, std::vector<SelectSpec*>> by_directory;  // in making order
+  std::uint32_t sequence = 0;
+
+  auto enqueue = [&](SelectSpec* s, const char* canonical) {
+    s->sequence = sequence++;
+    s->canonical = canonical;
+    if (canonical == nullptr) return;  // invalid: left aside
+    pending.insert({{std::strlen(canonical), ~s->sequence}, s});
+    by_directory[canonical].push_back(s);
+  };
+  // The list holds the patterns newest first; number them oldest first.
+  std::vector<SelectSpec*> initial;
+  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) initial.push_back(s);
+  for (auto it = initial.rbegin(); it != initial.rend(); ++it) {
+    SelectSpec* s = *it;
+    char joined[dos::MAX_DOS_PATH * 2];
+    char full[dos::MAX_DOS_PATH];
+    std::snprintf(joined, sizeof joined, "%s%s", s->directory, s->name);
+    const char* canonical = nullptr;
+    if (canonical_path(joined, full) == 0) {
+      char* last = std::strrchr(full, '\\');
+      canonical = intern_string(full, static_cast<std::size_t>(last + 1 - full));
+    }
+    enqueue(s, canonical);
+  }
+
+  FileEntry* tail = g_run.new_files;
+  while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+
+  while (!pending.empty()) {
+    const char* dir = pending.begin()->second->canonical;
+    std::vector<SelectSpec*> group_vec = std::move(by_directory[dir]);
+    by_directory.erase(dir);
+    std::reverse(group_vec.begin(), group_vec.end());  // list order: newest first
+    for (SelectSpec* s : group_vec) pending.erase({{std::strlen(dir), ~s->sequence}, s});
+    SelectSpec* first = group_vec.front();
+
+    show_message(MSG_READING_DIR, MSG_STATUS, dir);
+    char search[dos::MAX_DOS_PATH * 2];
+    std::snprintf(search, sizeof search, "%s*.*", dir);
+    dos::FindData found = {};
+    std::uint8_t mask = g_run.recurse ? dos::ATTR_DIRECTORY : 0;
+    bool is_archive_dir = std::strcmp(dir, g_run.archive_dir_full) == 0;
+    for (dos::Error e = dos::find_first(search, mask, &found); e == dos::DOS_OK; e = dos::find_next(&found)) {
+      if (found.attributes & dos::ATTR_DIRECTORY) {
+        if (found.name[0] == '.') continue;
+        char sub[dos::MAX_DOS_PATH * 2];
+        std::snprintf(sub, sizeof sub, "%s%s\\", first->directory, found.name);
+        char sub_canonical[dos::MAX_DOS_PATH * 2];
+        std::snprintf(sub_canonical, sizeof sub_canonical, "%s%s\\", dir, found.name);
+        bool fits = std::strlen(sub_canonical) < dos::MAX_DOS_PATH;
+        const char* sub_dir = intern_string(sub);
+        const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
+        for (SelectSpec* s : group_vec) {
+          push_spec(&g_run.selection, 0, s->name, sub_dir);
+          enqueue(g_run.selection, sub_canon);
+          s->flags |= SPEC_MATCHED;
+        }
+        continue;
+      }
+      char match[14];
+      match_name(found.name, match);
+      SelectSpec* last = nullptr;
+      for (SelectSpec* s : group_vec) {
+        if (wild_match(match, s->name)) {
+          s->flags |= SPEC_MATCHED;
+          last = s;
+        }
+      }
+      if (last == nullptr) continue;
+      if (is_archive_dir && std::strcmp(match, g_run.archive_name) == 0) continue;
+      if (is_archive_dir && std::strcmp(found.name, g_run.archive_name) == 0) continue;
+      if (!passes_exclusions(last->directory, match)) continue;
+      auto* entry = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+      entry->directory = last->directory;
+      std::snprintf(entry->name, sizeof entry->name, "%s", found.name);
+      entry->record.attributes = found.attributes;
+      entry->record.time = found.time;
+      entry->record.date = found.date;
+      entry->record.length = found.size;
+      if (tail == nullptr) {
+        g_run.new_files = entry;
+      } else {
+        tail->next = entry;
+      }
+      tail = entry;
+      ++g_run.new_count;
+    }
+    dos::find_close(&found);
+    for (SelectSpec* s : group_vec) s->flags |= SPEC_SCANNED;
+  }
+
+  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+    if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
+      char shown[dos::MAX_DOS_PATH * 2];
+      std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
+      show_message(MSG_NOT_FOUND, MSG_LINE, shown);
+    }
+  }
+  free_specs(g_run.selection);
+  g_run.selection = nullptr;
+}
+
+void select_members() {
+  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+    char match[14];
+    match_name(m->name, match);
+    bool selected = false;
+    for (const SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
+      if (g_run.path_mode == PATH_MATCH_WHOLE) {
+        std::string path = std::string(m->directory) + match;
+        std::string pattern = std::string(p->directory) + p->name;
+        selected = wild_match(path.c_str(), pattern.c_str());
+      } else {
+        selected = wild_match(match, p->name) &&
+                   ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                    p->directory == m->directory);
+      }
+    }
+    if (selected && passes_exclusions(m->directory, match)) {
+      m->flags = ENTRY_SELECTED;
+      ++g_run.new_count;
+      g_run.grand_total += m->record.length;
+    }
+  }
+}
+
+int compare_new_files(const FileEntry* a, const FileEntry* b) {
+  const char* ea = std::strchr(a->name, '.');
+  const char* eb = std::strchr(b->name, '.');
+  const unsigned char* pa = reinterpret_cast<const unsigned char*>(ea != nullptr ? ea : "");
+  const unsigned char* pb = reinterpret_cast<const unsigned char*>(eb != nullptr ? eb : "");
+  for (;; ++pa, ++pb) {
+    if (*pa != *pb) return *pa < *pb ? -1 : 1;
+    if (*pa == 0) break;
+  }
+  return a->record.length > b->record.length ? 1 : -1;
+}
+
+namespace {
+
+// Canonical directory of an interned directory, resolved once per pointer.
+struct DirectoryCache {
+  std::unordered_map<const char*, std::string> known;  // "" when invalid
+  const char* last = nullptr;
+  const std::string* last_value = nullptr;
+
+  // Full canonical path of directory + name into *out; false when invalid.
+  bool path(const char* directory, const char* name, std::string* out) {
+    if (directory != last) {
+      auto it = known.find(directory);
+      if (it == known.end()) {
+        char joined[dos::MAX_DOS_PATH * 2];
+        char full[dos::MAX_DOS_PATH];
+        std::snprintf(joined, sizeof joined, "%s%s", directory, name);
+        std::string dir;
+        if (canonical_path(joined, full) == 0) {
+          char* slash = std::strrchr(full, '\\');
+          dir.assign(full, static_cast<std::size_t>(slash + 1 - full));
+        }
+        it = known.emplace(directory, dir).first;
+      }
+      last = directory;
+      last_value = &it->second;
+    }
+    if (last_value->empty()) return false;
+    *out = *last_value + name;
+    return true;
+  }
+};
+
+}  // namespace
+
+void merge_with_catalog() {
+  bool freshen_or_update = g_run.command == 'F' || g_run.command == 'U';
+  DirectoryCache cache;
+  // Disk files by canonical path, in list order.
+  std::unordered_map<std::string, std::vector<FileEntry*>> files;
+  for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) {
+    std::string path;
+    if (cache.path(f->directory, f->name, &path)) files[path].push_back(f);
+  }
+  std::unordered_map<std::string, std::size_t> next_unused;
+
+  FileEntry* replacement_tail = g_run.replacements;
+  while (replacement_tail != nullptr && replacement_tail->next != nullptr) replacement_tail = replacement_tail->next;
+
+  std::vector<FileEntry*> moved;  // replacements, in the order of their members
+  DirectoryCache member_cache;
+  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+    std::string path;
+    if (!member_cache.path(m->directory, m->name, &path)) continue;
+    auto it = files.find(path);
+    FileEntry* f = nullptr;
+    if (it != files.end()) {
+      std::size_t& k = next_unused[path];
+      if (k < it->second.size()) f = it->second[k++];
+    }
+    if (f != nullptr) {
+      std::uint32_t file_stamp = (static_cast<std::uint32_t>(f->record.date) << 16) | f->record.time;
+      std::uint32_t member_stamp = (static_cast<std::uint32_t>(m->record.date) << 16) | m->record.time;
+      if (freshen_or_update && file_stamp <= member_stamp) {
+        f->flags = TAKEN | DROPPED;
+      } else {
+        f->record.piece_offset = m->record.piece_offset;
+        if (f->record.piece_offset != 0) {
+          f->record.length -= f->record.piece_offset;
+          if (static_cast<std::int32_t>(f->record.length) <= 0) {
+            m->flags = ENTRY_SELECTED;
+            f->flags = TAKEN | DROPPED;
+          }
+        }
+        if (!(f->flags & TAKEN)) {
+          if ((m->record.flags & RECORD_CONTINUED) && f->record.length > m->record.length) {
+            f->record.flags = RECORD_CONTINUED;
+            f->record.length = m->record.length;
+          }
+          g_run.grand_total += f->record.length;
+          m->flags = ENTRY_REPLACE;
+          f->flags = TAKEN;
+          moved.push_back(f);
+        }
+      }
+      if (g_run.new_count > 0) --g_run.new_count;
+    }
+    if (!(m->flags & (ENTRY_SELECTED | ENTRY_REPLACE))) g_run.grand_total += m->record.length;
+  }
+
+  // Rebuild the new-files list without the files taken above.
+  std::vector<FileEntry*> remaining;
+  for (FileEntry* f = g_run.new_files; f != nullptr;) {
+    FileEntry* next = f->next;
+    f->next = nullptr;
+    if (f->flags & DROPPED) {
+      free_block(f);
+    } else if (!(f->flags & TAKEN)) {
+      remaining.push_back(f);
+    }
+    f = next;
+  }
+  for (FileEntry* f : moved) {
+    f->flags = 0;
+    if (replacement_tail == nullptr) {
+      g_run.replacements = f;
+    } else {
+      replacement_tail->next = f;
+    }
+    replacement_tail = f;
+  }
+  if (g_run.command != 'F') {
+    std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
+      return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;
+    });
+  }
+  g_run.new_files = nullptr;
+  FileEntry* tail = nullptr;
+  g_run.new_count = 0;
+  for (FileEntry* f : remaining) {
+    if (g_run.command == 'F') {
+      free_block(f);
+      continue;
+    }
+    g_run.grand_total += f->record.length;
+    if (tail == nullptr) {
+      g_run.new_files = f;
+    } else {
+      tail->next = f;
+    }
+    tail = f;
+    ++g_run.new_count;
+  }
+}
+
+void free_selection() {
+  free_specs(g_run.selection);
+  g_run.selection = nullptr;
+  free_specs(g_run.exclusion_list);
+  g_run.exclusion_list = nullptr;
+}
+
+void free_entry_list(FileEntry* list) {
+  while (list != nullptr) {
+    FileEntry* next = list->next;
+    free_block(list);
+    list = next;
+  }
+}
+
+}  // namespace zok
