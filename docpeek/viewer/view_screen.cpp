@@ -64,7 +64,7 @@ const char* viewer_title(ViewerType type) {
   return "Text View: ";
 }
 
-void shorten_path(const char* path, int width, char* out) {
+void fit_path_field(const char* path, int width, char* out) {
   if (width < 0) width = 0;
   int len = static_cast<int>(std::strlen(path));
   if (len <= width) {
@@ -127,7 +127,7 @@ void draw_title_frame(const Viewer* viewer) {
     char path[MAX_PATH_TEXT];
     upper_copy(viewer->path, path, sizeof path);
     char field[TITLE_FIELD + 1];
-    shorten_path(path, TITLE_FIELD - title_len, field);
+    fit_path_field(path, TITLE_FIELD - title_len, field);
     text_at(title_len, 0, field, ROLE_HIGHLIGHT);
     if (doc.type != VIEWER_MULTIMATE) {
       text_at(BYTES_AT, 0, count, ROLE_HIGHLIGHT);

@@ -19,7 +19,7 @@ const char* viewer_title(ViewerType type);
 // `path` fitted into exactly `width` columns: padded with blanks, or when
 // too long the drive and colon, "\..." and the path's last characters.
 // `out` holds width + 1 bytes.
-void shorten_path(const char* path, int width, char* out);
+void fit_path_field(const char* path, int width, char* out);
 
 // `value` right-aligned in `width` columns with `separator` between
 // thousands, or `width` "?" when it does not fit. `out` holds width + 1.
