@@ -1,22 +1,13 @@
 // Display and scrolling: the text rows, and moving through the document.
 //
-// Moving forwards reads the next display line. Moving backwards cannot
-// re-read lines in reverse (filters and wrap shape them), so the backward
-// step scans back per format to a restart point and re-reads forwards:
-//   WordStar        back over at most one line width to a line end
-//   WordPerfect     back to the previous CR or LF, skipping codes whole
-//   the others      back to the previous LF (at most 12000 bytes), then the
-//                   paragraph is re-read and its line starts kept in the
-//                   LineStartIndex, so further steps in it read nothing
-//   Multimate       re-read from the text start (blocks are not in order)
-// Each backward step thus costs at most one scan of DOC_BUFFER_SIZE bytes
-// and one paragraph re-read, whatever the size of the file.
-//
-// The ScreenLineTable remembers where each text row's line starts, so
-// single-row and page moves scroll the screen and draw only new rows.
+// Moving forwards reads the next display line; moving backwards uses the
+// backward step of line_step.h. The ScreenLineTable remembers where each
+// text row's line starts, so single-row and page moves scroll the screen
+// and draw only the rows that come new.
 #pragma once
 #include <cstdint>
 
+#include "docpeek/viewer/line_step.h"
 #include "docpeek/viewer/viewer_state.h"
 
 namespace docpeek {
@@ -41,10 +32,6 @@ void go_end(Viewer* viewer);
 // Moves the horizontal scroll by delta within 0 .. MAX_SCROLL_COLUMN and
 // redraws when it changed.
 void scroll_columns(Viewer* viewer, int delta);
-
-// Moves the reader (and block index) to the start of the display line
-// before the top line, or to the text start.
-void line_up_step(Viewer* viewer);
 
 // Empties the LineStartIndex.
 inline void invalidate_line_index(Viewer* viewer) { viewer->doc.line_index.count = 0; }

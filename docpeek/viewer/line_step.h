@@ -1,0 +1,30 @@
+// The backward step: where the display line before the top line starts.
+//
+// Display lines are shaped by filters and wrap, so they cannot be read in
+// reverse. The step scans back per format to a restart point and, where
+// needed, re-reads forwards:
+//   hex             16 bytes back, not before the text start
+//   WordStar        back over at most one line width to a line end
+//   WordPerfect     back to the previous CR or LF, skipping codes whole,
+//                   at most DOC_BUFFER_SIZE bytes
+//   the others      back to the previous LF (at most DOC_BUFFER_SIZE
+//                   bytes), then the paragraph is re-read and its line
+//                   starts kept in the LineStartIndex, so that further
+//                   steps inside it read nothing
+//   Multimate       re-read from the text start (blocks are not in order)
+// So one step costs at most one backward scan of DOC_BUFFER_SIZE bytes and
+// one paragraph re-read, whatever the size of the file. When a paragraph
+// has more lines than the index holds, the index keeps the starts nearest
+// the top line; the step after those re-reads the paragraph again.
+#pragma once
+
+#include "docpeek/viewer/viewer_state.h"
+
+namespace docpeek {
+
+// Moves the reader (and block index) from the top line (viewer->top,
+// viewer->top_block) to the start of the display line before it, or to
+// the text start. Does not change top itself.
+void line_up_step(Viewer* viewer);
+
+}  // namespace docpeek
