@@ -166,6 +166,11 @@ Error open_file(const char* path, std::uint8_t mode, Handle* handle_ret) {
     if (e != DOS_OK) return e;
     if (!r.exists) return fail(DOS_ENOT_FOUND);
     if (r.is_dir) return fail(DOS_EACCESS);
+    if (access != OPEN_READ) {
+      // The read-only attribute holds for every user, as on DOS (root included).
+      struct stat st{};
+      if (stat(r.host.c_str(), &st) == 0 && !owner_writable(st)) return fail(DOS_EACCESS);
+    }
     int fd = -1;
     int err = open_regular(r.host, FLAGS[access], 0, &fd);
     if (err != 0) {

@@ -1,0 +1,371 @@
+#include "dos/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+#include <string>
+
+#include "dos/codepage.h"
+#include "dos/error.h"
+#include "tests/dos/test_util.h"
+
+namespace {
+
+using dos_test::TempTree;
+
+std::string full(const char* path) {
+  char buf[256];
+  dos::Error e = dos::full_path(path, buf, sizeof buf);
+  if (e != dos::DOS_OK) return "error " + std::to_string(e);
+  return buf;
+}
+
+std::string host_of(const char* path) {
+  char buf[4096];
+  dos::Error e = dos::host_path(path, buf, sizeof buf);
+  if (e != dos::DOS_OK) return "error " + std::to_string(e);
+  return buf;
+}
+
+dos::Error write_all(const char* path, const std::string& data) {
+  dos::Handle h;
+  dos::Error e = dos::create_file(path, 0, &h);
+  if (e != dos::DOS_OK) return e;
+  std::uint32_t n = 0;
+  e = dos::write_file(h, data.data(), static_cast<std::uint32_t>(data.size()), &n);
+  dos::Error c = dos::close_file(h);
+  return e != dos::DOS_OK ? e : c;
+}
+
+std::string read_all(const char* path) {
+  dos::Handle h;
+  if (dos::open_file(path, dos::OPEN_READ, &h) != dos::DOS_OK) return "<open failed>";
+  std::string out;
+  char buf[100];
+  std::uint32_t n = 0;
+  while (dos::read_file(h, buf, sizeof buf, &n) == dos::DOS_OK && n > 0) out.append(buf, n);
+  (void)dos::close_file(h);
+  return out;
+}
+
+TEST(Paths, ResolutionOfSeparatorsDotsAndDrives) {
+  TempTree tree(true);
+  tree.mkdir_host("sub");
+  tree.mkdir_host("sub/deeper");
+  tree.write("sub/file.txt", "x");
+  tree.mkdir_host("d/data");
+  struct Case {
+    const char* path;
+    std::string full;
+  } cases[] = {
+      {"file.txt", "C:\\FILE.TXT"},
+      {"sub\\file.txt", "C:\\SUB\\FILE.TXT"},
+      {"sub/file.txt", "C:\\SUB\\FILE.TXT"},
+      {"SUB/DEEPER\\..\\FILE.TXT", "C:\\SUB\\FILE.TXT"},
+      {".\\sub\\.\\deeper", "C:\\SUB\\DEEPER"},
+      {"\\sub", "C:\\SUB"},
+      {"c:sub", "C:\\SUB"},
+      {"C:\\", "C:\\"},
+      {"sub\\missing\\x.y", "C:\\SUB\\MISSING\\X.Y"},
+      {"d:data", "D:\\DATA"},
+      {"D:\\DATA\\..", "D:\\"},
+      {"..", "error 3"},
+      {"E:\\X", "error 15"},
+      {"sub\\\\file.txt", "error 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(full(c.path), c.full) << c.path;
+  EXPECT_EQ(host_of("sub\\deeper\\..\\FILE.TXT"), tree.host("sub/file.txt"));
+  EXPECT_EQ(host_of("D:\\DATA"), tree.host("d/data"));
+}
+
+TEST(Paths, CurrentDriveAndDirectories) {
+  TempTree tree(true);
+  tree.mkdir_host("sub");
+  tree.mkdir_host("d/data");
+  tree.write("sub/in.txt", "inside");
+  EXPECT_EQ(dos::get_current_drive(), 2);
+  ASSERT_EQ(dos::set_current_directory("SUB"), dos::DOS_OK);
+  char buf[80];
+  ASSERT_EQ(dos::get_current_directory(0, buf, sizeof buf), dos::DOS_OK);
+  EXPECT_STREQ(buf, "SUB");
+  EXPECT_EQ(read_all("IN.TXT"), "inside");
+  EXPECT_EQ(full("..\\X"), "C:\\X");
+  // Each drive keeps its own current directory.
+  ASSERT_EQ(dos::set_current_directory("D:DATA"), dos::DOS_OK);
+  ASSERT_EQ(dos::get_current_directory(4, buf, sizeof buf), dos::DOS_OK);  // 4 = D:
+  EXPECT_STREQ(buf, "DATA");
+  ASSERT_EQ(dos::get_current_directory(0, buf, sizeof buf), dos::DOS_OK);
+  EXPECT_STREQ(buf, "SUB");
+  ASSERT_EQ(dos::set_current_drive(3), dos::DOS_OK);
+  EXPECT_EQ(full("x"), "D:\\DATA\\X");
+  EXPECT_EQ(dos::set_current_drive(4), dos::DOS_EBAD_DRIVE);
+  EXPECT_EQ(dos::get_current_drive(), 3);
+  EXPECT_EQ(dos::set_current_directory("C:\\NOPE"), dos::DOS_EPATH_NOT_FOUND);
+  EXPECT_EQ(dos::set_current_directory("C:\\SUB\\IN.TXT"), dos::DOS_EPATH_NOT_FOUND);
+  EXPECT_EQ(dos::get_current_directory(5, buf, sizeof buf), dos::DOS_EBAD_DRIVE);
+  EXPECT_TRUE(dos::drive_exists(2));
+  EXPECT_FALSE(dos::drive_exists(0));
+}
+
+TEST(Paths, StartsInTheWorkingDirectoryOfTheHostRoot) {
+  TempTree tree;
+  tree.mkdir_host("work");
+  ASSERT_EQ(chdir(tree.host("work").c_str()), 0);
+  unsetenv("DOS_DRIVES");
+  dos::reset_drives();
+  char buf[4096];
+  ASSERT_EQ(dos::get_current_directory(0, buf, sizeof buf), dos::DOS_OK);
+  std::string expected;
+  ASSERT_EQ(dos::dos_path_for_host(tree.host("work").c_str(), buf, sizeof buf), dos::DOS_OK);
+  EXPECT_EQ(full("."), std::string(buf));
+  EXPECT_EQ(host_of("C:\\"), "/");
+}
+
+TEST(Names, LookupAliasesAndHostNames) {
+  TempTree tree;
+  tree.write("Long File Name.text", "long");
+  tree.write("README.TXT", "upper");
+  tree.write("readme.txt", "lower");
+  tree.write("привет.txt", "cyrillic");
+  struct Case {
+    const char* typed;
+    const char* content;
+  } cases[] = {
+      {"LONGFI~1.TEX", "long"},
+      {"longfi~1.tex", "long"},
+      {"Long File Name.text", "long"},   // the full host name, as typed
+      {"LONG FILE NAME.TEXT", "long"},   // ... and case-insensitively
+      {"README.TXT", "upper"},
+      {"readme.txt", "upper"},           // DOS names are case-insensitive
+      {"README~1.TXT", "lower"},         // the clashing name's alias
+      {"\x8F\x90\x88\x82\x85\x92.TXT", "cyrillic"},  // ПРИВЕТ.TXT in 866
+      {"\xAF\xE0\xA8\xA2\xA5\xE2.txt", "cyrillic"},  // привет.txt in 866
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.typed), c.content) << c.typed;
+  EXPECT_EQ(full("long file name.text"), "C:\\LONGFI~1.TEX");
+}
+
+TEST(Files, CreateWriteSeekReadAndTruncate) {
+  TempTree tree;
+  dos::Handle h;
+  ASSERT_EQ(dos::create_file("NEW.DAT", 0, &h), dos::DOS_OK);
+  EXPECT_GE(h, 5);
+  std::uint32_t n = 0, pos = 0;
+  ASSERT_EQ(dos::write_file(h, "0123456789", 10, &n), dos::DOS_OK);
+  EXPECT_EQ(n, 10u);
+  ASSERT_EQ(dos::seek_file(h, -4, dos::SEEK_FROM_END, &pos), dos::DOS_OK);
+  EXPECT_EQ(pos, 6u);
+  ASSERT_EQ(dos::seek_file(h, -2, dos::SEEK_FROM_CURRENT, &pos), dos::DOS_OK);
+  EXPECT_EQ(pos, 4u);
+  char buf[16] = {};
+  ASSERT_EQ(dos::read_file(h, buf, 3, &n), dos::DOS_OK);
+  EXPECT_EQ(std::string(buf, n), "456");
+  ASSERT_EQ(dos::seek_file(h, 7, dos::SEEK_FROM_START, &pos), dos::DOS_OK);
+  ASSERT_EQ(dos::write_file(h, "", 0, &n), dos::DOS_OK);  // sets the size to 7
+  EXPECT_EQ(dos::seek_file(h, -1, dos::SEEK_FROM_START, &pos), dos::DOS_ESEEK);
+  ASSERT_EQ(dos::seek_file(h, 20, dos::SEEK_FROM_START, &pos), dos::DOS_OK);
+  ASSERT_EQ(dos::read_file(h, buf, 4, &n), dos::DOS_OK);
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  EXPECT_EQ(tree.read("new.dat"), "0123456");  // created in lower case
+  EXPECT_EQ(dos::close_file(h), dos::DOS_EBAD_HANDLE);
+  EXPECT_EQ(dos::read_file(h, buf, 1, &n), dos::DOS_EBAD_HANDLE);
+}
+
+TEST(Files, OverwritingKeepsTheHostNameAndCreateNewIsExclusive) {
+  TempTree tree;
+  tree.write("Mixed.Txt", "old contents");
+  ASSERT_EQ(write_all("MIXED.TXT", "new"), dos::DOS_OK);
+  EXPECT_EQ(tree.read("Mixed.Txt"), "new");
+  EXPECT_FALSE(tree.exists("mixed.txt"));
+  dos::Handle h;
+  EXPECT_EQ(dos::create_new_file("MIXED.TXT", 0, &h), dos::DOS_EFILE_EXISTS);
+  // A planted link (even dangling) is never written through.
+  ASSERT_EQ(symlink(tree.host("victim").c_str(), tree.host("trap.txt").c_str()), 0);
+  EXPECT_EQ(dos::create_new_file("TRAP.TXT", 0, &h), dos::DOS_EFILE_EXISTS);
+  EXPECT_NE(dos::create_file("TRAP.TXT", 0, &h), dos::DOS_OK);
+  EXPECT_FALSE(tree.exists("victim"));
+  ASSERT_EQ(dos::create_new_file("FRESH.TXT", 0, &h), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  EXPECT_TRUE(tree.exists("fresh.txt"));
+}
+
+TEST(Files, OpenModes) {
+  TempTree tree;
+  tree.write("data.bin", "abc");
+  dos::Handle h;
+  std::uint32_t n;
+  char c;
+  ASSERT_EQ(dos::open_file("DATA.BIN", dos::OPEN_READ, &h), dos::DOS_OK);
+  EXPECT_NE(dos::write_file(h, "x", 1, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  ASSERT_EQ(dos::open_file("DATA.BIN", dos::OPEN_WRITE, &h), dos::DOS_OK);
+  ASSERT_EQ(dos::write_file(h, "X", 1, &n), dos::DOS_OK);
+  EXPECT_NE(dos::read_file(h, &c, 1, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  ASSERT_EQ(dos::open_file("DATA.BIN", dos::OPEN_READ_WRITE | 0x40, &h), dos::DOS_OK);  // sharing bits ignored
+  ASSERT_EQ(dos::read_file(h, &c, 1, &n), dos::DOS_OK);
+  EXPECT_EQ(c, 'X');
+  ASSERT_EQ(dos::write_file(h, "Y", 1, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  EXPECT_EQ(tree.read("data.bin"), "XYc");
+  EXPECT_EQ(dos::open_file("DATA.BIN", 3, &h), dos::DOS_EBAD_ACCESS_CODE);
+}
+
+TEST(Files, ErrorCodesOfCommonFailures) {
+  TempTree tree(true);
+  tree.mkdir_host("dir");
+  tree.write("ro.txt", "r");
+  chmod(tree.host("ro.txt").c_str(), 0444);
+  tree.write("dir/inner.txt", "i");
+  ASSERT_EQ(mkfifo(tree.host("fifo").c_str(), 0666), 0);
+  dos::Handle h;
+  struct Case {
+    const char* what;
+    dos::Error got, want;
+  } cases[] = {
+      {"open missing", dos::open_file("MISSING.TXT", 0, &h), dos::DOS_ENOT_FOUND},
+      {"open in missing dir", dos::open_file("NODIR\\X.TXT", 0, &h), dos::DOS_EPATH_NOT_FOUND},
+      {"open through a file", dos::open_file("RO.TXT\\X", 0, &h), dos::DOS_EPATH_NOT_FOUND},
+      {"open a directory", dos::open_file("DIR", 0, &h), dos::DOS_EACCESS},
+      {"open a FIFO", dos::open_file("FIFO", 0, &h), dos::DOS_ENOT_FOUND},
+      {"open read-only for writing", dos::open_file("RO.TXT", dos::OPEN_WRITE, &h), dos::DOS_EACCESS},
+      {"open unmapped drive", dos::open_file("Q:\\X", 0, &h), dos::DOS_EBAD_DRIVE},
+      {"open wildcard", dos::open_file("*.TXT", 0, &h), dos::DOS_ENOT_FOUND},
+      {"create over read-only", dos::create_file("RO.TXT", 0, &h), dos::DOS_EACCESS},
+      {"create over directory", dos::create_file("DIR", 0, &h), dos::DOS_EACCESS},
+      {"create in missing dir", dos::create_file("NODIR\\X", 0, &h), dos::DOS_EPATH_NOT_FOUND},
+      {"create invalid name", dos::create_file("A+B.TXT", 0, &h), dos::DOS_EPATH_NOT_FOUND},
+      {"create several dots", dos::create_file("A.B.C", 0, &h), dos::DOS_EPATH_NOT_FOUND},
+      {"create over FIFO", dos::create_file("FIFO", 0, &h), dos::DOS_EACCESS},
+      {"delete missing", dos::delete_file("MISSING"), dos::DOS_ENOT_FOUND},
+      {"delete read-only", dos::delete_file("RO.TXT"), dos::DOS_EACCESS},
+      {"delete directory", dos::delete_file("DIR"), dos::DOS_EACCESS},
+      {"rename across drives", dos::rename_file("RO.TXT", "D:\\RO.TXT"), dos::DOS_ENOT_SAME_DEVICE},
+      {"rename onto existing", dos::rename_file("RO.TXT", "DIR"), dos::DOS_EACCESS},
+      {"rename missing", dos::rename_file("NONE", "OTHER"), dos::DOS_ENOT_FOUND},
+      {"rename onto FIFO", dos::rename_file("RO.TXT", "FIFO"), dos::DOS_EACCESS},
+      {"mkdir existing", dos::make_directory("DIR"), dos::DOS_EACCESS},
+      {"mkdir in missing", dos::make_directory("NO\\NEW"), dos::DOS_EPATH_NOT_FOUND},
+      {"rmdir missing", dos::remove_directory("NODIR"), dos::DOS_EPATH_NOT_FOUND},
+      {"rmdir not empty", dos::remove_directory("DIR"), dos::DOS_EACCESS},
+      {"rmdir current", dos::remove_directory("."), dos::DOS_ECURRENT_DIR},
+      {"attributes missing", dos::set_attributes("MISSING", 0), dos::DOS_ENOT_FOUND},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_TRUE(tree.exists("fifo"));
+  EXPECT_EQ(tree.read("ro.txt"), "r");
+}
+
+TEST(Files, RenameDeleteAndDirectories) {
+  TempTree tree;
+  ASSERT_EQ(dos::make_directory("NEWDIR"), dos::DOS_OK);
+  EXPECT_TRUE(tree.exists("newdir"));
+  ASSERT_EQ(write_all("NEWDIR\\A.TXT", "a"), dos::DOS_OK);
+  ASSERT_EQ(dos::rename_file("NEWDIR\\A.TXT", "B.TXT"), dos::DOS_OK);  // moved to the root
+  EXPECT_EQ(tree.read("b.txt"), "a");
+  EXPECT_EQ(read_all("NEWDIR\\A.TXT"), "<open failed>");
+  ASSERT_EQ(dos::remove_directory("NEWDIR"), dos::DOS_OK);
+  EXPECT_FALSE(tree.exists("newdir"));
+  ASSERT_EQ(dos::delete_file("B.TXT"), dos::DOS_OK);
+  EXPECT_FALSE(tree.exists("b.txt"));
+  // A directory renamed with files in it is still reachable by its new name.
+  ASSERT_EQ(dos::make_directory("OLD"), dos::DOS_OK);
+  ASSERT_EQ(write_all("OLD\\F.TXT", "f"), dos::DOS_OK);
+  ASSERT_EQ(dos::rename_file("OLD", "RENAMED"), dos::DOS_OK);
+  EXPECT_EQ(read_all("RENAMED\\F.TXT"), "f");
+}
+
+TEST(Files, AttributesBothWays) {
+  TempTree tree;
+  tree.write("plain.txt", "p");
+  tree.write(".hidden", "h");
+  tree.mkdir_host("dir");
+  struct Case {
+    const char* path;
+    std::uint8_t attributes;
+  } cases[] = {
+      {"PLAIN.TXT", dos::ATTR_ARCHIVE},
+      {"HIDDEN~1", dos::ATTR_ARCHIVE | dos::ATTR_HIDDEN},
+      {"DIR", dos::ATTR_DIRECTORY},
+  };
+  for (const auto& c : cases) {
+    std::uint8_t a = 0xFF;
+    ASSERT_EQ(dos::get_attributes(c.path, &a), dos::DOS_OK) << c.path;
+    EXPECT_EQ(a, c.attributes) << c.path;
+  }
+  ASSERT_EQ(dos::set_attributes("PLAIN.TXT", dos::ATTR_READ_ONLY | dos::ATTR_ARCHIVE), dos::DOS_OK);
+  struct stat st{};
+  ASSERT_EQ(stat(tree.host("plain.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  std::uint8_t a = 0;
+  ASSERT_EQ(dos::get_attributes("PLAIN.TXT", &a), dos::DOS_OK);
+  EXPECT_EQ(a, dos::ATTR_READ_ONLY | dos::ATTR_ARCHIVE);
+  ASSERT_EQ(dos::set_attributes("PLAIN.TXT", dos::ATTR_ARCHIVE), dos::DOS_OK);
+  ASSERT_EQ(stat(tree.host("plain.txt").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  // Creating with the read-only attribute gives a read-only file and a writable handle.
+  dos::Handle h;
+  std::uint32_t n;
+  ASSERT_EQ(dos::create_file("RO.NEW", dos::ATTR_READ_ONLY, &h), dos::DOS_OK);
+  EXPECT_EQ(dos::write_file(h, "w", 1, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  ASSERT_EQ(dos::get_attributes("RO.NEW", &a), dos::DOS_OK);
+  EXPECT_EQ(a, dos::ATTR_READ_ONLY | dos::ATTR_ARCHIVE);
+}
+
+TEST(Files, DateAndTimeRoundTrip) {
+  TempTree tree;
+  dos::Handle h;
+  ASSERT_EQ(dos::create_file("T.TXT", 0, &h), dos::DOS_OK);
+  const std::uint16_t date = (44 << 9) | (7 << 5) | 15, time = (13 << 11) | (45 << 5) | 10;
+  ASSERT_EQ(dos::set_file_time(h, date, time), dos::DOS_OK);
+  std::uint16_t d = 0, t = 0;
+  ASSERT_EQ(dos::get_file_time(h, &d, &t), dos::DOS_OK);
+  EXPECT_EQ(d, date);
+  EXPECT_EQ(t, time);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  struct stat st{};
+  ASSERT_EQ(stat(tree.host("t.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1721051120);  // 2024-07-15 13:45:20 UTC
+  // Host times outside the DOS range are clamped.
+  tree.write("old.txt", "o");
+  timespec times[2] = {{0, UTIME_OMIT}, {100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.host("old.txt").c_str(), times, 0), 0);
+  ASSERT_EQ(dos::open_file("OLD.TXT", 0, &h), dos::DOS_OK);
+  ASSERT_EQ(dos::get_file_time(h, &d, &t), dos::DOS_OK);
+  EXPECT_EQ(d, (1 << 5) | 1);
+  EXPECT_EQ(t, 0);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+}
+
+TEST(Files, DeviceInformation) {
+  TempTree tree;
+  dos::Handle h;
+  ASSERT_EQ(dos::create_file("F.TXT", 0, &h), dos::DOS_OK);
+  std::uint16_t info = 0;
+  ASSERT_EQ(dos::get_device_info(h, &info), dos::DOS_OK);
+  EXPECT_EQ(info & dos::DEVICE_IS_CHAR, 0);
+  EXPECT_EQ(info & 0x3F, 2);  // drive C:
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  EXPECT_EQ(dos::get_device_info(h, &info), dos::DOS_EBAD_HANDLE);
+  ASSERT_EQ(dos::get_device_info(dos::STDOUT_HANDLE, &info), dos::DOS_OK);
+  EXPECT_EQ((info & dos::DEVICE_IS_CHAR) != 0, isatty(1) != 0);
+}
+
+TEST(Drives, FreeSpaceIsClampedTo2GiB) {
+  TempTree tree;
+  std::uint32_t bytes = 0;
+  ASSERT_EQ(dos::get_free_space(0, &bytes), dos::DOS_OK);
+  struct statvfs sv{};
+  ASSERT_EQ(statvfs(tree.root().c_str(), &sv), 0);
+  unsigned long long real = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  // Both sides read the disk at different moments: allow a little drift.
+  unsigned long long expected = real > 0x7FFFFFFFULL ? 0x7FFFFFFFULL : real;
+  EXPECT_LE(bytes, 0x7FFFFFFFu);
+  EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(expected), 1 << 20);
+  EXPECT_EQ(dos::get_free_space(1, &bytes), dos::DOS_EBAD_DRIVE);
+}
+
+}  // namespace
