@@ -153,11 +153,11 @@ SearchOutcome search(Viewer* viewer, SearchState* state, bool continue_search) {
     p = reader_tell(&doc->reader);
     p_block = doc->block_index;
   }
-  if (outcome == SEARCH_NOT_FOUND) (void)message_box([] {
-      BoxRecord r = view_box(10, NOT_FOUND_LINES);
-      r.buttons = &OK_BUTTON;
-      return r;
-    }(), &shown, 1);
+  if (outcome == SEARCH_NOT_FOUND) {
+    BoxRecord missing = view_box(10, NOT_FOUND_LINES);
+    missing.buttons = &OK_BUTTON;
+    (void)message_box(missing, &shown, 1);
+  }
   if (box_up) close_box(&searching);
   if (outcome != SEARCH_FOUND) return outcome;
 

@@ -14,9 +14,25 @@
 namespace docpeek {
 
 // Runs the viewer over a command tail of tail_len bytes (at most 127 are
-// used, as DOS keeps them). Returns the program's exit code (always 0);
-// the screen, cursor and terminal are restored before it returns, so tests
-// and the lister can call it in process.
+// used, as DOS keeps them). Returns the program's exit code: 0, or 1 when
+// the screen cannot be opened (output is no terminal, or a terminal below
+// 80x25). The screen, cursor and terminal are restored before it returns,
+// so tests and the lister can call it in process.
 [[nodiscard]] int run_viewer(const std::uint8_t* tail, std::size_t tail_len);
+
+// The two halves of run_viewer around the event loop, for tests that
+// drive the key and mouse maps themselves.
+struct Session;
+enum StartResult { START_RUN = 0, START_END = 1 };
+
+// Start-up: version check, tail and launch block, window and colours,
+// mouse, handlers, the usage text for an empty name, and opening the
+// document. START_END when the run ends here (stand-alone without a
+// document, or no screen). REQUIRES: session->viewer set.
+[[nodiscard]] StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t tail_len);
+
+// The end of a run: mouse hidden, document closed, screen and cursor
+// restored, handlers removed. Returns the exit code.
+[[nodiscard]] int finish_viewer(Session* session);
 
 }  // namespace docpeek
