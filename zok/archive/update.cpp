@@ -1,0 +1,549 @@
+// update_archive: the old-member loop, the new-files loop and the
+// accounting of what the output really holds.
+#include "zok/archive/update.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dos/file.h"
+#include "zok/archive/fragment.h"
+#include "zok/archive/update_file.h"
+#include "zok/blocks.h"
+#include "zok/commands.h"
+#include "zok/driver.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+#include "zok/select.h"
+
+namespace zok {
+
+UpdateState g_update;
+
+namespace {
+
+constexpr std::uint8_t STORED_METHOD_NUMBER = 4;
+
+// Where the loop leaves a fragment.
+enum LoopEnd { LOOP_DONE, LOOP_FRAGMENT_END };
+
+std::uint64_t block_size() { return g_run.block_size; }
+
+// A TRANSFER_* failure ends the run; 0 and 3 come back to the caller.
+int check_result(int result) {
+  switch (result) {
+    case TRANSFER_OK:
+    case TRANSFER_LIMIT:
+      return result;
+    case TRANSFER_IO_ERROR:
+      fail_io();
+    case TRANSFER_NO_MEMORY:
+      fail_memory();
+    case TRANSFER_SOURCE_ENDED:
+      fail_format();
+    default:
+      fail_disk_full();
+  }
+}
+
+void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t scale_item,
+                  std::uint32_t scale_total) {
+  ProgressState& p = g_run.progress;
+  p.message = message;
+  p.item_total = item_total;
+  p.item_done = 0;
+  p.scale_item = scale_item;
+  p.scale_total = scale_total;
+}
+
+// copy_through with the progress of a copy (w given) or a skip (w null).
+int move_old_data(BlockStream* w, std::uint32_t count) {
+  UpdateState& u = g_update;
+  g_run.current_name[0] = 0;
+  if (w != nullptr) {
+    set_progress(MSG_COPY_SKIP, count, 0, 0);
+  } else {
+    set_progress(MSG_COPY_SKIP, count, 1, 0);  // skipping does not move the total
+  }
+  int result = check_result(copy_through(&u.r, w, count));
+  if (w != nullptr) g_run.progress.base += count;
+  return result;
+}
+
+void start_output_block() {
+  UpdateState& u = g_update;
+  BlockStream& w = u.w;
+  w.limit = w.limit > w.stored ? w.limit - w.stored : 0;
+  w.sum = 0;
+  w.stored = 0;
+  w.uncompressed = 0;
+  w.input_total = 0;
+  u.block_start = w.position;
+  u.kept_count = 0;
+  u.block_members = 0;
+  u.last_input_total = 0;
+  w.cipher = g_run.new_key;
+}
+
+// Gives the last new record the block's stored length and sum.
+void mark_block_end() {
+  UpdateState& u = g_update;
+  if (u.new_tail == nullptr) return;
+  u.new_tail->record.flags |= RECORD_LAST_IN_BLOCK;
+  u.new_tail->record.block_stored = u.w.stored;
+  u.new_tail->record.block_sum = u.w.sum;
+}
+
+void close_and_mark() {
+  account_written();
+  mark_block_end();
+  g_update.new_block = true;
+  g_update.close_now = false;
+}
+
+bool output_full() {
+  const UpdateState& u = g_update;
+  return u.w.stored >= u.w.limit;
+}
+
+bool record_cap_reached() {
+  return g_run.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
+}
+
+// Sums the rest of the old block's stored bytes and compares the block
+// sum; a mismatch is reported with a pause at which the run may end.
+void check_old_block(const FileEntry* e) {
+  UpdateState& u = g_update;
+  BlockStream& r = u.r;
+  if (!u.raw_copied) {
+    if (u.pending_skip != 0) (void)move_old_data(nullptr, u.pending_skip);
+    u.pending_skip = 0;
+    if (r.stored > 0) {
+      if (!r.open && dos::seek_file(r.file, r.position, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+      TransferEnd source{};
+      source.file = r.file;
+      source.count = r.stored;
+      source.limit = r.stored;
+      source.summing = 1;
+      source.sum = r.sum;
+      set_progress(MSG_COPY_SKIP, r.stored, 1, 0);
+      int result = transfer(&source, nullptr);
+      if (result == TRANSFER_IO_ERROR) fail_io();
+      if (result == TRANSFER_NO_MEMORY) fail_memory();
+      r.sum = source.sum;
+      r.stored = 0;
+    }
+  }
+  if (r.sum != e->record.block_sum) {
+    show_message(MSG_BAD_SUM, MSG_LINE);
+    bool was_aborted = g_run.aborted;
+    g_run.aborted = true;  // ending at the pause removes the unfinished output
+    (void)count_lines(25);
+    g_run.aborted = was_aborted;
+  }
+  u.raw_copied = false;
+}
+
+// Copies the whole old block of `e` as stored bytes.
+void raw_copy_block(const FileEntry* e) {
+  UpdateState& u = g_update;
+  BlockStream& r = u.r;
+  BlockStream& w = u.w;
+  std::uint32_t stored = e->record.block_stored;
+  if (dos::seek_file(r.file, r.position, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+  TransferEnd source{};
+  source.file = r.file;
+  source.count = stored;
+  source.limit = stored;
+  source.summing = 1;
+  source.cipher = r.enciphered ? &r.cipher : nullptr;
+  TransferEnd destination{};
+  destination.file = w.file;
+  destination.limit = 0xFFFFFFFFu;
+  destination.summing = 1;
+  destination.cipher = w.enciphered ? &w.cipher : nullptr;
+  g_run.current_name[0] = 0;
+  set_progress(MSG_COPY_SKIP, stored, stored, u.pending_copy);
+  (void)check_result(transfer(&source, &destination));
+  g_run.progress.base += u.pending_copy;
+  w.stored = stored;
+  w.position += stored;
+  w.uncompressed = u.pending_copy;
+  w.input_total = u.pending_copy;
+  r.sum = source.sum;
+  r.stored = 0;
+  w.sum = destination.sum;
+  u.pending_copy = 0;
+  u.raw_copied = true;
+  u.close_now = true;
+}
+
+void visit() {
+  ++g_update.unaccounted;
+  if (g_update.new_block) start_output_block();
+}
+
+LoopEnd old_member_loop(FileEntry*& repl_head) {
+  UpdateState& u = g_update;
+  BlockStream& w = u.w;
+  BlockStream& r = u.r;
+  for (FileEntry* e = u.acc_old; e != nullptr; e = e->next) {
+    if (output_full()) return LOOP_FRAGMENT_END;
+    if (!(e->flags & ENTRY_SELECTED) && record_cap_reached()) return LOOP_FRAGMENT_END;
+    // A replacement that could not be stored leaves its member as it is.
+    if ((e->flags & ENTRY_REPLACE) && repl_head == nullptr) e->flags = 0;
+    visit();
+    const CatalogRecord& rec = e->record;
+    if (rec.flags & RECORD_FIRST_IN_BLOCK) {
+      r.position = rec.block_offset;
+      r.stored = rec.block_stored;
+      r.sum = 0;
+      r.cipher = g_run.old_key;
+      u.pending_skip = 0;
+      u.pending_copy = 0;
+    }
+    if (e->flags & (ENTRY_REPLACE | ENTRY_SELECTED)) {
+      if (u.pending_copy != 0) {
+        if (move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
+        u.pending_copy = 0;
+      }
+      if (e->flags & ENTRY_REPLACE) {
+        FileEntry* n = repl_head;
+        n->directory = e->directory;
+        repl_head = n->next;
+        g_run.progress.message = MSG_REPLACING;
+        if (check_result(pack_member(&w, n)) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
+      } else {
+        show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
+      }
+      u.pending_skip += rec.length;
+    } else {
+      if (u.pending_skip != 0) {
+        (void)move_old_data(nullptr, u.pending_skip);
+        u.pending_skip = 0;
+      }
+      u.pending_copy += rec.length;
+      ++u.kept_count;
+    }
+    if (!(e->flags & ENTRY_SELECTED)) {
+      ++u.block_members;
+      ++u.file_members;
+      account_written();
+      u.new_block = false;
+    }
+
+    const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
+    if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
+        u.old_method_number == g_run.method_number && rec.block_stored <= w.limit &&
+        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_run.new_files == nullptr))) {
+      raw_copy_block(e);
+    } else if (last_in_block ||
+               static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
+      if (u.pending_copy != 0 && move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) {
+        u.pending_copy = 0;
+        return LOOP_FRAGMENT_END;
+      }
+      u.pending_copy = 0;
+    }
+    if (last_in_block) {
+      if (u.raw_copied || u.kept_count != 0) check_old_block(e);
+      (void)close_block(&r);
+    }
+    const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
+    if (u.block_members != 0 && w.uncompressed >= threshold) {
+      int closed = check_result(close_block(&w));
+      u.close_now = true;
+      if (closed == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
+    }
+    if (u.close_now) close_and_mark();
+  }
+  return LOOP_DONE;
+}
+
+LoopEnd new_files_loop() {
+  UpdateState& u = g_update;
+  BlockStream& w = u.w;
+  // No new file has been visited in this file yet: the list's head is the
+  // first one not fully recorded.
+  FileEntry* next = nullptr;
+  for (FileEntry* n = g_run.new_files; n != nullptr; n = next) {
+    if (output_full() || record_cap_reached()) return LOOP_FRAGMENT_END;
+    visit();
+    next = n->next;  // accounting may free n
+    g_run.progress.message = MSG_ADDING;
+    int packed = check_result(pack_member(&w, n));
+    ++u.block_members;
+    ++u.file_members;
+    account_written();
+    u.new_block = false;
+    if (w.uncompressed >= block_size() || packed == TRANSFER_LIMIT) {
+      int closed = check_result(close_block(&w));
+      close_and_mark();
+      if (closed == TRANSFER_LIMIT || packed == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
+    }
+  }
+  return LOOP_DONE;
+}
+
+void fragment_end() {
+  UpdateState& u = g_update;
+  (void)check_result(close_block(&u.w));
+  account_written();
+  (void)close_block(&u.r);
+  if (u.block_members != 0) mark_block_end();
+  std::uint32_t unrepresented =
+      u.w.uncompressed > u.w.input_total ? u.w.uncompressed - u.w.input_total : 0;
+  g_run.progress.base = g_run.progress.base > unrepresented ? g_run.progress.base - unrepresented : 0;
+  end_fragment();
+  u.w.stored = 0;
+  u.unaccounted = 0;
+  u.new_block = true;
+}
+
+// Old entries visited but not yet recorded in this fragment lie between the
+// accounting head and the loop; with a fresh file they are visited again.
+void start_fragment_pass() {
+  UpdateState& u = g_update;
+  u.r.position = u.resume_offset;
+  u.r.stored = u.resume_stored;
+  u.r.sum = 0;
+  u.r.cipher = g_run.old_key;
+  u.pending_skip = u.resume_handled;
+  u.pending_copy = 0;
+  u.new_block = true;
+  u.close_now = false;
+  u.raw_copied = false;
+  u.unaccounted = 0;
+  u.file_members = 0;
+  u.current = nullptr;
+  u.current_complete = false;
+  u.have_previous = false;
+  u.previous_dir = nullptr;
+  u.new_tail = nullptr;
+  if (dos::seek_file(g_run.temp_handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+}
+
+}  // namespace
+
+bool update_has_more() {
+  return g_update.acc_old != nullptr || g_run.new_files != nullptr;
+}
+
+void update_archive() {
+  UpdateState& u = g_update;
+  std::memset(&u, 0, sizeof u);
+
+  if (g_run.command == 'D') {
+    g_run.grand_total = 0;
+    select_members();
+    g_run.grand_total = g_run.total_uncompressed - g_run.grand_total;
+  } else if (g_run.command == 'Y') {
+    g_run.grand_total = g_run.total_uncompressed;
+  }
+  drop_unstorable_files();
+
+  if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
+  if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
+
+  create_archive_file();
+  g_run.fragment_first = g_run.fragment_write;
+
+  const bool exists = g_run.archive_state != ARCHIVE_NEW;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.header.options & 0x0F) : 0;
+  BlockStream& w = u.w;
+  w.method = g_run.compressor_method;
+  w.enciphered = g_run.new_password_given ? 1 : 0;
+  w.file = g_run.temp_handle;
+  w.position = DATA_START;
+  w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  BlockStream& r = u.r;
+  r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
+  r.enciphered = exists && (g_run.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_run.archive_handle;
+  u.acc_old = exists ? g_run.catalog : nullptr;
+  if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
+    u.resume_offset = u.acc_old->record.block_offset;
+    u.resume_stored = u.acc_old->record.block_stored;
+  }
+
+  do {
+    w.file = g_run.temp_handle;
+    start_fragment_pass();
+    FileEntry* repl_head = g_run.replacements;
+    bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
+    if (!full) (void)new_files_loop();
+    fragment_end();
+  } while (update_has_more());
+
+  put_new_archive_in_place();
+  delete_moved_files();
+}
+
+void set_current_name(const char* path, std::uint32_t piece_offset) {
+  char text[MEMBER_PATH_SIZE + 16];
+  if (piece_offset != 0) {
+    if (std::snprintf(text, sizeof text, "%s(%ld)", path, static_cast<long>(piece_offset)) < 0) text[0] = 0;
+  } else if (std::snprintf(text, sizeof text, "%s", path) < 0) {
+    text[0] = 0;
+  }
+  // The line shows the tail of a long name.
+  std::size_t n = std::strlen(text);
+  const std::size_t room = sizeof g_run.current_name - 1;
+  if (n <= room) {
+    std::memcpy(g_run.current_name, text, n + 1);
+  } else {
+    std::memcpy(g_run.current_name, "...", 3);
+    std::memcpy(g_run.current_name + 3, text + n - (room - 3), room - 3 + 1);
+  }
+}
+
+int pack_member(BlockStream* w, FileEntry* entry) {
+  char path[MEMBER_PATH_SIZE];
+  member_path(entry, path, sizeof path);
+  dos::Handle file = 0;
+  if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) {
+    show_message(MSG_NOT_FOUND, MSG_LINE, path);
+    g_run.aborted = true;
+    end_run_early();
+  }
+  set_current_name(path, entry->record.piece_offset);
+  if (dos::seek_file(file, entry->record.piece_offset, dos::SEEK_FROM_START) != dos::DOS_OK) {
+    (void)dos::close_file(file);
+    fail_io();
+  }
+  std::uint32_t length = entry->record.length;
+  set_progress(g_run.progress.message, length, 0, 0);
+  int result = pack_file(w, file, length);
+  (void)dos::close_file(file);
+  if (result == TRANSFER_OK) g_run.progress.base += length;
+  show_message(g_run.progress.message, MSG_LINE, g_run.current_name);
+  return result;
+}
+
+namespace {
+
+void append_record(FileEntry* record) {
+  UpdateState& u = g_update;
+  if (u.new_tail == nullptr) {
+    g_run.new_catalog = record;
+  } else {
+    u.new_tail->next = record;
+  }
+  u.new_tail = record;
+}
+
+// The catalog space a record will take, as the write limit counts it.
+std::uint32_t catalog_estimate(const FileEntry* source) {
+  const UpdateState& u = g_update;
+  std::uint32_t estimate = static_cast<std::uint32_t>(std::strlen(source->name)) + 21;
+  const char* dir = source->directory != nullptr ? source->directory : "";
+  if (dir[0] == 0) return estimate;
+  if (u.have_previous && u.previous_dir == dir) return estimate + 2;
+  return estimate + static_cast<std::uint32_t>(std::strlen(dir));
+}
+
+void start_record(const FileEntry* source, bool from_disk) {
+  UpdateState& u = g_update;
+  FileEntry* record = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+  *record = *source;
+  record->flags = 0;
+  record->next = nullptr;
+  record->record.length = 0;
+  record->record.block_stored = 0;
+  record->record.block_offset = 0;
+  record->record.block_sum = 0;
+  record->record.flags = RECORD_CONTINUED;
+  std::uint32_t estimate = catalog_estimate(source);
+  u.w.limit = u.w.limit > estimate ? u.w.limit - estimate : 0;
+  u.have_previous = true;
+  u.previous_dir = source->directory;
+  append_record(record);
+  if (from_disk && source->record.piece_offset == 0) ++g_run.processed;
+  u.current = record;
+  u.current_complete = false;
+}
+
+// A disk file whose data is all recorded: freed, or kept for M's deletion.
+void retire_disk_file(FileEntry* file) {
+  UpdateState& u = g_update;
+  if (g_run.command == 'M') {
+    file->next = nullptr;
+    if (u.moved_tail == nullptr) {
+      u.moved = file;
+    } else {
+      u.moved_tail->next = file;
+    }
+    u.moved_tail = file;
+  } else {
+    free_block(file);
+  }
+}
+
+}  // namespace
+
+void account_written() {
+  UpdateState& u = g_update;
+  std::uint32_t total = u.w.input_total;
+  std::uint32_t f = total - u.last_input_total;
+  u.last_input_total = total;
+  while (u.unaccounted > 0) {
+    FileEntry* old = u.acc_old;
+    FileEntry* source = nullptr;
+    bool replacing = false;
+    if (old != nullptr) {
+      if (old->record.flags & RECORD_FIRST_IN_BLOCK) {
+        u.resume_offset = old->record.block_offset;
+        u.resume_stored = old->record.block_stored;
+        u.resume_handled = 0;
+        if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
+      }
+      if (old->flags & ENTRY_SELECTED) {
+        ++g_run.processed;
+        u.resume_handled += old->record.length;
+        u.acc_old = old->next;
+        --u.unaccounted;
+        continue;
+      }
+      replacing = (old->flags & ENTRY_REPLACE) != 0;
+      source = replacing ? g_run.replacements : old;
+    } else {
+      source = g_run.new_files;
+    }
+    if (source == nullptr) break;  // nothing left to stand for the visit
+    const bool from_disk = old == nullptr || replacing;
+    if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
+    FileEntry* record = u.current;
+    if (u.block_start != 0) {
+      record->record.flags |= RECORD_FIRST_IN_BLOCK;
+      record->record.block_offset = u.block_start;
+      u.block_start = 0;
+    }
+    if (f < source->record.length) {
+      source->record.piece_offset += f;
+      source->record.length -= f;
+      record->record.length += f;
+      if (old != nullptr && !replacing) u.resume_handled += f;
+      return;
+    }
+    const std::uint32_t length = source->record.length;
+    record->record.length += length;
+    if (!(source->record.flags & RECORD_CONTINUED)) {
+      record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
+    }
+    u.current_complete = true;
+    f -= length;
+    --u.unaccounted;
+    if (old != nullptr) {
+      u.resume_handled += old->record.length;
+      u.acc_old = old->next;
+      if (replacing) {
+        g_run.replacements = source->next;
+        retire_disk_file(source);
+      }
+    } else {
+      g_run.new_files = source->next;
+      retire_disk_file(source);
+    }
+  }
+}
+
+}  // namespace zok

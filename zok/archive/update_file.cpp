@@ -1,0 +1,327 @@
+#include "zok/archive/update_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dos/file.h"
+#include "zok/archive/block_stream.h"
+#include "zok/archive/catalog.h"
+#include "zok/archive/fragment.h"
+#include "zok/archive/update.h"
+#include "zok/blocks.h"
+#include "zok/driver.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+
+namespace zok {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Drive letter of a full directory ("C:\..."), else the current drive's.
+char drive_letter(const char* full) {
+  if (full != nullptr && full[0] != 0 && full[1] == ':') return upper(full[0]);
+  return static_cast<char>('A' + dos::get_current_drive());
+}
+
+std::uint32_t free_space(char drive) {
+  std::uint32_t bytes = 0;
+  if (dos::get_free_space(static_cast<std::uint8_t>(drive - 'A' + 1), &bytes) != dos::DOS_OK) return 0;
+  return bytes;
+}
+
+bool entry_exists(const char* path) {
+  std::uint8_t attributes = 0;
+  return dos::get_attributes(path, &attributes) == dos::DOS_OK;
+}
+
+// Removes a leftover of the temporary copy's name; errors show up when the
+// exclusive create fails.
+void clear_leftover(const char* path) {
+  if (dos::delete_file(path) == dos::DOS_EACCESS && dos::set_attributes(path, 0) == dos::DOS_OK) {
+    (void)dos::delete_file(path);
+  }
+}
+
+void join(char* out, std::size_t size, const char* directory, const char* name) {
+  if (std::snprintf(out, size, "%s%s", directory != nullptr ? directory : "", name) < 0) out[0] = 0;
+}
+
+// Ends the run when the output file cannot be made (aborted: nothing of
+// this run is to stay half written).
+[[noreturn]] void give_up() {
+  g_run.aborted = true;
+  end_run_early();
+}
+
+// Asks about an existing output file. Returns true to go on (the file was
+// deleted), false to choose another directory.
+bool settle_existing(const char* path, bool can_choose_again) {
+  show_message(MSG_EXISTS, MSG_LINE, path);
+  std::uint8_t answer = g_run.overwrite_answer;
+  if (answer != FULL_ALWAYS && answer != FULL_NEVER) {
+    show_message(MSG_OVERWRITE, MSG_PROMPT);
+    answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
+    g_run.overwrite_answer = answer;
+  }
+  if (answer == FULL_QUIT) end_run_early();
+  if (answer == FULL_YES || answer == FULL_ALWAYS) {
+    remove_file(path);
+    return true;
+  }
+  // Without a directory question the same name would come back for ever.
+  if (!can_choose_again) end_run_early();
+  return false;
+}
+
+}  // namespace
+
+void fragment_file_name(const char* name, int number, char* out) {
+  std::size_t n = std::strlen(name);
+  if (n > 12) n = 12;
+  std::memcpy(out, name, n);
+  out[n] = 0;
+  if (number == 0) return;
+  char* dot = std::strchr(out, '.');
+  if (dot == nullptr) dot = out + std::strlen(out);
+  if (dot - out > 8) dot = out + 8;
+  if (std::snprintf(dot, 5, ".%03d", number % 1000) < 0) *dot = 0;
+}
+
+void member_path(const FileEntry* entry, char* out, std::size_t size) {
+  join(out, size, entry->directory, entry->name);
+}
+
+void create_archive_file() {
+  UpdateState& u = g_update;
+  reset_fragment_bell();
+  ++g_run.fragment_write;
+  const int number = g_run.fragment_write;
+  const bool in_place = g_run.rewrite_in_place;
+  const bool later_file = g_run.fragment_first >= 0 && number > g_run.fragment_first;
+  char name[13];
+  if (in_place) {
+    std::snprintf(name, sizeof name, "ZOKTEMP.%03d", number % 1000);
+  } else {
+    fragment_file_name(g_run.archive_name, number, name);
+  }
+
+  char path[MEMBER_PATH_SIZE];
+  char drive = 0;
+  std::uint32_t free = 0;
+  dos::Handle handle = 0;
+  bool repeated = false;
+  for (;;) {
+    if (in_place) {
+      join(path, sizeof path, g_run.work_dir_full, name);
+      drive = drive_letter(g_run.work_dir_full);
+    } else {
+      if (later_file) {
+        if (repeated && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
+        ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
+      }
+      repeated = true;
+      join(path, sizeof path, g_run.output_dir_full, name);
+      drive = drive_letter(g_run.output_dir_full);
+      if (entry_exists(path) && !settle_existing(path, later_file)) continue;
+    }
+    const bool fatal = in_place || number == 0;
+    free = free_space(drive);
+    if (free < MIN_FREE_SPACE) {
+      char letter[2] = {drive, 0};
+      show_message(MSG_DISK_FULL, MSG_LINE, letter);
+      if (fatal) give_up();
+      continue;
+    }
+    if (!(in_place && !later_file)) {
+      show_message(number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, path);
+    }
+    // Created exclusively: a file or link planted under the name is
+    // removed, never written through.
+    if (in_place) clear_leftover(path);
+    if (dos::create_new_file(path, 0, &handle) != dos::DOS_OK) {
+      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+      if (fatal) give_up();
+      continue;
+    }
+    break;
+  }
+  g_run.temp_handle = handle;
+  std::memcpy(g_run.temp_name, name, sizeof name);
+
+  if (g_run.fragment_size != 0) {
+    u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
+  } else if (in_place) {
+    if (!u.in_place_capacity_set) {
+      std::uint64_t capacity = free;
+      char archive_drive = drive_letter(g_run.archive_dir_full);
+      if (archive_drive != drive) {
+        // The new archive ends up on the archive's drive, in place of the old one.
+        std::uint32_t old_length = 0;
+        if (dos::seek_file(g_run.archive_handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+        capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
+      }
+      u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
+      u.in_place_capacity_set = true;
+    }
+    u.capacity = u.in_place_capacity;
+  } else {
+    u.capacity = free;
+  }
+  if (u.capacity < CATALOG_RESERVE) u.capacity = CATALOG_RESERVE;
+  g_run.disk_full_drive = drive;
+}
+
+void drop_unstorable_files() {
+  char path[MEMBER_PATH_SIZE];
+  // New files: the stored path must be readable back, the length must fit.
+  FileEntry** link = &g_run.new_files;
+  while (*link != nullptr) {
+    FileEntry* e = *link;
+    member_path(e, path, sizeof path);
+    bool drop = false;
+    if (std::strlen(path) > MAX_STORED_PATH) {
+      show_message(MSG_BAD_NAME, MSG_LINE, path);
+      drop = true;
+    } else if (e->record.length == 0xFFFFFFFFu) {
+      dos::FindData dta{};
+      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
+        show_message(MSG_FILE_ERROR, MSG_LINE, path);
+        drop = true;
+      }
+      dos::find_close(&dta);
+    }
+    if (drop) {
+      *link = e->next;
+      if (g_run.grand_total >= e->record.length) g_run.grand_total -= e->record.length;
+      if (g_run.new_count > 0) --g_run.new_count;
+      free_block(e);
+    } else {
+      link = &e->next;
+    }
+  }
+  // Replacements go with the members they replace, in catalog order.
+  FileEntry** repl = &g_run.replacements;
+  for (std::uint16_t i = 0; i < g_run.catalog_count && *repl != nullptr; ++i) {
+    FileEntry* member = &g_run.catalog[i];
+    if (!(member->flags & ENTRY_REPLACE)) continue;
+    FileEntry* file = *repl;
+    std::uint64_t end = static_cast<std::uint64_t>(file->record.piece_offset) + file->record.length;
+    bool drop = false;
+    if (end == 0xFFFFFFFFu) {
+      member_path(file, path, sizeof path);
+      dos::FindData dta{};
+      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
+        show_message(MSG_FILE_ERROR, MSG_LINE, path);
+        drop = true;
+      }
+      dos::find_close(&dta);
+    }
+    if (drop) {
+      *repl = file->next;
+      if (g_run.grand_total >= file->record.length) g_run.grand_total -= file->record.length;
+      g_run.grand_total += member->record.length;
+      member->flags = 0;
+      free_block(file);
+    } else {
+      repl = &file->next;
+    }
+  }
+}
+
+void put_new_archive_in_place() {
+  if (!g_run.rewrite_in_place) return;
+  // The copies are complete now: an end from here on must not delete one.
+  g_run.temp_name[0] = 0;
+  const int first = g_run.fragment_first;
+  const int last = g_run.fragment_write;
+  char old_path[MEMBER_PATH_SIZE];
+  join(old_path, sizeof old_path, g_run.archive_dir_full, g_run.archive_name);
+  close_archive();
+  remove_file(old_path);
+
+  const bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  if (same_drive) {
+    for (int n = first; n <= last; ++n) {
+      char name[13];
+      char target[MEMBER_PATH_SIZE];
+      char source[MEMBER_PATH_SIZE];
+      fragment_file_name(g_run.archive_name, n, name);
+      join(target, sizeof target, g_run.archive_dir_full, name);
+      std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
+      remove_file(target);
+      if (dos::rename_file(source, target) != dos::DOS_OK) fail_io();
+    }
+    return;
+  }
+
+  g_run.rewrite_in_place = false;
+  g_run.fragment_write = static_cast<std::int16_t>(first - 1);
+  for (int n = first; n <= last; ++n) {
+    char source[MEMBER_PATH_SIZE];
+    std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
+    dos::Handle in = 0;
+    if (dos::open_file(source, dos::OPEN_READ, &in) != dos::DOS_OK) fail_io();
+    std::uint32_t length = 0;
+    if (dos::seek_file(in, 0, dos::SEEK_FROM_END, &length) != dos::DOS_OK ||
+        dos::seek_file(in, 0, dos::SEEK_FROM_START) != dos::DOS_OK) {
+      (void)dos::close_file(in);
+      fail_io();
+    }
+    create_archive_file();
+    set_current_name(source, 0);
+    ProgressState& p = g_run.progress;
+    p.message = MSG_COPYING;
+    p.item_total = length;
+    p.item_done = 0;
+    p.base = 0;
+    p.grand_total = length;
+    p.scale_item = 0;
+    p.scale_total = 0;
+    TransferEnd from{};
+    from.file = in;
+    from.count = length;
+    from.limit = length;
+    TransferEnd to{};
+    to.file = g_run.temp_handle;
+    to.limit = 0xFFFFFFFFu;
+    int result = transfer(&from, &to);
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    if (result == TRANSFER_OK && dos::get_file_time(in, &date, &time) == dos::DOS_OK) {
+      if (dos::set_file_time(g_run.temp_handle, date, time) != dos::DOS_OK) result = TRANSFER_IO_ERROR;
+    } else if (result == TRANSFER_OK) {
+      result = TRANSFER_IO_ERROR;
+    }
+    (void)dos::close_file(in);
+    if (result == TRANSFER_NO_MEMORY) fail_memory();
+    if (result == TRANSFER_DISK_FULL) fail_disk_full();
+    if (result != TRANSFER_OK) fail_io();
+    dos::Handle out = g_run.temp_handle;
+    g_run.temp_handle = 0;
+    if (dos::close_file(out) != dos::DOS_OK) {
+      g_run.temp_handle = 0;
+      fail_io();
+    }
+    g_run.temp_name[0] = 0;
+    remove_file(source);
+  }
+}
+
+void delete_moved_files() {
+  UpdateState& u = g_update;
+  if (g_run.command != 'M') return;
+  show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_run.processed));
+  char path[MEMBER_PATH_SIZE];
+  while (u.moved != nullptr) {
+    FileEntry* e = u.moved;
+    u.moved = e->next;
+    member_path(e, path, sizeof path);
+    remove_file(path);
+    free_block(e);
+  }
+  u.moved_tail = nullptr;
+}
+
+}  // namespace zok
