@@ -18,7 +18,9 @@
 //   close_codec (allowed in any state, also to abandon a stream early).
 //
 // Buffers offered by a stream lie in the engine's memory and are valid only
-// until the next codec_step or close_codec.
+// until the next codec_step or close_codec. A compressor's output may be
+// changed in place (enciphered, say) before the next step; a decompressor's
+// output is its window, so copy it out and leave it unchanged.
 //
 // Memory: the object comes from dos::alloc_memory (1065 bytes with an engine,
 // 41025 bytes in stored mode); the engine takes its own blocks when it

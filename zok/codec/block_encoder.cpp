@@ -1,0 +1,292 @@
+#include "zok/codec/block_encoder.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zok {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the packer stores words little-endian");
+
+constexpr unsigned QUEUE_PACK_PAIRS = 100;
+
+std::uint16_t reverse_bits(std::uint16_t code, unsigned length) {
+  std::uint32_t r = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    r = (r << 1) | (code & 1u);
+    code = static_cast<std::uint16_t>(code >> 1);
+  }
+  return static_cast<std::uint16_t>(r);
+}
+
+// Stores the accumulator's whole bytes so that at most 7 bits stay in it.
+void store_whole_bytes(BitPacker& p) {
+  while (p.nbits >= 8) {
+    *p.out++ = static_cast<std::uint8_t>(p.acc);
+    p.acc >>= 8;
+    p.nbits -= 8;
+  }
+}
+
+// Hands over the first `count` buffer bytes, then moves the partly filled
+// word (the stored bytes from `kept_from` on) to the buffer start.
+bool hand_over(BitPacker& p, std::uint32_t count, std::uint32_t kept_from) {
+  std::uint32_t stored = static_cast<std::uint32_t>(p.out - p.buf);
+  std::uint32_t kept = stored - kept_from;  // 0 or 1
+  std::uint8_t kept_byte = kept != 0 ? p.buf[kept_from] : 0;  // the callback may change the buffer
+  int answer = p.output(p.context, p.buf, count, p.represented);
+  p.written += count;
+  if (answer != 0) {
+    p.stopped = true;
+    return true;
+  }
+  if (kept != 0) p.buf[0] = kept_byte;
+  p.out = p.buf + kept;
+  return false;
+}
+
+}  // namespace
+
+bool pack_queue(BitPacker& p) {
+  p.pairs = 0;
+  store_whole_bytes(p);
+  std::uint32_t stored = static_cast<std::uint32_t>(p.out - p.buf);
+  std::uint32_t full = (stored * 8 + p.nbits) / 16 * 2;  // bytes of complete words
+  if (static_cast<std::uint64_t>(p.written) + full >= *p.limit) {
+    std::uint32_t count = stored;
+    if (p.nbits != 0) p.buf[count++] = static_cast<std::uint8_t>(p.acc);
+    return hand_over(p, count, full);
+  }
+  if (full >= p.threshold) return hand_over(p, full, full);
+  return false;
+}
+
+void hand_over_rest(BitPacker& p) {
+  if (p.stopped || pack_queue(p)) return;
+  store_whole_bytes(p);
+  std::uint32_t count = static_cast<std::uint32_t>(p.out - p.buf);
+  if (p.nbits != 0) p.buf[count++] = static_cast<std::uint8_t>(p.acc);
+  if (count != 0) (void)p.output(p.context, p.buf, count, p.represented);
+  p.written += count;
+}
+
+void init_block_encoder(BlockEncoder& e, std::uint8_t* tokens) {
+  std::memset(e.freq_main, 0, sizeof e.freq_main);
+  std::memset(e.freq_len, 0, sizeof e.freq_len);
+  e.tokens = tokens;
+  e.tok_next = tokens;
+  e.flag_byte = tokens;
+  e.tok_count = 0;
+  e.first_block = true;
+}
+
+void sort_by_length(const std::uint8_t* lengths, unsigned n, std::uint16_t* order) {
+  // Counting sort: bucket of length L starts after all longer lengths; zero
+  // lengths go last because 0 is the smallest value.
+  unsigned start[257] = {};
+  for (unsigned s = 0; s < n; ++s) ++start[lengths[s]];
+  unsigned pos = 0;
+  for (int len = 255; len >= 0; --len) {
+    unsigned c = start[len];
+    start[len] = pos;
+    pos += c;
+  }
+  for (unsigned s = 0; s < n; ++s) order[start[lengths[s]]++] = static_cast<std::uint16_t>(s);
+}
+
+void build_code(unsigned n, const std::uint16_t* freq, std::uint8_t* lengths,
+                std::uint16_t* codes) {
+  // 1. Symbols by frequency ascending, equal frequencies by symbol ascending.
+  std::uint32_t keys[FORMAT_MAIN_SYMBOLS];
+  for (unsigned s = 0; s < n; ++s) keys[s] = (static_cast<std::uint32_t>(freq[s]) << 16) | s;
+  std::sort(keys, keys + n);
+  std::uint16_t order[FORMAT_MAIN_SYMBOLS];
+  unsigned first_used = n;
+  for (unsigned i = 0; i < n; ++i) {
+    order[i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
+    if (first_used == n && (keys[i] >> 16) != 0) first_used = i;
+  }
+  // 2. Leaves: the used symbols, or the last two of the order.
+  unsigned m = n - first_used;
+  if (m < 2) m = 2;
+  const std::uint16_t* leaf = order + (n - m);
+
+  // 3. Two-queue tree: nodes 0..m-1 are leaves, m.. internal nodes in the
+  // order they are made; on equal weights the leaf is removed first.
+  std::uint32_t weight[2 * FORMAT_MAIN_SYMBOLS];
+  std::uint16_t parent[2 * FORMAT_MAIN_SYMBOLS];
+  for (unsigned i = 0; i < m; ++i) weight[i] = freq[leaf[i]];
+  unsigned next_leaf = 0, next_inner = m, made = m;
+  auto take = [&]() -> unsigned {
+    if (next_leaf < m && (next_inner >= made || weight[next_leaf] <= weight[next_inner]))
+      return next_leaf++;
+    return next_inner++;
+  };
+  for (unsigned k = 0; k + 1 < m; ++k) {
+    unsigned a = take();
+    unsigned b = take();
+    weight[made] = weight[a] + weight[b];
+    parent[a] = parent[b] = static_cast<std::uint16_t>(made);
+    ++made;
+  }
+  // 4. Depths (parents are made after their children).
+  std::uint8_t depth[2 * FORMAT_MAIN_SYMBOLS];
+  unsigned root = made - 1;
+  depth[root] = 0;
+  for (unsigned i = root; i-- > 0;) {
+    unsigned d = depth[parent[i]] + 1u;
+    depth[i] = static_cast<std::uint8_t>(d > 255 ? 255 : d);
+  }
+  int count[FORMAT_MAX_CODE_BITS + 2] = {};
+  for (unsigned i = 0; i < m; ++i) ++count[std::min<unsigned>(depth[i], FORMAT_MAX_CODE_BITS)];
+  // 5. Limit to 16 bits.
+  std::uint32_t sum = 0;
+  for (unsigned d = 1; d <= FORMAT_MAX_CODE_BITS; ++d)
+    sum += static_cast<std::uint32_t>(count[d]) << (FORMAT_MAX_CODE_BITS - d);
+  if (sum > 65536) {
+    std::uint32_t excess = sum - 65536;
+    count[FORMAT_MAX_CODE_BITS] -= static_cast<int>(excess);
+    for (std::uint32_t r = 0; r < excess; ++r) {
+      for (unsigned d = FORMAT_MAX_CODE_BITS - 1; d > 0; --d) {
+        if (count[d] != 0) {
+          --count[d];
+          count[d + 1] += 2;
+          break;
+        }
+      }
+    }
+  }
+  // 6. Lengths: the most frequent leaves (from the end of the order) first.
+  std::memset(lengths, 0, n);
+  unsigned d = 1;
+  for (unsigned i = m; i-- > 0;) {
+    while (count[d] == 0) ++d;
+    lengths[leaf[i]] = static_cast<std::uint8_t>(d);
+    --count[d];
+  }
+  // 7. Canonical codes: length ascending, within a length symbol descending.
+  unsigned per_length[FORMAT_MAX_CODE_BITS + 1] = {};
+  for (unsigned s = 0; s < n; ++s) ++per_length[lengths[s]];
+  per_length[0] = 0;
+  std::uint32_t next[FORMAT_MAX_CODE_BITS + 1] = {};
+  std::uint32_t code = 0;
+  for (unsigned len = 1; len <= FORMAT_MAX_CODE_BITS; ++len) {
+    code = (code + per_length[len - 1]) << 1;
+    next[len] = code;
+  }
+  for (unsigned s = n; s-- > 0;) {
+    unsigned len = lengths[s];
+    codes[s] = len == 0 ? 0 : reverse_bits(static_cast<std::uint16_t>(next[len]++), len);
+  }
+}
+
+bool write_code_lengths(BitPacker& p, unsigned n, const std::uint8_t* lengths) {
+  unsigned used = n;
+  while (used > 0 && lengths[used - 1] == 0) --used;
+  unsigned trailing = n - used;
+
+  // Code-length items: symbol and extra field.
+  std::uint8_t item_sym[FORMAT_MAIN_SYMBOLS + 1];
+  std::uint16_t item_extra[FORMAT_MAIN_SYMBOLS + 1];
+  unsigned items = 0;
+  std::uint16_t cl_freq[FORMAT_CL_SYMBOLS] = {};
+  auto add = [&](unsigned sym, unsigned extra) {
+    item_sym[items] = static_cast<std::uint8_t>(sym);
+    item_extra[items] = static_cast<std::uint16_t>(extra);
+    ++items;
+    ++cl_freq[sym];
+  };
+  for (unsigned i = 0; i < used;) {
+    if (lengths[i] != 0) {
+      add(lengths[i] + 2u, 0);
+      ++i;
+      continue;
+    }
+    unsigned run = 0;
+    while (i + run < used && lengths[i + run] == 0) ++run;
+    i += run;
+    if (run <= 2) {
+      for (unsigned r = 0; r < run; ++r) add(0, 0);
+    } else if (run <= 18) {
+      add(1, run - 3);
+    } else if (run == 19) {
+      add(0, 0);
+      add(1, 15);
+    } else {
+      add(2, run - 20);
+    }
+  }
+
+  std::uint8_t cl_len[FORMAT_CL_SYMBOLS];
+  std::uint16_t cl_code[FORMAT_CL_SYMBOLS];
+  build_code(FORMAT_CL_SYMBOLS, cl_freq, cl_len, cl_code);
+  unsigned cl_used = FORMAT_CL_SYMBOLS;
+  while (cl_used > 0 && cl_len[cl_used - 1] == 0) --cl_used;
+  put_bits(p, 5, FORMAT_CL_SYMBOLS - cl_used);
+  for (unsigned s = 0; s < cl_used; ++s) {
+    unsigned len = cl_len[s];
+    if (len <= 6)
+      put_bits(p, 3, len);
+    else
+      put_bits(p, len - 3, (1u << (len - 4)) - 1);  // 7, then ones, then a zero
+  }
+  put_bits(p, 9, trailing);
+  if (pack_queue(p)) return true;
+
+  for (unsigned i = 0; i < items; ++i) {
+    if (p.pairs >= QUEUE_PACK_PAIRS && pack_queue(p)) return true;
+    unsigned sym = item_sym[i];
+    put_bits(p, cl_len[sym], cl_code[sym]);
+    if (sym == 1)
+      put_bits(p, 4, item_extra[i]);
+    else if (sym == 2)
+      put_bits(p, 9, item_extra[i]);
+  }
+  return false;
+}
+
+bool close_block(BlockEncoder& e) {
+  BitPacker& p = e.packer;
+  if (!e.first_block) put_bits(p, 1, 0);  // another block follows
+  e.first_block = false;
+  add_match(e, 3, FORMAT_END_OF_BLOCK_D);
+
+  build_code(FORMAT_MAIN_SYMBOLS, e.freq_main, e.len_main, e.code_main);
+  build_code(FORMAT_LENGTH_SYMBOLS, e.freq_len, e.len_len, e.code_len);
+  std::memset(e.freq_main, 0, sizeof e.freq_main);
+  std::memset(e.freq_len, 0, sizeof e.freq_len);
+  if (write_code_lengths(p, FORMAT_MAIN_SYMBOLS, e.len_main)) return true;
+  if (write_code_lengths(p, FORMAT_LENGTH_SYMBOLS, e.len_len)) return true;
+  if (pack_queue(p)) return true;
+
+  const std::uint8_t* t = e.tokens;
+  for (;;) {
+    unsigned flags = *t++;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (p.pairs >= QUEUE_PACK_PAIRS && pack_queue(p)) return true;
+      if ((flags & (1u << bit)) == 0) {
+        unsigned b = *t++;
+        put_bits(p, e.len_main[b], e.code_main[b]);
+        p.represented += 1;
+        continue;
+      }
+      unsigned length = t[0] + 3u;
+      unsigned d = t[1] | (static_cast<unsigned>(t[2]) << 8);
+      t += 3;
+      unsigned cls = distance_class(d);
+      put_bits(p, e.len_main[256 + cls], e.code_main[256 + cls]);
+      if (d == FORMAT_END_OF_BLOCK_D) {
+        put_bits(p, 14, FORMAT_END_OF_BLOCK_FIELD);
+        e.tok_next = e.tokens;
+        e.flag_byte = e.tokens;
+        e.tok_count = 0;
+        return false;
+      }
+      if (cls >= 2) put_bits(p, cls - 1, d & ((1u << (cls - 1)) - 1));
+      put_bits(p, e.len_len[length - 3], e.code_len[length - 3]);
+      p.represented += length;
+    }
+  }
+}
+
+}  // namespace zok

@@ -1,0 +1,429 @@
+#include "zok/codec/compressor.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "dos/memory.h"
+#include "zok/codec/block_encoder.h"
+#include "zok/codec/codec_stream.h"
+
+namespace zok {
+namespace {
+
+constexpr unsigned LAZY_WINDOW = 41984;    // zero preset + 41728 input bytes
+constexpr unsigned GREEDY_WINDOW = 50176;  // input bytes only
+constexpr unsigned WINDOW_KEEP = 33536;    // moved to the start when the window is full
+constexpr unsigned WINDOW_SLACK = 320;     // zero bytes behind the input at its end
+constexpr unsigned HASH_ENTRIES = 4096;
+constexpr unsigned LINK_MASK = 32767;
+constexpr unsigned LAZY_LOOKAHEAD = 259;    // refill when no more input bytes lie ahead
+constexpr unsigned GREEDY_LOOKAHEAD = 256;
+constexpr unsigned LAZY_DRAIN = 192;        // token stack entries
+constexpr unsigned GREEDY_DRAIN_LITERAL = 194;
+constexpr unsigned GREEDY_DRAIN_MATCH = 198;
+constexpr unsigned PREFERRED_THRESHOLD = 30440;
+constexpr unsigned THRESHOLD_RESERVE = 24746;
+constexpr unsigned OUTPUT_SLACK = 16;
+
+constexpr int CHAIN_BUDGET[3] = {512, 256, 32};
+
+struct Compressor {
+  std::uint8_t* win;
+  std::uint32_t win_size;
+  std::uint32_t end;  // offset after the last input byte in the window
+  bool input_ended;
+  std::uint16_t* head;   // methods 0-2: newest position per hash (0 = none)
+  std::uint16_t* link;   // methods 0-2: per position mod 32768, the one before
+  std::uint32_t link_base;  // absolute position of window offset 0, mod 32768
+  std::uint16_t* slots;  // method 3: per bucket two positions + 1 (0 = none)
+  InputCallback input;
+  void* context;
+  BlockEncoder* enc;
+  unsigned stack_entries;  // entries the token stack would hold
+  int budget;
+};
+
+struct Found {
+  unsigned len;  // < 3: no match
+  unsigned src;
+};
+
+inline std::uint16_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Number of equal bytes at a and b, at most max. May read 7 bytes past max.
+inline unsigned match_len(const std::uint8_t* a, const std::uint8_t* b, unsigned max) {
+  unsigned n = 0;
+  for (;;) {
+    std::uint64_t x = load64(a + n) ^ load64(b + n);
+    if (x != 0) {
+      n += static_cast<unsigned>(__builtin_ctzll(x)) >> 3;
+      return n < max ? n : max;
+    }
+    n += 8;
+    if (n >= max) return max;
+  }
+}
+
+// Slides the window: its last WINDOW_KEEP bytes move to the start and every
+// stored position drops by `shift`; positions that fall off become none
+// (they lie more than 32767 positions back already).
+void slide_window(Compressor& c, std::uint32_t shift) {
+  std::memmove(c.win, c.win + shift, WINDOW_KEEP);
+  c.end -= shift;
+  auto drop = [shift](std::uint16_t* v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<std::uint16_t>(v[i] > shift ? v[i] - shift : 0);
+  };
+  if (c.slots != nullptr) {
+    drop(c.slots, 2 * 16384);
+  } else {
+    drop(c.head, HASH_ENTRIES);
+    drop(c.link, LINK_MASK + 1);
+    c.link_base = (c.link_base + shift) & LINK_MASK;
+  }
+}
+
+// Fills the free window space, sliding first when the window is full.
+// Returns the shift applied to window offsets (0 without a slide).
+std::uint32_t fill_window(Compressor& c) {
+  if (c.input_ended) return 0;
+  std::uint32_t shift = 0;
+  if (c.end == c.win_size) {
+    shift = c.win_size - WINDOW_KEEP;
+    slide_window(c, shift);
+  }
+  while (c.end < c.win_size) {
+    std::uint32_t room = c.win_size - c.end;
+    std::int32_t got = c.input(c.context, c.win + c.end, room);
+    if (got <= 0) {
+      c.input_ended = true;
+      // Hashes near the end take in bytes past the input: make them zeros.
+      std::memset(c.win + c.end, 0, WINDOW_SLACK);
+      break;
+    }
+    c.end += std::min(static_cast<std::uint32_t>(got), room);
+  }
+  return shift;
+}
+
+// ---- methods 0-2 -------------------------------------------------------
+
+inline unsigned hash3(const std::uint8_t* p) {
+  return ((((p[0] & 0xFu) << 4) + p[1]) & 0xF0u) << 4 | ((((p[1] & 0xFu) << 4) + p[2]) & 0xFFu);
+}
+
+inline unsigned link_of(const Compressor& c, unsigned pos) {
+  return c.link[(pos + c.link_base) & LINK_MASK];
+}
+
+inline void insert(Compressor& c, unsigned pos) {
+  unsigned h = hash3(c.win + pos);
+  c.link[(pos + c.link_base) & LINK_MASK] = c.head[h];
+  c.head[h] = static_cast<std::uint16_t>(pos);
+}
+
+// Candidates must be usable: q > low, i.e. at most 32767 behind I.
+inline unsigned usable_floor(unsigned insertion) {
+  return insertion > LINK_MASK + 1 ? insertion - (LINK_MASK + 1) : 0;
+}
+
+inline unsigned bytes_left(const Compressor& c, unsigned pos) {
+  return pos < c.end ? std::min(c.end - pos, FORMAT_MAX_MATCH) : 0;
+}
+
+// The candidate walk shared by the fresh and the hinted search. Starts at
+// chain element e standing for the candidate start e - d; on_own_chain: the
+// chain of P itself, screened at offset best.len - 1 and compared from the
+// start; otherwise a switched chain, screened at offset 0 and compared from
+// the third byte. Every improvement may switch to the chain whose next
+// candidate is oldest.
+Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned low, unsigned e,
+                  unsigned d, bool on_own_chain, Found best) {
+  const std::uint8_t* w = c.win;
+  int budget = c.budget;
+  unsigned group = 0;  // candidates of the current group so far
+  while (e > low) {
+    --budget;
+    if (group == 0 && budget < 0) break;
+    unsigned s = e - d;
+    unsigned off = on_own_chain ? best.len - 1 : 0;
+    if (load16(w + s + off) != load16(w + p + off)) {
+      if (++group == 3) group = 0;
+      e = link_of(c, e);
+      continue;
+    }
+    group = 0;
+    unsigned n = on_own_chain ? match_len(w + s, w + p, maxlen)
+                              : 2 + match_len(w + s + 2, w + p + 2, maxlen - 2);
+    // Nothing can beat the longest possible match: end the search.
+    if (n >= maxlen) return Found{maxlen, s};
+    if (n < 3 || n <= best.len) {
+      e = link_of(c, e);
+      continue;
+    }
+    best = Found{n, s};
+    unsigned t = link_of(c, p + n - 2);
+    if (t <= low) break;
+    if (t < e) {
+      e = t;
+      d = n - 2;
+      on_own_chain = false;
+      continue;
+    }
+    unsigned u = link_of(c, s + n - 3);
+    unsigned v = link_of(c, e);
+    if (u <= low || v <= low) break;
+    if (u < v) {
+      e = u;
+      d = n - 3;
+      on_own_chain = false;
+      continue;
+    }
+    e = v;
+  }
+  return best;
+}
+
+Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned low) {
+  if (maxlen < FORMAT_MIN_MATCH) return Found{0, 0};
+  Found f = walk_chains(c, p, maxlen, low, link_of(c, p), 0, true, Found{1, 0});
+  return f.len < FORMAT_MIN_MATCH ? Found{0, 0} : f;
+}
+
+// Search at P knowing that P - 1 has a match of length len (3 <= len <
+// maxlen); only a longer result matters. Walks the chain of the position
+// inside the string to beat whose latest predecessor is oldest.
+Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned low) {
+  unsigned best_h = link_of(c, p + len - 2);
+  if (best_h <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
+  unsigned best_k = len - 2;
+  for (unsigned k = len - 2; k-- > 0;) {
+    unsigned h = link_of(c, p + k);
+    if (h > low && h <= best_h) {
+      best_h = h;
+      best_k = k;
+    }
+  }
+  if (best_k == 0) return fresh_search(c, p, maxlen, low);
+  return walk_chains(c, p, maxlen, low, best_h, best_k, false, Found{len, 0});
+}
+
+// Returns true when the output callback asked to stop.
+bool run_lazy(Compressor& c) {
+  BlockEncoder& e = *c.enc;
+  for (unsigned pos = 254; pos <= 511; ++pos) insert(c, pos);
+  Found prev = fresh_search(c, 256, bytes_left(c, 256), usable_floor(511));
+  unsigned p = 257;
+  while (p - 1 < c.end) {
+    if (c.stack_entries > LAZY_DRAIN) {
+      c.stack_entries = 0;
+      if (token_bytes(e) >= BLOCK_TOKEN_CLOSE && close_block(e)) return true;
+    }
+    unsigned ins = p + 255;
+    if (!c.input_ended && static_cast<int>(c.end) - static_cast<int>(ins) <= static_cast<int>(LAZY_LOOKAHEAD)) {
+      std::uint32_t shift = fill_window(c);
+      p -= shift;
+      ins -= shift;
+      prev.src -= prev.len != 0 ? shift : 0;
+    }
+    insert(c, ins);
+    unsigned low = usable_floor(ins);
+    unsigned maxlen = bytes_left(c, p);
+    unsigned len = prev.len;
+    if (len >= FORMAT_MIN_MATCH) {
+      Found cur = len < maxlen ? hinted_search(c, p, len, maxlen, low) : Found{0, 0};
+      if (cur.len <= len) {
+        unsigned d = p - 2 - prev.src;
+        assert(d <= FORMAT_MAX_DISTANCE);
+        add_match(e, len, d);
+        c.stack_entries += 2;
+        for (unsigned pos = ins + 1; pos < ins + len; ++pos) insert(c, pos);
+        unsigned next = p - 1 + len;
+        prev = fresh_search(c, next, bytes_left(c, next), usable_floor(next + 255));
+        p += len;
+        continue;
+      }
+      prev = cur;
+    } else {
+      prev = fresh_search(c, p, maxlen, low);
+    }
+    add_literal(e, c.win[p - 1]);
+    c.stack_entries += 1;
+    ++p;
+  }
+  return false;
+}
+
+// ---- method 3 ----------------------------------------------------------
+
+inline unsigned bucket_of(const std::uint8_t* p) {
+  unsigned w0 = p[0] | (static_cast<unsigned>(p[1]) << 8);
+  unsigned w2 = p[2] | (static_cast<unsigned>(p[3]) << 8);
+  unsigned r = ((w2 >> 1) | (w2 << 15)) & 0xFFFFu;
+  unsigned t = (r - w0) & 0xFFFFu;
+  unsigned borrow = r < w0 ? 1u : 0u;
+  unsigned hi = t >> 8;
+  unsigned lo = t & 0xFFu;
+  return ((hi << 8) | ((lo - hi - borrow) & 0xFFu)) & 0x3FFFu;
+}
+
+// Drain test after a token; returns true when the output callback asked to stop.
+inline bool greedy_drain(Compressor& c, unsigned limit) {
+  if (c.stack_entries <= limit) return false;
+  c.stack_entries = 0;
+  return token_bytes(*c.enc) >= BLOCK_TOKEN_CLOSE && close_block(*c.enc);
+}
+
+bool run_greedy(Compressor& c) {
+  BlockEncoder& e = *c.enc;
+  unsigned p = 0;
+  while (p < c.end) {
+    if (!c.input_ended && c.end - p <= GREEDY_LOOKAHEAD) p -= fill_window(c);
+    const std::uint8_t* w = c.win;
+    unsigned left = c.end - p;
+    if (left >= 4) {
+      std::uint16_t* slot = c.slots + 2 * bucket_of(w + p);
+      unsigned s0 = slot[0];
+      unsigned s1 = slot[1];
+      slot[1] = slot[0];
+      slot[0] = static_cast<std::uint16_t>(p + 1);
+      unsigned low = p > LINK_MASK ? p - LINK_MASK : 0;  // slot usable: value > low
+      if (s0 > low) {
+        unsigned maxlen = std::min(left, FORMAT_MAX_MATCH);
+        unsigned len = 0;
+        unsigned src = 0;
+        if (load32(w + s0 - 1) == load32(w + p)) {
+          len = match_len(w + s0 - 1, w + p, maxlen);
+          src = s0 - 1;
+          if (len < maxlen && s1 > low && load16(w + s1 - 1 + len - 1) == load16(w + p + len - 1)) {
+            unsigned other = match_len(w + s1 - 1, w + p, maxlen);
+            if (other > len) {
+              len = other;
+              src = s1 - 1;
+            }
+          }
+        } else if (s1 > low) {
+          len = match_len(w + s1 - 1, w + p, maxlen);
+          src = s1 - 1;
+        }
+        if (len >= 4) {
+          add_match(e, len, p - src - 1);
+          c.stack_entries += 2;
+          p += len;
+          if (greedy_drain(c, GREEDY_DRAIN_MATCH)) return true;
+          continue;
+        }
+      }
+    }
+    add_literal(e, w[p]);
+    c.stack_entries += 1;
+    ++p;
+    if (greedy_drain(c, GREEDY_DRAIN_LITERAL)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint16_t compress_stream(InputCallback input, OutputCallback output, void* context,
+                              int method, const std::uint32_t* limit) {
+  if (method < 0 || method > 3) return CODEC_NO_MEMORY;
+  void* window_block = nullptr;
+  void* chain_block = nullptr;
+  void* coding_block = nullptr;
+  if (dos::alloc_memory(COMPRESS_WINDOW_PARAGRAPHS, false, &window_block) != dos::DOS_OK)
+    return CODEC_NO_MEMORY;
+  std::uint32_t coding_paragraphs = COMPRESS_CODING_PARAGRAPHS;
+  std::uint32_t largest = 0;
+  if (dos::alloc_memory(COMPRESS_CHAIN_PARAGRAPHS, true, &chain_block) != dos::DOS_OK) {
+    (void)dos::free_memory(window_block);
+    return CODEC_NO_MEMORY;
+  }
+  if (dos::alloc_memory(coding_paragraphs, false, &coding_block, &largest) != dos::DOS_OK) {
+    coding_paragraphs = largest > COMPRESS_CODING_RESERVE_PARAGRAPHS
+                            ? largest - COMPRESS_CODING_RESERVE_PARAGRAPHS
+                            : 0;
+    if (coding_paragraphs < COMPRESS_CODING_MIN_PARAGRAPHS ||
+        dos::alloc_memory(coding_paragraphs, false, &coding_block) != dos::DOS_OK) {
+      (void)dos::free_memory(chain_block);
+      (void)dos::free_memory(window_block);
+      return CODEC_NO_MEMORY;
+    }
+  }
+
+  Compressor c{};
+  c.win = static_cast<std::uint8_t*>(window_block);
+  c.input = input;
+  c.context = context;
+  c.input_ended = false;
+  if (method == 3) {
+    c.win_size = GREEDY_WINDOW;
+    c.end = 0;
+    c.slots = static_cast<std::uint16_t*>(chain_block);
+  } else {
+    c.win_size = LAZY_WINDOW;
+    c.end = FORMAT_PRESET;
+    std::memset(c.win, 0, FORMAT_PRESET);
+    c.head = reinterpret_cast<std::uint16_t*>(c.win + LAZY_WINDOW + WINDOW_SLACK);
+    std::memset(c.head, 0, HASH_ENTRIES * sizeof(std::uint16_t));
+    c.link = static_cast<std::uint16_t*>(chain_block);
+    c.budget = CHAIN_BUDGET[method];
+  }
+  static_assert(LAZY_WINDOW + WINDOW_SLACK + HASH_ENTRIES * 2 <= COMPRESS_WINDOW_PARAGRAPHS * 16);
+  static_assert(GREEDY_WINDOW + WINDOW_SLACK <= COMPRESS_WINDOW_PARAGRAPHS * 16);
+
+  std::uint8_t* coding = static_cast<std::uint8_t*>(coding_block);
+  std::uint32_t coding_bytes = coding_paragraphs * dos::PARAGRAPH;
+  constexpr std::uint32_t encoder_bytes = (sizeof(BlockEncoder) + 15) & ~15u;
+  static_assert(encoder_bytes + BLOCK_TOKEN_ROOM + 8192 < COMPRESS_CODING_MIN_PARAGRAPHS * 16);
+  BlockEncoder* enc = reinterpret_cast<BlockEncoder*>(coding);
+  init_block_encoder(*enc, coding + encoder_bytes);
+  BitPacker& pk = enc->packer;
+  pk.acc = 0;
+  pk.nbits = 0;
+  pk.pairs = 0;
+  pk.buf = coding + encoder_bytes + BLOCK_TOKEN_ROOM;
+  pk.out = pk.buf;
+  pk.output = output;
+  pk.context = context;
+  pk.limit = limit;
+  pk.written = 0;
+  pk.represented = 0;
+  pk.threshold = coding_paragraphs == COMPRESS_CODING_PARAGRAPHS
+                     ? PREFERRED_THRESHOLD
+                     : coding_bytes - THRESHOLD_RESERVE;
+  pk.stopped = false;
+  assert(pk.buf + pk.threshold + 4096 + OUTPUT_SLACK <= coding + coding_bytes);
+  c.enc = enc;
+
+  put_bits(pk, 1, 0);  // leading bit
+  fill_window(c);
+  bool stopped = method == 3 ? run_greedy(c) : run_lazy(c);
+  if (!stopped && !close_block(*enc)) {
+    put_bits(pk, 1, 1);  // end of stream
+    hand_over_rest(pk);
+  }
+
+  (void)dos::free_memory(coding_block);
+  (void)dos::free_memory(chain_block);
+  (void)dos::free_memory(window_block);
+  return CODEC_OK;
+}
+
+}  // namespace zok

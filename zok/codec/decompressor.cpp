@@ -1,0 +1,363 @@
+#include "zok/codec/decompressor.h"
+
+#include <cstring>
+
+#include "dos/memory.h"
+#include "zok/codec/block_encoder.h"
+#include "zok/codec/codec_stream.h"
+
+namespace zok {
+namespace {
+
+constexpr unsigned WINDOW = 32768;
+constexpr unsigned HAND_OVER_AT = 33024;
+constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH + 16;  // item + copy overrun
+constexpr unsigned INPUT_SLACK = 8;
+constexpr unsigned MAIN_BITS = 10;
+constexpr unsigned LENGTH_BITS = 10;
+constexpr unsigned CL_BITS = 7;
+constexpr unsigned MAIN_ENTRIES = (1u << MAIN_BITS) + 2 * FORMAT_MAIN_SYMBOLS;
+constexpr unsigned LENGTH_ENTRIES = (1u << LENGTH_BITS) + 2 * FORMAT_LENGTH_SYMBOLS;
+constexpr unsigned CL_ENTRIES = (1u << CL_BITS) + 2 * FORMAT_CL_SYMBOLS;
+
+// Decode table entries (16-bit). Direct entry: bit 15 clear: symbol in bits
+// 0-8, code length in bits 9-13; bit 15 set: a longer code, its tree pair
+// at offset bits 0-14. Tree entry: bit 15 set: leaf, symbol in bits 0-8;
+// else the offset of the next pair.
+constexpr std::uint16_t ENTRY_REF = 0x8000;
+
+struct Layout {
+  std::uint8_t window[WINDOW_BYTES];
+  std::uint8_t input[DECOMPRESS_INPUT_BYTES + INPUT_SLACK];
+  std::uint16_t main_table[MAIN_ENTRIES];
+  std::uint16_t length_table[LENGTH_ENTRIES];
+  std::uint16_t cl_table[CL_ENTRIES];
+};
+static_assert(sizeof(Layout) <= DECOMPRESS_PARAGRAPHS * 16);
+
+struct Reader {
+  std::uint64_t buf;  // bits above `count` are zero or the input's next bits
+  unsigned count;     // bits in buf that came from input
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint8_t* input_buffer;
+  bool ended;
+  InputCallback input;
+  void* context;
+};
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+bool fetch_input(Reader& r) {
+  if (r.ended) return false;
+  std::int32_t got = r.input(r.context, r.input_buffer, DECOMPRESS_INPUT_BYTES);
+  if (got <= 0) {
+    r.ended = true;
+    return false;
+  }
+  r.next = r.input_buffer;
+  r.end = r.input_buffer + (static_cast<std::uint32_t>(got) < DECOMPRESS_INPUT_BYTES
+                                ? static_cast<std::uint32_t>(got)
+                                : DECOMPRESS_INPUT_BYTES);
+  return true;
+}
+
+// Afterwards count >= 56, or the input has ended and buf holds all of it.
+inline void refill(Reader& r) {
+  if (r.end - r.next >= 8) {
+    r.buf |= load64(r.next) << r.count;
+    r.next += (63 - r.count) >> 3;
+    r.count |= 56;
+    return;
+  }
+  while (r.count < 56) {
+    if (r.next == r.end && !fetch_input(r)) return;
+    r.buf |= static_cast<std::uint64_t>(*r.next++) << r.count;
+    r.count += 8;
+  }
+}
+
+inline void drop_bits(Reader& r, unsigned n) {
+  r.buf >>= n;
+  r.count -= n;
+}
+
+// Reads an n-bit field (n <= 24 after a refill); false when the bits lie
+// past the end of the input.
+inline bool read_field(Reader& r, unsigned n, unsigned* value) {
+  if (r.count < n) return false;
+  *value = static_cast<unsigned>(r.buf & ((1u << n) - 1));
+  drop_bits(r, n);
+  return true;
+}
+
+int decode_tree(Reader& r, const std::uint16_t* table, unsigned entry, unsigned bits) {
+  if (r.count < bits) return -1;
+  drop_bits(r, bits);
+  const std::uint16_t* tree = table + (1u << bits);
+  unsigned at = entry & 0x7FFFu;
+  for (;;) {
+    if (r.count == 0) return -1;
+    unsigned v = tree[at + (r.buf & 1u)];
+    drop_bits(r, 1);
+    if (v & ENTRY_REF) return static_cast<int>(v & 0x1FFu);
+    at = v;
+  }
+}
+
+// Decodes one symbol after a refill; -1 when its code runs past the input.
+inline int decode_symbol(Reader& r, const std::uint16_t* table, unsigned bits) {
+  unsigned entry = table[r.buf & ((1u << bits) - 1)];
+  if ((entry & ENTRY_REF) == 0) {
+    unsigned len = entry >> 9;
+    if (len > r.count) return -1;
+    drop_bits(r, len);
+    return static_cast<int>(entry & 0x1FFu);
+  }
+  return decode_tree(r, table, entry, bits);
+}
+
+std::uint16_t reverse_bits(unsigned code, unsigned length) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    r = (r << 1) | (code & 1u);
+    code >>= 1;
+  }
+  return static_cast<std::uint16_t>(r);
+}
+
+// Builds the decode table of n code lengths (lengths above 16 mean unused).
+// False when the lengths describe no complete code.
+bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
+                        std::uint16_t* table) {
+  unsigned count[FORMAT_MAX_CODE_BITS + 1] = {};
+  std::uint8_t used[FORMAT_MAIN_SYMBOLS];
+  for (unsigned s = 0; s < n; ++s) {
+    used[s] = lengths[s] <= FORMAT_MAX_CODE_BITS ? lengths[s] : 0;
+    ++count[used[s]];
+  }
+  std::uint32_t sum = 0;
+  for (unsigned d = 1; d <= FORMAT_MAX_CODE_BITS; ++d) {
+    sum += count[d] << (FORMAT_MAX_CODE_BITS - d);
+    if (sum > 65536) return false;
+  }
+  if (sum != 65536) return false;
+
+  std::uint32_t next[FORMAT_MAX_CODE_BITS + 1];
+  std::uint32_t code = 0;
+  count[0] = 0;
+  for (unsigned len = 1; len <= FORMAT_MAX_CODE_BITS; ++len) {
+    code = (code + count[len - 1]) << 1;
+    next[len] = code;
+  }
+  std::uint16_t order[FORMAT_MAIN_SYMBOLS];
+  sort_by_length(used, n, order);
+  unsigned direct = 1u << bits;
+  std::memset(table, 0, direct * sizeof(std::uint16_t));
+  std::uint16_t* tree = table + direct;
+  unsigned tree_used = 0;
+  // From the end of the order: length ascending, symbol descending, which is
+  // the canonical order.
+  for (unsigned i = n; i-- > 0;) {
+    unsigned s = order[i];
+    unsigned len = used[s];
+    if (len == 0) continue;
+    unsigned rev = reverse_bits(next[len]++, len);
+    if (len <= bits) {
+      std::uint16_t entry = static_cast<std::uint16_t>(s | (len << 9));
+      for (unsigned k = rev; k < direct; k += 1u << len) table[k] = entry;
+      continue;
+    }
+    unsigned prefix = rev & (direct - 1);
+    if ((table[prefix] & ENTRY_REF) == 0) {
+      table[prefix] = static_cast<std::uint16_t>(ENTRY_REF | tree_used);
+      tree[tree_used] = tree[tree_used + 1] = 0;
+      tree_used += 2;
+    }
+    unsigned at = table[prefix] & 0x7FFFu;
+    for (unsigned b = bits; b < len; ++b) {
+      unsigned slot = at + ((rev >> b) & 1u);
+      if (b + 1 == len) {
+        tree[slot] = static_cast<std::uint16_t>(ENTRY_REF | s);
+      } else {
+        if (tree[slot] == 0) {
+          tree[slot] = static_cast<std::uint16_t>(tree_used);
+          tree[tree_used] = tree[tree_used + 1] = 0;
+          tree_used += 2;
+        }
+        at = tree[slot];
+      }
+    }
+  }
+  return true;
+}
+
+// Reads one code-length table of n entries and builds its decode table.
+bool read_table(Reader& r, Layout& m, unsigned n, unsigned bits, std::uint16_t* table) {
+  unsigned v = 0;
+  refill(r);
+  if (!read_field(r, 5, &v)) return false;
+  unsigned t19 = v > FORMAT_CL_SYMBOLS ? FORMAT_CL_SYMBOLS : v;
+  std::uint8_t cl_len[FORMAT_CL_SYMBOLS] = {};
+  for (unsigned s = 0; s + t19 < FORMAT_CL_SYMBOLS; ++s) {
+    refill(r);
+    if (!read_field(r, 3, &v)) return false;
+    if (v == 7) {
+      for (;;) {
+        if (r.count == 0) refill(r);
+        unsigned bit = 0;
+        if (!read_field(r, 1, &bit)) return false;
+        if (bit == 0) break;
+        if (v < 255) ++v;
+      }
+    }
+    cl_len[s] = static_cast<std::uint8_t>(v);
+  }
+  if (!build_decode_table(cl_len, FORMAT_CL_SYMBOLS, CL_BITS, m.cl_table)) return false;
+
+  refill(r);
+  if (!read_field(r, 9, &v)) return false;
+  unsigned filled = n - (v > n ? n : v);
+  std::uint8_t lengths[FORMAT_MAIN_SYMBOLS];
+  std::memset(lengths, 0, n);
+  for (unsigned i = 0; i < filled;) {
+    refill(r);
+    int sym = decode_symbol(r, m.cl_table, CL_BITS);
+    if (sym < 0) return false;
+    if (sym >= 3) {
+      lengths[i++] = static_cast<std::uint8_t>(sym - 2);
+    } else if (sym == 0) {
+      ++i;
+    } else {
+      if (!read_field(r, sym == 1 ? 4 : 9, &v)) return false;
+      unsigned run = v + (sym == 1 ? 3 : 20);
+      if (run > n - i) return false;  // a zero run past the end of the table
+      i += run;
+    }
+  }
+  return build_decode_table(lengths, n, bits, table);
+}
+
+}  // namespace
+
+std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void* context) {
+  void* block = nullptr;
+  if (dos::alloc_memory(DECOMPRESS_PARAGRAPHS, false, &block) != dos::DOS_OK)
+    return CODEC_NO_MEMORY;
+  Layout& m = *static_cast<Layout*>(block);
+  std::memset(m.window, 0, sizeof m.window);  // zero preset (and defined overrun bytes)
+
+  Reader r{};
+  r.input_buffer = m.input;
+  r.next = r.end = m.input;
+  r.input = input;
+  r.context = context;
+
+  std::uint8_t* const win = m.window;
+  unsigned pos = WINDOW;           // output position; preset at 32512-32767
+  std::int64_t frame_base = -static_cast<std::int64_t>(WINDOW);  // bytes decoded = frame_base + pos
+  bool first_frame = true;
+  std::uint16_t result = CODEC_OK;
+  bool stopped = false;
+  unsigned v = 0;
+
+  refill(r);
+  if (!read_field(r, 1, &v)) {  // leading bit, value ignored
+    result = CODEC_BROKEN;
+    goto finish;
+  }
+  for (;;) {
+    if (!read_table(r, m, FORMAT_MAIN_SYMBOLS, MAIN_BITS, m.main_table) ||
+        !read_table(r, m, FORMAT_LENGTH_SYMBOLS, LENGTH_BITS, m.length_table)) {
+      result = CODEC_BROKEN;
+      goto finish;
+    }
+    for (;;) {
+      if (pos >= HAND_OVER_AT) {
+        if (!first_frame && output(context, win, WINDOW, 0) != 0) {
+          stopped = true;
+          goto finish;
+        }
+        std::memmove(win, win + WINDOW, pos - WINDOW);
+        pos -= WINDOW;
+        frame_base += WINDOW;
+        first_frame = false;
+      }
+      refill(r);
+      int sym = decode_symbol(r, m.main_table, MAIN_BITS);
+      if (sym < 0) {
+        result = CODEC_BROKEN;
+        goto finish;
+      }
+      if (sym < 256) {
+        win[pos++] = static_cast<std::uint8_t>(sym);
+        continue;
+      }
+      unsigned cls = static_cast<unsigned>(sym) - 256;
+      unsigned d = cls;
+      if (cls >= 2) {
+        unsigned extra = 0;
+        if (!read_field(r, cls - 1, &extra)) {
+          result = CODEC_BROKEN;
+          goto finish;
+        }
+        if (extra == FORMAT_END_OF_BLOCK_FIELD) break;
+        d = (1u << (cls - 1)) + extra;
+      }
+      int k = decode_symbol(r, m.length_table, LENGTH_BITS);
+      if (k < 0) {
+        result = CODEC_BROKEN;
+        goto finish;
+      }
+      unsigned len = static_cast<unsigned>(k) + FORMAT_MIN_MATCH;
+      // A source before the zero preset is a broken stream.
+      if (static_cast<std::int64_t>(d) + 1 > frame_base + pos + FORMAT_PRESET) {
+        result = CODEC_BROKEN;
+        goto finish;
+      }
+      std::uint8_t* dst = win + pos;
+      int from = static_cast<int>(pos) - static_cast<int>(d) - 1;
+      pos += len;
+      if (from < 0) {
+        // Behind the window start: those bytes still lie 32768 further on.
+        unsigned head = static_cast<unsigned>(-from);
+        if (head > len) head = len;
+        std::memmove(dst, win + WINDOW + from, head);  // may overlap: source ahead of dst
+        std::memcpy(dst + head, win, len - head);  // d >= pos > len: no overlap
+      } else if (d >= 7) {
+        const std::uint8_t* src = win + from;
+        std::uint8_t* stop = dst + len;
+        do {
+          std::memcpy(dst, src, 8);
+          dst += 8;
+          src += 8;
+        } while (dst < stop);
+      } else if (d == 0) {
+        std::memset(dst, dst[-1], len);
+      } else {
+        const std::uint8_t* src = win + from;
+        for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
+      }
+    }
+    refill(r);
+    if (!read_field(r, 1, &v)) {
+      result = CODEC_BROKEN;
+      goto finish;
+    }
+    if (v == 1) break;
+  }
+
+finish:
+  if (!stopped) {
+    unsigned from = first_frame ? WINDOW : 0;
+    if (pos > from && output(context, win + from, pos - from, 0) != 0) result = CODEC_OK;
+  }
+  (void)dos::free_memory(block);
+  return result;
+}
+
+}  // namespace zok
