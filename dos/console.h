@@ -42,4 +42,11 @@ bool console_key_available();
 // Drops keys typed ahead (0Ch).
 void console_flush_input();
 
+// Writes a CR still held back from redirected output (exit does this).
+void console_flush_output();
+
+// Forgets the console's state: locale, held output, buffered input and
+// end of input (tests, after redirecting the standard streams).
+void console_reset();
+
 }  // namespace dos

@@ -37,6 +37,13 @@ const char* get_environment(const char* name);
 using ExitHook = void (*)();
 void add_exit_hook(ExitHook hook);
 
+// Functions that give the terminal back (the screen backend's): run on
+// exit, on fatal signals (SIGTERM, SIGHUP, SIGSEGV, SIGABRT ...) and when
+// the process ends without exit_program, last added first, before the
+// console's own mode is restored. They must be safe to run from a signal
+// handler and more than once. At most 32.
+void add_restore_hook(ExitHook hook);
+
 // Ends the program with an exit status (4Ch).
 [[noreturn]] void exit_program(int status);
 
