@@ -8,10 +8,10 @@
 #include "docpeek/viewer/help_screen.h"
 #include "docpeek/viewer/open_document.h"
 #include "docpeek/viewer/screen_save.h"
+#include "docpeek/viewer/line_step.h"
 #include "docpeek/viewer/scroll.h"
 #include "docpeek/viewer/view_output.h"
 #include "docpeek/viewer/view_screen.h"
-#include "docpeek/viewer/viewer_menu.h"
 #include "dos/farcall.h"
 
 namespace docpeek {
@@ -94,13 +94,6 @@ std::uint16_t key_bar_click(Session* session, int cell) {
 }
 
 }  // namespace
-
-void draw_whole_view(Viewer* viewer) {
-  draw_title_frame(viewer);
-  reposition_and_redraw(viewer);
-  draw_status(viewer);
-  draw_key_bar(viewer);
-}
 
 void zoom(Session* session) {
   Viewer* viewer = session->viewer;

@@ -60,7 +60,4 @@ void run_event_loop(Session* session);
 // entering the no-document state.
 [[nodiscard]] int open_session_document(Session* session);
 
-// Draws the whole view: title, text from the top line, status and key bar.
-void draw_whole_view(Viewer* viewer);
-
 }  // namespace docpeek

@@ -70,7 +70,6 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
       (dos::equipment_word() & dos::EQUIPMENT_VIDEO_MASK) == dos::EQUIPMENT_VIDEO_MONO80;
   LaunchParams& p = session->params;
   parse_tail(tail, tail_len, mono_adapter, &p);
-  if (!p.block_present) p.display_mode = local_display_mode(mono_adapter);
   Viewer* viewer = session->viewer;
   viewer->panel = p.panel;
   // Stand-alone runs that end before a document is shown leave the
@@ -90,6 +89,8 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
     session->exit_code = 1;
     return START_END;
   }
+  // The current mode is known once the screen is open.
+  if (!p.block_present) p.display_mode = local_display_mode(mono_adapter);
   viewer->screen_rows = screen_rows();
   viewer->display_mode = p.display_mode;
   select_display_mode(p.display_mode);
