@@ -1,0 +1,48 @@
+#include "dos/screen/keyboard.h"
+
+#include "dos/screen/screen_state.h"
+
+namespace dos {
+namespace {
+
+constexpr int IDLE_MS = 10;
+
+}  // namespace
+
+void idle_interrupt() {
+  ScreenState& s = screen_state();
+  // The memory backend's script advances only when the keyboard is asked.
+  if (s.open && s.key_count == 0 && s.backend == &TERMINAL_BACKEND) s.backend->poll(IDLE_MS);
+}
+
+bool bios_key_available(std::uint16_t* word_ret) {
+  ScreenState& s = screen_state();
+  if (s.key_count == 0 && s.open) s.backend->poll(0);
+  if (s.key_count == 0) return false;
+  if (word_ret) *word_ret = s.keys[s.key_head];
+  return true;
+}
+
+std::uint16_t bios_read_key() {
+  ScreenState& s = screen_state();
+  while (s.key_count == 0) {
+    if (!s.open) return 0x011B;  // no keyboard without a screen: Esc ends any wait
+    s.backend->poll(-1);
+  }
+  std::uint16_t word = s.keys[s.key_head];
+  s.key_head = (s.key_head + 1) % KEY_BUFFER_SIZE;
+  --s.key_count;
+  return word;
+}
+
+void bios_flush_keys() {
+  ScreenState& s = screen_state();
+  if (s.open) {
+    // Only what has already arrived is dropped; the memory backend's
+    // script is not "typed ahead" until it is polled, so it is kept.
+    if (s.backend == &TERMINAL_BACKEND) s.backend->poll(0);
+  }
+  s.key_head = s.key_count = 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,169 @@
+// The in-memory backend: the screen stays in memory, input comes from a
+// script. Used by tests through dos/screen/test_screen.h.
+#include <deque>
+#include <string>
+
+#include "dos/screen/screen_state.h"
+#include "dos/screen/test_screen.h"
+
+namespace dos {
+namespace {
+
+struct ScriptItem {
+  enum Kind { KEY, MOUSE, BYTES } kind = KEY;
+  std::uint16_t key = 0;
+  int column = 0, row = 0;
+  std::uint16_t buttons = 0;
+  std::string bytes;
+};
+
+struct MemoryScreen {
+  int rows = VIDEO_MIN_ROWS;
+  DisplayKind kind = DISPLAY_COLOUR;
+  std::deque<ScriptItem> script;
+  int overruns = 0;
+  std::uint16_t drawn[VIDEO_COLUMNS * VIDEO_MAX_ROWS] = {};
+};
+
+MemoryScreen& memory() {
+  static MemoryScreen m;
+  return m;
+}
+
+Error memory_open(int* rows_ret, DisplayKind* kind_ret) {
+  *rows_ret = memory().rows;
+  *kind_ret = memory().kind;
+  return DOS_OK;
+}
+
+void memory_close() {}
+
+void memory_draw() {
+  const ScreenState& s = screen_state();
+  for (int r = 0; r < s.rows; ++r)
+    for (int c = 0; c < VIDEO_COLUMNS; ++c) memory().drawn[r * VIDEO_COLUMNS + c] = shown_cell(c, r);
+}
+
+void apply_mouse(int column, int row, std::uint16_t buttons) {
+  ScreenState& s = screen_state();
+  InputEvent ev;
+  ev.kind = INPUT_MOUSE;
+  ev.column = static_cast<std::uint16_t>(column);
+  ev.row = static_cast<std::uint16_t>(row);
+  apply_input(ev);  // position
+  s.mouse_buttons = buttons;
+}
+
+bool memory_poll(int timeout_ms) {
+  (void)timeout_ms;
+  MemoryScreen& m = memory();
+  if (m.script.empty()) {
+    ++m.overruns;
+    screen_state().mouse_buttons = 0;  // nothing stays held past the script
+    push_key_word(0x011B);
+    return true;
+  }
+  ScriptItem item = m.script.front();
+  m.script.pop_front();
+  switch (item.kind) {
+    case ScriptItem::KEY:
+      push_key_word(item.key);
+      break;
+    case ScriptItem::MOUSE:
+      apply_mouse(item.column, item.row, item.buttons);
+      break;
+    case ScriptItem::BYTES: {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(item.bytes.data());
+      std::size_t len = item.bytes.size();
+      while (len > 0) {
+        InputEvent ev;
+        std::size_t used = decode_input(p, len, true, true, &ev);
+        apply_input(ev);
+        p += used;
+        len -= used;
+      }
+      break;
+    }
+  }
+  memory_draw();
+  return true;
+}
+
+void memory_beep() {}
+
+}  // namespace
+
+const ScreenBackend MEMORY_BACKEND = {memory_open, memory_close, memory_draw, memory_poll, memory_beep};
+
+void use_memory_screen(int rows, std::uint8_t display_kind) {
+  video_close();
+  ScreenState& s = screen_state();
+  s = ScreenState();
+  s.backend = &MEMORY_BACKEND;
+  MemoryScreen& m = memory();
+  m.rows = rows < VIDEO_MIN_ROWS ? VIDEO_MIN_ROWS : rows > VIDEO_MAX_ROWS ? VIDEO_MAX_ROWS : rows;
+  m.kind = display_kind <= DISPLAY_BW ? static_cast<DisplayKind>(display_kind) : DISPLAY_COLOUR;
+  s.rows = m.rows;
+  s.kind = m.kind;
+  m.script.clear();
+  m.overruns = 0;
+  clear_cells();
+  memory_draw();
+}
+
+void use_terminal_screen() {
+  video_close();
+  screen_state().backend = &TERMINAL_BACKEND;
+}
+
+void script_key(std::uint16_t bios_word) {
+  ScriptItem item;
+  item.kind = ScriptItem::KEY;
+  item.key = bios_word;
+  memory().script.push_back(item);
+}
+
+void script_mouse(int column, int row, std::uint16_t buttons) {
+  ScriptItem item;
+  item.kind = ScriptItem::MOUSE;
+  item.column = column;
+  item.row = row;
+  item.buttons = buttons;
+  memory().script.push_back(item);
+}
+
+void script_click(int column, int row, std::uint16_t buttons) {
+  script_mouse(column, row, buttons);
+  script_mouse(column, row, 0);
+}
+
+void script_bytes(const std::string& bytes) {
+  ScriptItem item;
+  item.kind = ScriptItem::BYTES;
+  item.bytes = bytes;
+  memory().script.push_back(item);
+}
+
+int script_pending() { return static_cast<int>(memory().script.size()); }
+int script_overruns() { return memory().overruns; }
+
+std::string screen_row_text(int row) {
+  std::string text;
+  const ScreenState& s = screen_state();
+  if (row < 0 || row >= s.rows) return text;
+  for (int c = 0; c < VIDEO_COLUMNS; ++c) text.push_back(static_cast<char>(s.cells[row * VIDEO_COLUMNS + c] & 0xFF));
+  return text;
+}
+
+std::uint16_t screen_cell(int column, int row) {
+  return screen_state().cells[row * VIDEO_COLUMNS + column];
+}
+
+std::uint16_t screen_drawn_cell(int column, int row) {
+  return memory().drawn[row * VIDEO_COLUMNS + column];
+}
+
+int screen_update_count() { return screen_state().update_count; }
+int screen_beep_count() { return screen_state().beep_count; }
+
+}  // namespace dos

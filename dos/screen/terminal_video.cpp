@@ -1,0 +1,311 @@
+// The terminal backend: ncursesw draws the cells in the alternate screen,
+// input bytes are read from standard input and decoded here.
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/codepage.h"
+#include "dos/screen/screen_state.h"
+
+// Curses last: its terminfo header defines macros with common names.
+#include <curses.h>
+#include <term.h>
+#undef lines
+#undef columns
+
+namespace dos {
+namespace {
+
+// Sequences that switch the terminal's mouse reports (buttons, drag, SGR
+// form) and keypad application mode on and off.
+constexpr char INPUT_MODES_ON[] = "\033[?1000h\033[?1002h\033[?1006h\033=";
+constexpr char INPUT_MODES_OFF[] = "\033[?1006l\033[?1002l\033[?1000l\033>";
+
+// Wait for the rest of an escape sequence; a lone Esc is Esc after this.
+constexpr int ESCAPE_WAIT_MS = 25;
+
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int SIGNAL_COUNT = sizeof(FATAL_SIGNALS) / sizeof(FATAL_SIGNALS[0]);
+
+// PC colour number to curses colour number.
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Terminal {
+  SCREEN* screen = nullptr;
+  bool utf8 = true;
+  bool colour = false;
+  bool bright_colours = false;  // 16 foreground colours available
+  int rows = VIDEO_MIN_ROWS;
+  std::int32_t drawn[VIDEO_COLUMNS * VIDEO_MAX_ROWS];
+  bool cursor_shown = true;
+  struct termios saved_termios;
+  bool termios_saved = false;
+  char restore[256] = {};  // written by the signal handler
+  std::size_t restore_len = 0;
+  struct sigaction old_actions[SIGNAL_COUNT];
+  bool signals_installed = false;
+  bool exit_hook = false;
+  std::uint8_t pending[256];
+  std::size_t pending_len = 0;
+};
+
+Terminal& term() {
+  static Terminal t;
+  return t;
+}
+
+void write_all(const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void append_restore(const char* s) {
+  Terminal& t = term();
+  if (!s || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (t.restore_len + n >= sizeof t.restore) return;
+  std::memcpy(t.restore + t.restore_len, s, n);
+  t.restore_len += n;
+}
+
+// Async-signal-safe: puts the terminal back without curses.
+void restore_from_signal(int sig) {
+  Terminal& t = term();
+  if (t.screen) {
+    write_all(t.restore, t.restore_len);
+    if (t.termios_saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &t.saved_termios);
+  }
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    if (FATAL_SIGNALS[i] == sig) sigaction(sig, &t.old_actions[i], nullptr);
+  }
+  raise(sig);
+}
+
+void install_signals() {
+  Terminal& t = term();
+  if (t.signals_installed) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = restore_from_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &sa, &t.old_actions[i]);
+  t.signals_installed = true;
+}
+
+void remove_signals() {
+  Terminal& t = term();
+  if (!t.signals_installed) return;
+  for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &t.old_actions[i], nullptr);
+  t.signals_installed = false;
+}
+
+void close_at_exit() { video_close(); }
+
+void init_colours() {
+  Terminal& t = term();
+  t.colour = has_colors();
+  if (!t.colour) return;
+  start_color();
+  t.bright_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
+  int fgs = t.bright_colours ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < fgs; ++fg) {
+      short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
+      short pair = static_cast<short>(1 + bg * fgs + fg);
+      if (pair >= COLOR_PAIRS) return;
+      init_pair(pair, cfg, PC_TO_CURSES[bg]);
+    }
+  }
+}
+
+// Curses attributes and colour pair of a PC attribute byte.
+void render_attribute(std::uint8_t a, attr_t* attrs_ret, short* pair_ret) {
+  const Terminal& t = term();
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+  if (a & 0x80) attrs |= A_BLINK;
+  DisplayKind kind = screen_state().kind;
+  if (kind == DISPLAY_COLOUR && t.colour) {
+    if (t.bright_colours) {
+      pair = static_cast<short>(1 + bg * 16 + fg);
+    } else {
+      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      if (fg & 8) attrs |= A_BOLD;
+    }
+  } else {
+    // Monochrome rules: a light background with a dark foreground is
+    // reverse video, bit 3 is intensity, foreground 1 underlines (mono).
+    if (bg != 0 && (fg & 7) == 0) attrs |= A_REVERSE;
+    else if (bg != 0 && kind == DISPLAY_BW) attrs |= A_REVERSE;
+    if (fg & 8) attrs |= A_BOLD;
+    if (kind == DISPLAY_MONO && (a & 0x77) == 0x01) attrs |= A_UNDERLINE;
+    if ((a & 0x77) == 0) attrs |= A_INVIS;
+  }
+  *attrs_ret = attrs;
+  *pair_ret = pair;
+}
+
+Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
+  Terminal& t = term();
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return VIDEO_ENOT_TERMINAL;
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return VIDEO_ENOT_TERMINAL;
+  if (ws.ws_col < VIDEO_COLUMNS || ws.ws_row < VIDEO_MIN_ROWS) {
+    std::fprintf(stderr,
+                 "The screen needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
+                 VIDEO_COLUMNS, VIDEO_MIN_ROWS, ws.ws_col, ws.ws_row);
+    return VIDEO_ETOO_SMALL;
+  }
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  t.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  t.termios_saved = tcgetattr(STDIN_FILENO, &t.saved_termios) == 0;
+  t.screen = newterm(nullptr, stdout, stdin);
+  if (!t.screen) return VIDEO_ENOT_TERMINAL;
+  set_term(t.screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  init_colours();
+  t.rows = ws.ws_row > VIDEO_MAX_ROWS ? VIDEO_MAX_ROWS : ws.ws_row;
+  for (auto& d : t.drawn) d = -1;
+  t.cursor_shown = true;
+  t.pending_len = 0;
+
+  t.restore_len = 0;
+  append_restore(INPUT_MODES_OFF);
+  append_restore(tigetstr(const_cast<char*>("sgr0")));
+  append_restore(tigetstr(const_cast<char*>("cnorm")));
+  append_restore(tigetstr(const_cast<char*>("rmcup")));
+  install_signals();
+  if (!t.exit_hook) {
+    std::atexit(close_at_exit);
+    t.exit_hook = true;
+  }
+  erase();
+  refresh();
+  std::fflush(stdout);
+  write_all(INPUT_MODES_ON, sizeof INPUT_MODES_ON - 1);
+  *rows_ret = t.rows;
+  *kind_ret = display_kind();
+  return DOS_OK;
+}
+
+void terminal_close() {
+  Terminal& t = term();
+  if (!t.screen) return;
+  std::fflush(stdout);
+  write_all(INPUT_MODES_OFF, sizeof INPUT_MODES_OFF - 1);
+  curs_set(1);
+  endwin();
+  delscreen(t.screen);
+  t.screen = nullptr;
+  if (t.termios_saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &t.saved_termios);
+  remove_signals();
+}
+
+void terminal_draw() {
+  Terminal& t = term();
+  if (!t.screen) return;
+  const ScreenState& s = screen_state();
+  int rows = s.rows < t.rows ? s.rows : t.rows;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < VIDEO_COLUMNS; ++c) {
+      std::uint16_t cell = shown_cell(c, r);
+      std::int32_t& d = t.drawn[r * VIDEO_COLUMNS + c];
+      if (d == cell) continue;
+      d = cell;
+      attr_t attrs;
+      short pair;
+      render_attribute(static_cast<std::uint8_t>(cell >> 8), &attrs, &pair);
+      wchar_t wch[2] = {static_cast<wchar_t>(glyph_to_unicode(CODE_PAGE_437, static_cast<std::uint8_t>(cell & 0xFF))), 0};
+      if (!t.utf8 && wch[0] > 0x7E) wch[0] = L'?';
+      cchar_t cc;
+      setcchar(&cc, wch, attrs, pair, nullptr);
+      mvadd_wch(r, c, &cc);
+    }
+  }
+  bool visible = (s.cursor_shape & CURSOR_HIDDEN_BIT) == 0;
+  if (visible != t.cursor_shown) {
+    curs_set(visible ? 1 : 0);
+    t.cursor_shown = visible;
+  }
+  move(s.cursor_row, s.cursor_column);
+  refresh();
+}
+
+bool wait_readable(int timeout_ms) {
+  struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+  int r = ::poll(&pfd, 1, timeout_ms);
+  return r > 0 && (pfd.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+bool read_more() {
+  Terminal& t = term();
+  if (t.pending_len == sizeof t.pending) return false;
+  ssize_t n = ::read(STDIN_FILENO, t.pending + t.pending_len, sizeof t.pending - t.pending_len);
+  if (n <= 0) return false;
+  t.pending_len += static_cast<std::size_t>(n);
+  return true;
+}
+
+bool terminal_poll(int timeout_ms) {
+  Terminal& t = term();
+  if (!t.screen) return false;
+  if (t.pending_len == 0) {
+    if (!wait_readable(timeout_ms)) return false;
+    if (!read_more()) {
+      // End of input (the terminal went away): behave as Esc, so that no
+      // wait for a key lasts forever.
+      if (timeout_ms < 0) push_key_word(0x011B);
+      return timeout_ms < 0;
+    }
+  }
+  bool any = false;
+  while (t.pending_len > 0) {
+    InputEvent ev;
+    std::size_t used = decode_input(t.pending, t.pending_len, false, t.utf8, &ev);
+    if (used == 0) {
+      if (wait_readable(ESCAPE_WAIT_MS) && read_more()) continue;
+      used = decode_input(t.pending, t.pending_len, true, t.utf8, &ev);
+    }
+    apply_input(ev);
+    any = true;
+    std::memmove(t.pending, t.pending + used, t.pending_len - used);
+    t.pending_len -= used;
+  }
+  if (any) terminal_draw();  // the mouse cursor follows the pointer
+  return any;
+}
+
+void terminal_beep() {
+  if (term().screen) beep();
+}
+
+}  // namespace
+
+const ScreenBackend TERMINAL_BACKEND = {terminal_open, terminal_close, terminal_draw, terminal_poll,
+                                        terminal_beep};
+
+}  // namespace dos
