@@ -24,7 +24,7 @@ constexpr unsigned GREEDY_DRAIN_LITERAL = 194;
 constexpr unsigned GREEDY_DRAIN_MATCH = 198;
 constexpr unsigned PREFERRED_THRESHOLD = 30440;
 constexpr unsigned THRESHOLD_RESERVE = 24746;
-constexpr unsigned OUTPUT_SLACK = 16;
+constexpr unsigned OUTPUT_SLACK = 4096;  // output beyond the threshold before a packing
 
 constexpr int CHAIN_BUDGET[3] = {512, 256, 32};
 
@@ -391,7 +391,9 @@ std::uint16_t compress_stream(InputCallback input, OutputCallback output, void* 
   std::uint8_t* coding = static_cast<std::uint8_t*>(coding_block);
   std::uint32_t coding_bytes = coding_paragraphs * dos::PARAGRAPH;
   constexpr std::uint32_t encoder_bytes = (sizeof(BlockEncoder) + 15) & ~15u;
-  static_assert(encoder_bytes + BLOCK_TOKEN_ROOM + 8192 < COMPRESS_CODING_MIN_PARAGRAPHS * 16);
+  // The output buffer holds the threshold plus what one packing adds, with
+  // either coding block size (threshold = size - THRESHOLD_RESERVE at most).
+  static_assert(encoder_bytes + BLOCK_TOKEN_ROOM + OUTPUT_SLACK <= THRESHOLD_RESERVE);
   BlockEncoder* enc = reinterpret_cast<BlockEncoder*>(coding);
   init_block_encoder(*enc, coding + encoder_bytes);
   BitPacker& pk = enc->packer;
@@ -409,7 +411,6 @@ std::uint16_t compress_stream(InputCallback input, OutputCallback output, void* 
                      ? PREFERRED_THRESHOLD
                      : coding_bytes - THRESHOLD_RESERVE;
   pk.stopped = false;
-  assert(pk.buf + pk.threshold + 4096 + OUTPUT_SLACK <= coding + coding_bytes);
   c.enc = enc;
 
   put_bits(pk, 1, 0);  // leading bit

@@ -26,7 +26,7 @@ std::int32_t feed_input(void* context, std::uint8_t* buffer, std::uint32_t capac
   if (f->ended) return -1000;  // called again after the end: make it visible
   std::size_t n = std::min<std::size_t>({capacity, f->piece, f->input->size() - f->at});
   if (n == 0) f->ended = true;
-  std::memcpy(buffer, f->input->data() + f->at, n);
+  if (n > 0) std::memcpy(buffer, f->input->data() + f->at, n);
   f->at += n;
   f->run->input_taken = f->at;
   return static_cast<std::int32_t>(n);
@@ -182,7 +182,7 @@ Bytes run_stream(bool compress, int method, const Bytes& input, const std::vecto
       std::size_t want = pieces.empty() ? count : pieces[turn++ % pieces.size()];
       if (want == 0) want = 1;
       std::size_t n = std::min<std::size_t>({want, count, input.size() - at});
-      std::memcpy(buffer, input.data() + at, n);
+      if (n > 0) std::memcpy(buffer, input.data() + at, n);
       at += n;
       given = static_cast<std::uint32_t>(n);
     } else {
