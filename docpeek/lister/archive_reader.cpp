@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "docpeek/lister/cp437_text.h"
+#include "dos/dostime.h"
 
 namespace docpeek {
 
@@ -92,20 +93,7 @@ void set_name(Member* m, const std::uint8_t* name, std::size_t len) {
 
 // Unix time stamp to local DOS date and time, clamped to the DOS range.
 void unix_to_dos(std::uint32_t stamp, std::uint16_t* date, std::uint16_t* time) {
-  const std::time_t t = static_cast<std::time_t>(stamp);
-  const std::tm* tm = std::localtime(&t);
-  if (tm == nullptr || tm->tm_year < 80) {
-    *date = (1 << 5) | 1;
-    *time = 0;
-    return;
-  }
-  if (tm->tm_year > 207) {
-    *date = static_cast<std::uint16_t>(127 << 9 | 12 << 5 | 31);
-    *time = static_cast<std::uint16_t>(23 << 11 | 59 << 5 | 29);
-    return;
-  }
-  *date = static_cast<std::uint16_t>((tm->tm_year - 80) << 9 | (tm->tm_mon + 1) << 5 | tm->tm_mday);
-  *time = static_cast<std::uint16_t>(tm->tm_hour << 11 | tm->tm_min << 5 | tm->tm_sec / 2);
+  dos::host_to_dos_time(static_cast<std::time_t>(stamp), date, time);
 }
 
 // ---- ZIP ---------------------------------------------------------------

@@ -1,0 +1,103 @@
+// The list screen: the listing text in a full-screen window that scrolls
+// both ways, re-sorts its member lines on F3 to F6 and ends on Esc, F10
+// or a click on "Quit". It writes straight into the text video memory,
+// reads the keyboard through the BIOS and polls the mouse driver.
+//
+// Layout, R being the last row: row 0 the column heading and the title,
+// rows 1 to R - 1 the listing, row R the key bar.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "docpeek/lister/listing_sort.h"
+#include "docpeek/lister/listing_text.h"
+
+namespace docpeek {
+
+// Event codes of read_lister_event (characters from 32 up are themselves).
+enum ListerEvent : int {
+  EVENT_ENTER = 257,
+  EVENT_LEFT = 258,
+  EVENT_RIGHT = 259,
+  EVENT_CTRL_LEFT = 260,
+  EVENT_CTRL_RIGHT = 261,
+  EVENT_UP = 262,
+  EVENT_DOWN = 263,
+  EVENT_PGUP = 272,
+  EVENT_PGDN = 273,
+  EVENT_HOME = 274,
+  EVENT_END = 275,
+  EVENT_CTRL_HOME = 276,
+  EVENT_CTRL_END = 277,
+  EVENT_CTRL_PGUP = 278,
+  EVENT_CTRL_PGDN = 279,
+  EVENT_HELP = 280,
+  EVENT_SORT_NAME = 304,
+  EVENT_SORT_EXTENSION = 305,
+  EVENT_SORT_TIME = 306,
+  EVENT_SORT_SIZE = 307,
+  EVENT_QUIT = 327,
+};
+
+constexpr int HORIZONTAL_MAX = 174;
+
+struct ListerColours {
+  std::uint8_t text;
+  std::uint8_t title;
+  std::uint8_t control;
+};
+constexpr ListerColours LISTER_COLOUR = {0x1B, 0x30, 0x28};
+constexpr ListerColours LISTER_MONO = {0x07, 0x70, 0x70};
+constexpr std::uint8_t SORT_LABEL_ATTRIBUTE = 0xBC;
+constexpr std::uint8_t KEY_DIGIT_ATTRIBUTE = 0x07;
+
+extern const char COLUMN_HEADING[];  // 57 characters
+extern const char INFORMATION_LINE[];
+
+struct ListScreen {
+  std::uint8_t* text;       // the listing text, LINE_BYTES per line
+  int lines;                // entries + 2
+  const char* title;        // 65 characters
+  ListerColours colours;
+  int last_row;             // R: 24 to 49
+  int top;                  // listing line (from 1) on row 1
+  int previous_top;         // top of the last drawing, -1: none yet
+  std::size_t top_offset;   // where the top line starts in the text
+  int horizontal;           // 1 to 174: column shown at screen column 0, plus 1
+  int marked_row;           // 1 to R - 2
+  SortKey sort_key;
+  LineCompare compare;
+  bool sorting;
+};
+
+// Sets up the view of a listing: top 1, horizontal offset 1, marked row
+// 1, archive order.
+void init_list_screen(ListScreen* screen, const ListingText& listing, const char* title,
+                      ListerColours colours, int last_row);
+
+void draw_title_line(ListScreen& screen);
+void draw_list_window(ListScreen& screen);
+void draw_key_bar(ListScreen& screen);
+
+// Waits for a key or a mouse button and returns an event code; a held
+// button repeats its event on every call.
+int read_lister_event(ListScreen& screen);
+
+// Handles events until one it has no action for (Enter, characters, and
+// EVENT_QUIT among them), which it returns.
+int run_list_screen(ListScreen& screen);
+
+// Re-orders the member lines by a key, showing the progress; the
+// separator and totals lines stay last.
+void sort_listing(ListScreen& screen, SortKey key);
+
+// Copies the screen's cells aside and back (the caller decides whether
+// both happen). The save area holds the largest screen.
+struct ScreenSave {
+  std::uint16_t cells[80 * 50];
+  int count;
+};
+void save_screen(ScreenSave* save);
+void restore_screen(const ScreenSave& save);
+
+}  // namespace docpeek

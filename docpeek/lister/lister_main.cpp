@@ -1,0 +1,103 @@
+#include "docpeek/lister/lister_main.h"
+
+#include "docpeek/lister/archive_file.h"
+#include "docpeek/lister/list_screen.h"
+#include "docpeek/lister/lister_tail.h"
+#include "docpeek/lister/viewer_entry.h"
+#include "dos/console.h"
+#include "dos/file.h"
+#include "dos/interrupt.h"
+#include "dos/memory.h"
+#include "dos/screen/mouse.h"
+#include "dos/screen/video.h"
+
+namespace docpeek {
+
+const char LISTER_BANNER[] = "docpeek archive lister: ZIP, ARC, LZH, ICE and ARJ directories\r\n";
+
+namespace {
+
+// Disk errors while the archive is read make the DOS call fail instead of
+// asking the user.
+dos::CriticalAction fail_every_error(const dos::CriticalError&) { return dos::CRITICAL_FAIL; }
+
+void print_banner() { (void)dos::console_write(LISTER_BANNER); }
+
+// The screen as the list needs it: rows from the adapter, cursor hidden.
+struct ListerVideo {
+  int last_row;
+  std::uint16_t saved_cursor;
+};
+
+[[nodiscard]] dos::Error setup_lister_video(ListerVideo* video) {
+  const dos::Error err = dos::video_open();
+  if (err != 0) return err;
+  // The host's mouse driver answers only after a reset (a DOS driver is
+  // ready once loaded).
+  (void)dos::mouse_reset();
+  int column, row;
+  dos::video_get_cursor(&column, &row, &video->saved_cursor);
+  dos::video_set_cursor_shape(video->saved_cursor | dos::CURSOR_HIDDEN_BIT);
+  const int rows = dos::video_ega_rows();
+  video->last_row = rows > 0 ? rows - 1 : 24;
+  if (video->last_row < dos::VIDEO_MIN_ROWS - 1) video->last_row = dos::VIDEO_MIN_ROWS - 1;
+  if (video->last_row > dos::VIDEO_MAX_ROWS - 1) video->last_row = dos::VIDEO_MAX_ROWS - 1;
+  return 0;
+}
+
+int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
+  ListingText listing{static_cast<std::uint8_t*>(area), listing_capacity(limit), 0, 0, 0, false};
+  if (read_archive_listing(tail.name, tail.kind, limit, &listing) != LISTING_OK) return -1;
+
+  ListerVideo video{};
+  if (setup_lister_video(&video) != 0) return -1;
+  static ScreenSave saved;
+  ListScreen screen{};
+  init_list_screen(&screen, listing, tail.title, tail.monochrome ? LISTER_MONO : LISTER_COLOUR,
+                   video.last_row);
+  dos::mouse_hide();
+  if (tail.save_screen) save_screen(&saved);
+  draw_title_line(screen);
+  draw_list_window(screen);
+  draw_key_bar(screen);
+  while (run_list_screen(screen) != EVENT_QUIT) {
+  }
+  dos::mouse_hide();
+  if (tail.save_screen) restore_screen(saved);
+  dos::video_set_cursor_shape(video.saved_cursor);
+  dos::video_close();
+  if (tail.save_screen) print_banner();
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t lister_entry_limit(std::uint32_t free_paragraphs) {
+  if (free_paragraphs >= LISTER_MEMORY_NEED) return ENTRY_LIMIT;
+  if (LISTER_MEMORY_NEED - free_paragraphs < LISTER_SHORT_FALL) return ENTRY_LIMIT_SHORT;
+  return 0;
+}
+
+int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
+  static ListerTail parsed;
+  const int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
+  if (kind == TAIL_EMPTY) print_banner();
+  if (kind != TAIL_ARCHIVE) return run_viewer(tail, tail_len);
+
+  const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
+  int result = -1;
+  const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
+  void* area = nullptr;
+  if (limit != 0 &&
+      dos::alloc_memory(static_cast<std::uint32_t>((listing_capacity(limit) + 15) / 16), false,
+                        &area) == 0) {
+    result = list_archive(parsed, limit, area);
+    (void)dos::free_memory(area);
+  }
+  // The viewer installs its own handler; give it the machine as it was.
+  dos::set_critical_handler(previous);
+  if (result != 0) return run_viewer(tail, tail_len);
+  return 0;
+}
+
+}  // namespace docpeek
