@@ -243,8 +243,12 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
     int err = 0;
     std::uint32_t done = 0;
     if (count == 0) {
-      off_t pos = lseek(f->fd, 0, SEEK_CUR);
-      if (pos < 0 || ftruncate(f->fd, pos) != 0) err = errno;
+      // Sets the size of a file; to a device or pipe it writes nothing.
+      struct stat st{};
+      if (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t pos = lseek(f->fd, 0, SEEK_CUR);
+        if (pos < 0 || ftruncate(f->fd, pos) != 0) err = errno;
+      }
     } else {
       std::uint32_t room = counted ? fault_write_room(count) : count;
       const char* p = static_cast<const char*>(buffer);
