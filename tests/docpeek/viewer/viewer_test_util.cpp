@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "dos/file.h"
+#include "dos/screen/test_screen.h"
+#include "docpeek/toolkit/colours.h"
+#include "docpeek/toolkit/screen.h"
 #include "docpeek/viewer/display_line.h"
 
 namespace docpeek::test {
@@ -69,6 +72,32 @@ std::vector<std::string> read_lines(Document* doc, int width, int limit) {
     lines.emplace_back(line, static_cast<std::size_t>(n));
   }
   return lines;
+}
+
+std::unique_ptr<Viewer> make_screen_viewer(int rows) {
+  dos::use_memory_screen(rows, 0);
+  EXPECT_EQ(video_start(), 0);
+  select_display_mode(DISPLAY_MODE_COLOUR);
+  auto viewer = make_viewer();
+  viewer->screen_rows = screen_rows();
+  set_full_window(viewer.get());
+  return viewer;
+}
+
+void end_screen() { video_stop(); }
+
+std::string screen_text(int row) {
+  flush_output();
+  return dos::screen_row_text(row);
+}
+
+std::vector<std::string> text_area(const Viewer* viewer) {
+  std::vector<std::string> rows;
+  const Window& w = viewer->window;
+  for (int r = 0; r < viewer->text_rows; ++r)
+    rows.push_back(screen_text(w.top + r).substr(static_cast<std::size_t>(w.left),
+                                                 static_cast<std::size_t>(w.right - w.left + 1)));
+  return rows;
 }
 
 std::string bytes_of(std::initializer_list<int> values) {

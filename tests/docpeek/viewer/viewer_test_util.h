@@ -39,6 +39,17 @@ std::vector<std::string> read_lines(Document* doc, int width = -1, int limit = 1
 // Bytes from a list of values (for tables of byte inputs).
 std::string bytes_of(std::initializer_list<int> values);
 
+// A viewer on the in-memory screen of `rows` rows (colour display), with
+// its window set to the full screen.
+std::unique_ptr<Viewer> make_screen_viewer(int rows = 25);
+// Closes the in-memory screen.
+void end_screen();
+
+// A screen row as text (80 code-page bytes).
+std::string screen_text(int row);
+// The text rows of the window, each cut to the window's width.
+std::vector<std::string> text_area(const Viewer* viewer);
+
 // Lines joined with '|' for readable failure messages.
 std::string join(const std::vector<std::string>& lines);
 
