@@ -1,0 +1,165 @@
+// The program entry: what it lists, and that everything else reaches the
+// viewer with the tail untouched and the screen never opened.
+#include "docpeek/lister/lister_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "docpeek/lister/listing_text.h"
+#include "dos/codepage.h"
+#include "dos/file.h"
+#include "dos/interrupt.h"
+#include "dos/memory.h"
+#include "dos/screen/test_screen.h"
+#include "dos/screen/video.h"
+#include "tests/docpeek/lister/lister_test_util.h"
+
+namespace {
+
+// The viewer's entry as the lister sees it: records each hand-off.
+struct ViewerCall {
+  std::string tail;
+  bool screen_open;
+};
+std::vector<ViewerCall> viewer_calls;
+
+}  // namespace
+
+namespace docpeek {
+int run_viewer(const std::uint8_t* tail, std::size_t tail_len) {
+  viewer_calls.push_back({std::string(reinterpret_cast<const char*>(tail), tail_len), dos::video_is_open()});
+  return 0;
+}
+}  // namespace docpeek
+
+namespace docpeek_test {
+namespace {
+
+dos::CriticalAction some_handler(const dos::CriticalError&) { return dos::CRITICAL_RETRY; }
+
+class ListerMain : public ::testing::Test {
+ protected:
+  ScratchDir dir{"main"};
+  void SetUp() override {
+    viewer_calls.clear();
+    dos::set_code_page(dos::CODE_PAGE_437);
+    setenv("DOS_DRIVES", ("D=" + dir.path).c_str(), 1);
+    dos::reset_drives();
+    dos::use_memory_screen(25);
+    (void)dos::set_critical_handler(some_handler);
+    write_text(dir.file("doc.txt"), "Just a document.\n");
+    write_text(dir.file("text.zip"), "Not an archive, whatever the name says.\n");
+    // A small ZIP by hand: one stored member and the end record.
+    std::vector<std::uint8_t> zip = {'P', 'K', 3, 4, 10, 0, 0, 0, 0, 0, 0, 0, 0x21, 0x00,
+                                     0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0};
+    for (char c : std::string("A.TXTok")) zip.push_back(static_cast<std::uint8_t>(c));
+    const std::vector<std::uint8_t> end = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    zip.insert(zip.end(), end.begin(), end.end());
+    write_bytes(dir.file("a.zip"), zip);
+  }
+  void TearDown() override {
+    dos::set_memory_cap(0);
+    (void)dos::set_critical_handler(nullptr);
+    unsetenv("DOS_DRIVES");
+    dos::reset_drives();
+  }
+  int run(const std::string& tail) {
+    return docpeek::run_lister(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+  }
+};
+
+std::string panel_block(std::uint8_t panel) {
+  std::string b("Kelto\0\x1F\x01\x01\0\x01\0\x01\0", 14);
+  b += std::string(1, static_cast<char>(panel));
+  b += std::string(44 - b.size(), '\0');
+  return b;
+}
+
+TEST_F(ListerMain, HandsEverythingElseToTheViewerUntouched) {
+  const std::string cases[] = {
+      "",                                       // banner, then the viewer's usage
+      "D:\\DOC.TXT",
+      "D:\\X.ZIPX",
+      "ZIP",
+      "D:\\TEXT.ZIP",                           // named like an archive, holds text
+      "D:\\MISSING.ZIP",
+      std::string("D:\\A.ZIP\0", 9) + panel_block(1),  // a host's panel
+  };
+  for (const std::string& tail : cases) {
+    SCOPED_TRACE("tail [" + tail.substr(0, tail.find('\0')) + "]");
+    viewer_calls.clear();
+    const int updates = dos::screen_update_count();
+    const std::uint32_t held = dos::paragraphs_in_use();
+    EXPECT_EQ(run(tail), 0);
+    ASSERT_EQ(viewer_calls.size(), 1u);
+    EXPECT_EQ(viewer_calls[0].tail, tail);
+    EXPECT_FALSE(viewer_calls[0].screen_open);
+    EXPECT_EQ(dos::screen_update_count(), updates);  // nothing drawn
+    EXPECT_EQ(dos::paragraphs_in_use(), held);
+    // The critical-error handler is the one the viewer would have found.
+    EXPECT_EQ(dos::set_critical_handler(some_handler), some_handler);
+  }
+}
+
+TEST_F(ListerMain, ListsAnArchiveUntilQuit) {
+  const char* tails[] = {"D:\\a.zip", " D:\\ A . Z I P "};
+  for (const char* tail : tails) {
+    SCOPED_TRACE(tail);
+    viewer_calls.clear();
+    dos::use_memory_screen(25);
+    dos::video_memory()[0] = 0x4158;  // the screen before the run
+    dos::script_key(0x5000);
+    dos::script_key(0x011B);
+    const std::uint32_t held = dos::paragraphs_in_use();
+    EXPECT_EQ(run(tail), 0);
+    EXPECT_TRUE(viewer_calls.empty());
+    EXPECT_FALSE(dos::video_is_open());
+    EXPECT_EQ(dos::script_pending(), 0);
+    EXPECT_EQ(dos::script_overruns(), 0);
+    EXPECT_EQ(dos::screen_cell(0, 0), 0x4158);  // saved and restored
+    EXPECT_EQ(dos::paragraphs_in_use(), held);
+    EXPECT_EQ(dos::set_critical_handler(some_handler), some_handler);
+  }
+}
+
+TEST_F(ListerMain, HostStartedStandAloneKeepsTheListOnScreen) {
+  dos::use_memory_screen(50);
+  dos::script_key(0x011B);
+  EXPECT_EQ(run(std::string("D:\\A.ZIP\0", 9) + panel_block(0)), 0);
+  EXPECT_TRUE(viewer_calls.empty());
+  // No screen save with a launch block: the list stays, on all 50 rows.
+  EXPECT_EQ(dos::screen_row_text(1).substr(docpeek::COL_NAME, 5), "A.TXT");
+  EXPECT_EQ(dos::screen_row_text(0).substr(47 + 15, 8), "D:A.ZIP ");
+  EXPECT_EQ(dos::screen_row_text(49).substr(72), "10Quit  ");
+}
+
+TEST_F(ListerMain, MemoryDecidesTheEntryLimit) {
+  struct Case {
+    std::uint32_t paragraphs;
+    std::uint16_t limit;
+  } cases[] = {
+      {docpeek::LISTER_MEMORY_NEED, docpeek::ENTRY_LIMIT},
+      {docpeek::LISTER_MEMORY_NEED - 1, docpeek::ENTRY_LIMIT_SHORT},
+      {docpeek::LISTER_MEMORY_NEED - docpeek::LISTER_SHORT_FALL + 1, docpeek::ENTRY_LIMIT_SHORT},
+      {docpeek::LISTER_MEMORY_NEED - docpeek::LISTER_SHORT_FALL, 0},
+      {0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(docpeek::lister_entry_limit(c.paragraphs), c.limit) << c.paragraphs;
+    // Whatever the limit, its listing fits the memory that allowed it.
+    if (c.limit != 0) {
+      EXPECT_LE(docpeek::listing_capacity(c.limit), std::size_t{c.paragraphs} * 16) << c.paragraphs;
+    }
+  }
+  // Too little memory: the viewer shows the file.
+  dos::set_memory_cap(std::uint64_t{dos::paragraphs_in_use()} * 16 + 1000 * 16);
+  EXPECT_EQ(run("D:\\A.ZIP"), 0);
+  EXPECT_EQ(viewer_calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace docpeek_test
