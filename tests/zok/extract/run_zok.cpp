@@ -153,7 +153,7 @@ std::string read_file(const std::string& path) {
 bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string random_bytes(std::uint32_t seed, std::size_t n, bool text) {
-  static const char words[][8] = {"the ", "archive ", "file ", "of ", "data ", "block ", "and ",
+  static const char words[][12] = {"the ", "archive ", "file ", "of ", "data ", "block ", "and ",
                                   "zok ", "\n", "123 "};
   std::string s;
   s.reserve(n);
