@@ -1,0 +1,100 @@
+#include "dos/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "dos/codepage.h"
+
+namespace {
+
+// Puts a pipe holding `input` on standard input for one test, with a locale.
+class PipedConsole : public ::testing::Test {
+ protected:
+  void use_input(const std::string& input, const char* locale) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    saved_stdin_ = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    setenv("LC_ALL", locale, 1);
+    dos::set_code_page(dos::CODE_PAGE_866);
+    dos::console_reset();
+  }
+  void TearDown() override {
+    if (saved_stdin_ >= 0) {
+      dup2(saved_stdin_, 0);
+      close(saved_stdin_);
+    }
+    unsetenv("LC_ALL");
+    dos::console_reset();
+  }
+  std::vector<int> read_keys() {
+    std::vector<int> keys;
+    std::uint8_t k;
+    dos::Error e;
+    while ((e = dos::console_read_key(&k)) == dos::DOS_OK) keys.push_back(k);
+    keys.push_back(-static_cast<int>(e));
+    return keys;
+  }
+  int saved_stdin_ = -1;
+};
+
+TEST_F(PipedConsole, KeysFromAPipeInAUtf8Locale) {
+  use_input("Да\r\nx\x1b[A\n", "C.UTF-8");
+  EXPECT_TRUE(dos::console_key_available());
+  EXPECT_EQ(read_keys(), (std::vector<int>{0x84, 0xA0, 0x0D, 'x', 0, 0x48, 0x0D, -dos::DOS_EEND_OF_INPUT}));
+  std::uint8_t k;
+  EXPECT_EQ(dos::console_read_key(&k), dos::DOS_EEND_OF_INPUT);  // and it stays ended
+  EXPECT_FALSE(dos::console_key_available());
+}
+
+TEST_F(PipedConsole, KeysFromAPipeInAPlainLocaleAreCodePageBytes) {
+  use_input("\x84\xA0\r", "C");
+  EXPECT_EQ(read_keys(), (std::vector<int>{0x84, 0xA0, 0x0D, -dos::DOS_EEND_OF_INPUT}));
+}
+
+TEST_F(PipedConsole, FlushKeepsScriptedAnswers) {
+  use_input("yn", "C");
+  dos::console_flush_input();
+  EXPECT_EQ(read_keys(), (std::vector<int>{'y', 'n', -dos::DOS_EEND_OF_INPUT}));
+}
+
+// Runs console_write with standard output on a pipe; returns what arrived.
+std::string captured_output(const char* locale, const std::string& text) {
+  setenv("LC_ALL", locale, 1);
+  dos::set_code_page(dos::CODE_PAGE_866);
+  dos::console_reset();
+  int fds[2];
+  if (pipe(fds) != 0) return "<pipe>";
+  fflush(stdout);
+  int saved = dup(1);
+  dup2(fds[1], 1);
+  close(fds[1]);
+  bool console = dos::stdout_is_console();
+  dos::Error e = dos::console_write(text.data(), text.size());
+  dos::console_flush_output();
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  unsetenv("LC_ALL");
+  dos::console_reset();
+  if (console) return "<console?>";
+  if (e != dos::DOS_OK) return "<error>";
+  return out;
+}
+
+TEST(Console, OutputIsConvertedForTheLocale) {
+  EXPECT_EQ(captured_output("C.UTF-8", "\x8F\xE0\xA8\xA2\xA5\xE2\r\n"), "Привет\n");
+  EXPECT_EQ(captured_output("C", "\x8F\xE0\r\n"), "\x8F\xE0\n");
+}
+
+}  // namespace
