@@ -94,7 +94,7 @@ TEST_F(ZokE2E, RoundTripsEveryMethodBlockSizePasswordAndFragments) {
   int n = 0;
   for (const Case& c : cases) {
     std::string arch = "R" + std::to_string(n);
-    std::string out = "O" + std::to_string(n);
+    std::string out = "o" + std::to_string(n);  // created in lower case
     ++n;
     std::vector<std::string> add = {"a", "/r"};
     for (const std::string& w : split_words(c.add)) add.push_back(w);
@@ -159,7 +159,7 @@ TEST_F(ZokE2E, ExtractsOneMemberOfABlock) {
   } cases[] = {{"A.TXT", "a.txt"}, {"B.BIN", "b.bin"}, {"EMPTY.DAT", "empty.dat"}};
   int n = 0;
   for (const Case& c : cases) {
-    std::string out = "ONE" + std::to_string(n++);
+    std::string out = "one" + std::to_string(n++);
     RunResult r = zok(dir, {"e", "ARCH", out + "\\", c.member});
     ASSERT_EQ(r.status, 0) << c.member << "\n" << r.out;
     std::vector<TreeFile> got = read_tree(dir + "/" + out);
