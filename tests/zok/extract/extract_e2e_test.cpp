@@ -89,7 +89,7 @@ TEST_F(ZokE2E, RoundTripsEveryMethodBlockSizePasswordAndFragments) {
       {"/m4 /gSecret", "/gSecret"},
       {"/f10240 /y", "/y"},
       {"/m4 /f10240 /y", "/y"},
-      {"/u2 /f10240 /y /gLong-password-1234567890", "/y /gLong-password-1234567890"},
+      {"/u2 /f10240 /y /gLongPassword1234567890abcdefXYZ", "/y /gLongPassword1234567890abcdefXYZ"},
   };
   int n = 0;
   for (const Case& c : cases) {
