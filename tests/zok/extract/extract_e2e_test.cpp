@@ -180,8 +180,8 @@ TEST_F(ZokE2E, AlwaysNoAtTheOverwriteQuestionSkipsEveryConflict) {
   RunResult r = zok(dir, {"e", "ARCH", "OUT\\"}, "ВНВН");
   EXPECT_EQ(read_file(dir + "/out/a.txt"), "mine a") << r.out;
   EXPECT_EQ(read_file(dir + "/out/b.bin"), "mine b") << r.out;
-  EXPECT_NE(r.out.find("a.txt уже существует"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("b.bin уже существует"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OUT\\A.TXT уже существует"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OUT\\B.BIN уже существует"), std::string::npos) << r.out;
   std::size_t first = r.out.find("Перезаписать?");
   EXPECT_NE(first, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Перезаписать?", first + 1), std::string::npos) << r.out;
