@@ -93,7 +93,10 @@ int build(DirView* view, const struct stat& st) {
   closedir(d);
   set_stamp(view, st);
   std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  view->tentative = now_ns() - mtime < MTIME_WINDOW_NS;
+  // A directory stamped in the future (clock skew) is not suspect: a
+  // change now would give it a different stamp.
+  std::int64_t age = now_ns() - mtime;
+  view->tentative = age > -MTIME_WINDOW_NS && age < MTIME_WINDOW_NS;
   return 0;
 }
 

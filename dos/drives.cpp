@@ -214,7 +214,7 @@ void resolved_directory(std::uint8_t drive, const std::vector<std::string>& cur,
     out->dir_parts.assign(cur.begin(), cur.end() - 1);
     out->dir = host_of_parts(drive_root(drive), cur, cur.size() - 1);
     out->host_name = cur.back();
-    out->name = dos_names_of(drive, cur).back();
+    out->name = cur.back();  // reached by "." or "..": no typed name
   }
 }
 

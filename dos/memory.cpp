@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "dos/host_call.h"
+
 namespace dos {
 namespace {
 
@@ -61,13 +63,13 @@ Error alloc_memory(std::uint32_t paragraphs, bool zero, void** block_ret,
   std::uint64_t room = cap_room_paragraphs();
   if (paragraphs > room) {
     if (largest_ret != nullptr) *largest_ret = static_cast<std::uint32_t>(room);
-    return DOS_ENO_MEMORY;
+    return fail(DOS_ENO_MEMORY);
   }
   std::size_t bytes = static_cast<std::size_t>(paragraphs) * PARAGRAPH;
   void* p = zero ? std::calloc(1, bytes) : std::malloc(bytes);
   if (p == nullptr) {
     if (largest_ret != nullptr) *largest_ret = 0;
-    return DOS_ENO_MEMORY;
+    return fail(DOS_ENO_MEMORY);
   }
   s.blocks[p] = paragraphs;
   s.held_paragraphs += paragraphs;
@@ -79,7 +81,7 @@ Error free_memory(void* block) {
   if (block == nullptr) return DOS_OK;
   MemoryState& s = state();
   auto it = s.blocks.find(block);
-  if (it == s.blocks.end()) return DOS_EBAD_BLOCK;
+  if (it == s.blocks.end()) return fail(DOS_EBAD_BLOCK);
   s.held_paragraphs -= it->second;
   s.blocks.erase(it);
   std::free(block);
@@ -90,18 +92,18 @@ Error resize_memory(void** block, std::uint32_t paragraphs, std::uint32_t* large
   ensure_cap();
   MemoryState& s = state();
   auto it = s.blocks.find(*block);
-  if (it == s.blocks.end()) return DOS_EBAD_BLOCK;
+  if (it == s.blocks.end()) return fail(DOS_EBAD_BLOCK);
   if (paragraphs == 0) paragraphs = 1;
   std::uint32_t old = it->second;
   if (paragraphs > old && paragraphs - old > cap_room_paragraphs()) {
     if (largest_ret != nullptr)
       *largest_ret = static_cast<std::uint32_t>(old + cap_room_paragraphs());
-    return DOS_ENO_MEMORY;
+    return fail(DOS_ENO_MEMORY);
   }
   void* p = std::realloc(*block, static_cast<std::size_t>(paragraphs) * PARAGRAPH);
   if (p == nullptr) {
     if (largest_ret != nullptr) *largest_ret = old;
-    return DOS_ENO_MEMORY;
+    return fail(DOS_ENO_MEMORY);
   }
   s.blocks.erase(it);
   s.blocks[p] = paragraphs;

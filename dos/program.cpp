@@ -59,7 +59,11 @@ void on_fatal(int sig) {
   std::raise(sig);
 }
 
-void at_process_exit() { run_restore_hooks(); }
+bool g_exit_restored = false;  // exit_program has already restored
+
+void at_process_exit() {
+  if (!g_exit_restored) run_restore_hooks();
+}
 
 void install_signals() {
   struct sigaction sa {};
@@ -180,6 +184,7 @@ void exit_program(int status) {
     hook();
   }
   run_restore_hooks();
+  g_exit_restored = true;
   console_flush_output();
   std::fflush(nullptr);
   std::exit(status);

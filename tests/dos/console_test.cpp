@@ -1,12 +1,17 @@
 #include "dos/console.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "dos/codepage.h"
+#include "dos/program.h"
 
 namespace {
 
@@ -95,6 +100,54 @@ std::string captured_output(const char* locale, const std::string& text) {
 TEST(Console, OutputIsConvertedForTheLocale) {
   EXPECT_EQ(captured_output("C.UTF-8", "\x8F\xE0\xA8\xA2\xA5\xE2\r\n"), "Привет\n");
   EXPECT_EQ(captured_output("C", "\x8F\xE0\r\n"), "\x8F\xE0\n");
+}
+
+// A child reads a key from a pseudo-terminal (raw mode on) and ends in
+// one of several ways; the terminal must be back in its old mode after.
+TEST(ConsoleTerminal, ModeIsRestoredOnExitAndOnSignals) {
+  struct Case {
+    const char* how;
+    int signal;  // 0: exit_program
+  } cases[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}};
+  for (const auto& c : cases) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << c.how;
+    struct termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(slave, 0);
+      close(master);
+      char a0[] = "t";
+      char* argv[] = {a0, nullptr};
+      setenv("LC_ALL", "C", 1);
+      dos::init_program(1, argv, dos::CODE_PAGE_866);
+      std::uint8_t key = 0;
+      if (dos::console_read_key(&key) != dos::DOS_OK || key != 'a') _exit(10);
+      struct termios raw;
+      if (tcgetattr(0, &raw) != 0 || (raw.c_lflag & (ECHO | ICANON)) != 0) _exit(11);
+      if (c.signal == 0) dos::exit_program(0);
+      raise(c.signal);
+      _exit(12);
+    }
+    ASSERT_EQ(write(master, "a", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how << " status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.how << " status " << status;
+    }
+    struct termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON)) << c.how;
+    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL) << c.how;
+    close(master);
+    close(slave);
+  }
 }
 
 }  // namespace
