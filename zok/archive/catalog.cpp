@@ -10,13 +10,11 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#ifdef ZOK_HAVE_UPDATE
+#include "zok/archive/fragment.h"
+#endif
 
 namespace zok {
-
-#ifdef ZOK_HAVE_UPDATE
-// Asks where the next fragment is (fragments of the update).
-void ask_fragment_directory(unsigned message);
-#endif
 
 namespace {
 
@@ -145,6 +143,9 @@ int open_archive() {
     fragment_name(g_run.archive_name, static_cast<unsigned>(g_run.fragment_read), name);
   }
 
+#ifdef ZOK_HAVE_UPDATE
+  reset_fragment_bell();
+#endif
   dos::Handle file = 0;
   for (bool asked_before = false;; asked_before = true) {
 #ifdef ZOK_HAVE_UPDATE

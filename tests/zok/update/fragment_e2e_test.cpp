@@ -1,0 +1,212 @@
+// Archives split into fragments: the cut of a file at a full fragment, its
+// continuation, the questions for the next fragment's directory, and the
+// update of one fragment of a set.
+#include <sys/stat.h>
+
+#include "tests/zok/update/update_test_fixture.h"
+
+namespace update_test {
+namespace {
+
+using zok::RECORD_CONTINUED;
+
+class Fragments : public UpdateTest {
+ protected:
+  // Host names of arc.zok, arc.001, ... that exist in `where`.
+  std::vector<std::string> fragment_files(const std::string& where) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 100; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, n == 0 ? "arc.zok" : "arc.%03d", n);
+      if (!file_exists(where + "/" + name)) break;
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // Reads every piece of `path` in the set and checks that the pieces
+  // follow each other; returns the data put together.
+  std::string whole_file(const std::vector<ArchiveView>& set, const std::string& path) {
+    std::string data;
+    bool open = false;
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      for (const ViewRecord& r : set[k].records) {
+        if (r.path != path) continue;
+        EXPECT_EQ(r.rec.piece_offset, data.size()) << path << " in fragment " << k;
+        EXPECT_EQ(open, r.rec.piece_offset != 0) << path << " in fragment " << k;
+        data += r.data;
+        open = (r.rec.flags & RECORD_CONTINUED) != 0;
+      }
+    }
+    EXPECT_FALSE(open) << path << " never ends";
+    return data;
+  }
+
+  std::vector<ArchiveView> read_set(const std::string& where) {
+    std::vector<ArchiveView> set;
+    std::vector<std::string> names = fragment_files(where);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      ArchiveView v = read_archive(where + "/" + names[k]);
+      EXPECT_TRUE(v.ok) << names[k] << ": " << v.error;
+      EXPECT_EQ(v.header.fragment, k) << names[k];
+      EXPECT_EQ(v.more_fragments(), k + 1 < names.size()) << names[k];
+      set.push_back(v);
+    }
+    return set;
+  }
+};
+
+TEST_F(Fragments, FileLargerThanAFragmentIsCutAndContinued) {
+  std::string big = make_bytes(21, 30000, false);
+  put("big.bin", big);
+  put("note.txt", "a small file before it\n");
+  RunResult r = zok({"a", "ARC", "/f10", "/y"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<ArchiveView> set = read_set(dir);
+  ASSERT_GE(set.size(), 3u);
+  for (std::size_t k = 0; k < set.size(); ++k) EXPECT_LE(set[k].file_size, 10240u) << k;
+  EXPECT_TRUE(whole_file(set, "BIG.BIN") == big);
+  // The first piece ends the first fragment, and message 28 says where the
+  // next one starts.
+  const ViewRecord& first = set[0].records.back();
+  ASSERT_EQ(first.path, "BIG.BIN");
+  EXPECT_EQ(first.rec.flags & RECORD_CONTINUED, RECORD_CONTINUED);
+  std::string line = "Фрагмент ARC.ZOK завершен файлом BIG.BIN(" + std::to_string(first.rec.length) + ")";
+  EXPECT_TRUE(contains(r.out, line)) << r.out;
+  EXPECT_TRUE(contains(r.out, "Создание фрагмента C:\\ARC.001")) << r.out;
+  EXPECT_EQ(set[1].records.size(), 1u);
+  EXPECT_EQ(set[1].records[0].rec.piece_offset, first.rec.length);
+}
+
+TEST_F(Fragments, StoredMethodCutsExactlyAtTheLimit) {
+  std::string big = make_bytes(22, 25000, false);
+  put("big.bin", big);
+  ok({"a", "ARC", "/f10", "/y", "/m4"});
+  std::vector<ArchiveView> set = read_set(dir);
+  ASSERT_GE(set.size(), 3u);
+  EXPECT_TRUE(whole_file(set, "BIG.BIN") == big);
+  for (const ArchiveView& v : set) {
+    for (const ViewRecord& r : v.records) EXPECT_EQ(r.rec.block_stored, r.rec.length);
+  }
+}
+
+TEST_F(Fragments, ManyFilesSpreadOverFragmentsKeepTheirData) {
+  for (int i = 0; i < 12; ++i) put("f" + std::to_string(i) + ".dat", make_bytes(30 + i, 2500 + 331 * i, false));
+  ok({"a", "ARC", "/f10", "/y", "/u3"});
+  std::vector<ArchiveView> set = read_set(dir);
+  ASSERT_GE(set.size(), 3u);
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "f" + std::to_string(i) + ".dat";
+    std::string path = "F" + std::to_string(i) + ".DAT";
+    EXPECT_TRUE(whole_file(set, path) == read_file(dir + "/" + name)) << path;
+  }
+}
+
+TEST_F(Fragments, UpdatingAMiddleFragmentKeepsItChainedAndWhole) {
+  put("big.bin", make_bytes(23, 40000, false));
+  ok({"a", "ARC", "/f10", "/y"});
+  std::vector<std::string> before = fragment_files(dir);
+  ASSERT_GE(before.size(), 3u);
+  std::string third = read_file(dir + "/arc.002");
+  put("new.bin", make_bytes(24, 30000, false));
+  RunResult r = zok({"a", "ARC.001", "NEW.BIN", "/f10", "/y"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Обновление фрагмента")) << r.out;
+  ArchiveView middle = view("arc.001");
+  EXPECT_TRUE(middle.more_fragments());
+  EXPECT_EQ(middle.header.fragment, 1);
+  EXPECT_GT(middle.file_size, 10240u);  // never split further
+  const ViewRecord* n = middle.find("NEW.BIN");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->rec.flags & RECORD_CONTINUED, 0);
+  EXPECT_TRUE(n->data == read_file(dir + "/new.bin"));
+  // The piece of BIG.BIN it holds is still there, at its offset.
+  const ViewRecord* piece = middle.find("BIG.BIN");
+  ASSERT_NE(piece, nullptr);
+  EXPECT_GT(piece->rec.piece_offset, 0u);
+  EXPECT_TRUE(read_file(dir + "/arc.002") == third);
+  EXPECT_EQ(fragment_files(dir), before);
+}
+
+TEST_F(Fragments, QuestionForTheNextFragmentAndTheYesSwitch) {
+  put("big.bin", make_bytes(25, 30000, false));
+  // Without /y the first question meets the end of input, which ends the run
+  // after the first fragment.
+  RunResult asked = zok({"a", "ARC", "/f10"});
+  EXPECT_EQ(asked.status, 2) << asked.out;
+  EXPECT_TRUE(contains(asked.out, "Cоздать следующий фрагмент в каталоге C:\\ ?")) << asked.out;
+  EXPECT_TRUE(file_exists(dir + "/arc.zok"));
+  EXPECT_FALSE(file_exists(dir + "/arc.001"));
+
+  remove_tree(dir);
+  dir = make_scratch();
+  put("big.bin", make_bytes(25, 30000, false));
+  RunResult quiet = zok({"a", "ARC", "/f10", "/y"});
+  EXPECT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_FALSE(contains(quiet.out, "фрагмент в каталоге")) << quiet.out;
+  EXPECT_TRUE(file_exists(dir + "/arc.002"));
+
+  // /yf presets only the fragment answer.
+  remove_tree(dir);
+  dir = make_scratch();
+  put("big.bin", make_bytes(25, 30000, false));
+  RunResult f_only = zok({"a", "ARC", "/f10", "/yf"});
+  EXPECT_EQ(f_only.status, 0) << f_only.out;
+  EXPECT_FALSE(contains(f_only.out, "фрагмент в каталоге")) << f_only.out;
+}
+
+TEST_F(Fragments, AnotherDriveTakesTheNextFragments) {
+  std::string big = make_bytes(26, 30000, false);
+  put("big.bin", big);
+  mkdir((dir + "/floppy").c_str(), 0755);
+  RunOptions o;
+  o.drives = "C=" + dir + ";A=" + dir + "/floppy";
+  o.input = "НA:\nДДДДДДДДДДДД";
+  RunResult r = zok({"a", "ARC", "/f10"}, o);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Введите имя другого диска/каталога")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cоздать следующий фрагмент в каталоге A:\\ ?")) << r.out;
+  EXPECT_TRUE(file_exists(dir + "/arc.zok"));
+  EXPECT_FALSE(file_exists(dir + "/arc.001"));
+  ASSERT_TRUE(file_exists(dir + "/floppy/arc.001"));
+  ASSERT_TRUE(file_exists(dir + "/floppy/arc.002"));
+  // Put together again, the set holds the file.
+  std::vector<ArchiveView> set;
+  set.push_back(view("arc.zok"));
+  for (int n = 1; n < 100; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "arc.%03d", n);
+    if (!file_exists(dir + "/floppy/" + name)) break;
+    set.push_back(read_archive(dir + "/floppy/" + name));
+    EXPECT_TRUE(set.back().ok) << name << ": " << set.back().error;
+  }
+  EXPECT_FALSE(set.back().more_fragments());
+  std::string data;
+  for (const ArchiveView& v : set)
+    for (const ViewRecord& rec : v.records) data += rec.data;
+  EXPECT_TRUE(data == big);
+}
+
+TEST_F(Fragments, ExistingNextFragmentIsOverwrittenOnlyWhenAllowed) {
+  put("big.bin", make_bytes(27, 30000, false));
+  put("arc.001", "an old file in the way");
+  // Н at the overwrite question, then ВН: back to the directory question,
+  // where З ends the run; the file in the way stays.
+  RunOptions keep;
+  keep.input = "ДНДЗ";
+  RunResult r = zok({"a", "ARC", "/f10"}, keep);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "C:\\ARC.001 уже существует")) << r.out;
+  EXPECT_EQ(read_file(dir + "/arc.001"), "an old file in the way");
+
+  remove_tree(dir);
+  dir = make_scratch();
+  put("big.bin", make_bytes(27, 30000, false));
+  put("arc.001", "an old file in the way");
+  ok({"a", "ARC", "/f10", "/y"});
+  ArchiveView second = view("arc.001");
+  EXPECT_EQ(second.header.fragment, 1);
+}
+
+}  // namespace
+}  // namespace update_test

@@ -1,0 +1,161 @@
+// Robustness of the update: whatever write fails, whenever the disk fills
+// up and wherever Ctrl-Break comes, the old archive stays byte for byte as
+// it was and the unfinished output file is gone.
+#include <sys/stat.h>
+
+#include <map>
+
+#include "tests/zok/update/update_test_fixture.h"
+
+namespace update_test {
+namespace {
+
+class UpdateFaults : public UpdateTest {
+ protected:
+  // A multi-block archive (1 KiB blocks) plus files to add and replace.
+  void make_scene() {
+    for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(40 + i, 1500 + 900 * i, true));
+    put("r.bin", make_bytes(50, 6000, false));
+    RunResult r = zok({"a", "ARC", "/u3"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ArchiveView v = view();
+    ASSERT_GT(v.blocks.size(), 4u);
+    put("m3.txt", make_bytes(60, 5000, true), BASE_TIME + 100);  // newer: replaced
+    put("n1.dat", make_bytes(61, 7000, false));
+    put("n2.dat", make_bytes(62, 3000, true));
+    saved_archive = read_file(dir + "/arc.zok");
+    saved_tree = read_tree(dir);
+  }
+
+  // After a run that did not finish: the tree is as before.
+  void expect_untouched(const std::string& what) {
+    EXPECT_TRUE(read_file(dir + "/arc.zok") == saved_archive) << what << ": the old archive changed";
+    std::map<std::string, std::string> now = read_tree(dir);
+    for (const auto& [name, data] : now) {
+      EXPECT_EQ(saved_tree.count(name), 1u) << what << ": left behind " << name;
+    }
+    EXPECT_EQ(now.size(), saved_tree.size()) << what;
+  }
+
+  // After a run that finished: a valid archive with every file.
+  void expect_complete(const std::string& what) {
+    ArchiveView v = read_archive(dir + "/arc.zok");
+    ASSERT_TRUE(v.ok) << what << ": " << v.error;
+    EXPECT_EQ(v.records.size(), 11u) << what;
+    const ViewRecord* m3 = v.find("M3.TXT");
+    ASSERT_NE(m3, nullptr) << what;
+    EXPECT_TRUE(m3->data == read_file(dir + "/m3.txt")) << what;
+  }
+
+  RunResult update_with(const std::string& faults) {
+    RunOptions o;
+    o.env = {"DOS_FAULTS=" + faults};
+    return zok({"u", "ARC", "*.*"}, o);
+  }
+
+  std::string saved_archive;
+  std::map<std::string, std::string> saved_tree;
+};
+
+TEST_F(UpdateFaults, EveryFailedWriteLeavesTheOldArchive) {
+  make_scene();
+  int n = 1;
+  for (; n < 2000; ++n) {
+    RunResult r = update_with("write-fail=" + std::to_string(n));
+    if (r.status == 0) break;
+    SCOPED_TRACE("write-fail=" + std::to_string(n));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(contains(r.out, "Ошибка ввода-вывода")) << r.out;
+    expect_untouched("write-fail=" + std::to_string(n));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(n, 3);  // the sweep went through real writes
+  expect_complete("after the sweep");
+}
+
+TEST_F(UpdateFaults, FullDiskAtAnyByteLeavesTheOldArchive) {
+  make_scene();
+  const std::uint32_t size = static_cast<std::uint32_t>(saved_archive.size());
+  const std::uint32_t step = size / 60 + 1;
+  bool finished = false;
+  for (std::uint32_t bytes = 0; bytes < size * 3 && !finished; bytes += step) {
+    std::string plan = "write-short-after=" + std::to_string(bytes);
+    RunResult r = update_with(plan);
+    if (r.status == 0) {
+      finished = true;
+      expect_complete(plan);
+      break;
+    }
+    SCOPED_TRACE(plan);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(contains(r.out, "Диск C переполнен") || contains(r.out, "Ошибка ввода-вывода")) << r.out;
+    expect_untouched(plan);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(UpdateFaults, FailedReadOfTheOldArchiveLeavesIt) {
+  make_scene();
+  int successes = 0;
+  for (int n = 1; n < 400 && successes < 3; ++n) {
+    std::string plan = "read-fail=" + std::to_string(n);
+    RunResult r = update_with(plan);
+    SCOPED_TRACE(plan);
+    if (r.status == 0) {
+      // This read was not needed for the result; start again from the old archive.
+      ++successes;
+      expect_complete(plan);
+      write_file(dir + "/arc.zok", saved_archive);
+      continue;
+    }
+    successes = 0;
+    EXPECT_EQ(r.status, 2) << r.out;
+    expect_untouched(plan);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(UpdateFaults, CtrlBreakAnywhereLeavesTheOldArchive) {
+  // Enough data that a break at a few milliseconds lands inside the work.
+  for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(70 + i, 300000, true));
+  ok({"a", "ARC", "/u2"});
+  for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(80 + i, 300000, true), BASE_TIME + 50);
+  saved_archive = read_file(dir + "/arc.zok");
+  saved_tree = read_tree(dir);
+  int broke = 0;
+  for (int ms : {0, 2, 5, 10, 20, 40, 80, 160}) {
+    RunOptions o;
+    o.break_after_ms = ms;
+    RunResult r = zok({"u", "ARC", "/m1"}, o);
+    SCOPED_TRACE("break after " + std::to_string(ms) + " ms");
+    if (r.status == 0) {
+      // Too late: the update ran to its end. Start again from the saved state.
+      ArchiveView v = view();
+      EXPECT_EQ(v.method_number(), 1);
+      write_file(dir + "/arc.zok", saved_archive);
+      continue;
+    }
+    // 130: the signal came before the program had set up its handler.
+    if (r.status != 130) ++broke;
+    EXPECT_TRUE(r.status == 2 || r.status == 130) << r.status << "\n" << r.out;
+    expect_untouched("break after " + std::to_string(ms) + " ms");
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(broke, 0);
+}
+
+TEST_F(UpdateFaults, CtrlBreakAtTheFragmentQuestionKeepsTheFinishedFragment) {
+  put("big.bin", make_bytes(90, 30000, false));
+  RunOptions o;
+  o.break_after_ms = 300;  // input stays open: the question waits
+  RunResult r = zok({"a", "ARC", "/f10"}, o);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(contains(r.out, "Завершение по CTRL-BREAK")) << r.out;
+  ArchiveView first = view();
+  EXPECT_TRUE(first.more_fragments());
+  EXPECT_FALSE(file_exists(dir + "/arc.001"));
+}
+
+}  // namespace
+}  // namespace update_test
