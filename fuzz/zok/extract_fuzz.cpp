@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "dos/file.h"
@@ -40,8 +41,8 @@ void init_once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   init_once();
-  std::string cleanup = "rm -rf '" + g_scratch + "/out'";
-  if (std::system(cleanup.c_str()) != 0) return 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_scratch + "/out", ignored);
   std::string path = g_scratch + "/fuzz.zok";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
