@@ -246,6 +246,7 @@ ParsedStream parse_stream(const Bytes& stream) {
       if (sym < 256) {
         b.tokens.push_back(lit(static_cast<unsigned>(sym)));
         ++produced;
+        p.token_ends.emplace_back(r.pos, produced);
         continue;
       }
       unsigned j = static_cast<unsigned>(sym) - 256;
@@ -266,6 +267,7 @@ ParsedStream parse_stream(const Bytes& stream) {
       }
       b.tokens.push_back(mat(static_cast<unsigned>(k) + 3, d));
       produced += static_cast<unsigned>(k) + 3;
+      p.token_ends.emplace_back(r.pos, produced);
     }
     p.blocks.push_back(b);
     unsigned end = r.bit();
@@ -282,7 +284,8 @@ ParsedStream parse_stream(const Bytes& stream) {
 
 std::vector<unsigned> canonical_codes(const std::vector<unsigned>& lengths) {
   std::vector<unsigned> count(17, 0), next(17, 0), codes(lengths.size(), 0);
-  for (unsigned l : lengths) ++count[l];
+  for (unsigned l : lengths)
+    if (l <= 16) ++count[l];
   count[0] = 0;
   unsigned code = 0;
   for (unsigned l = 1; l <= 16; ++l) {
@@ -290,7 +293,7 @@ std::vector<unsigned> canonical_codes(const std::vector<unsigned>& lengths) {
     next[l] = code;
   }
   for (std::size_t s = lengths.size(); s-- > 0;)
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+    if (lengths[s] != 0 && lengths[s] <= 16) codes[s] = next[lengths[s]]++;
   return codes;
 }
 

@@ -69,6 +69,8 @@ struct ParsedStream {
   std::string error;
   std::vector<ParsedBlock> blocks;
   std::size_t bits = 0;  // bits up to and including the end flag
+  // Per token: the bit position after its last bit, and the output size after it.
+  std::vector<std::pair<std::size_t, std::size_t>> token_ends;
   std::vector<Token> tokens() const;
   Bytes decode() const;  // applies the tokens (with the zero preset)
 };
