@@ -87,9 +87,9 @@ TEST_F(ZokE2E, RoundTripsEveryMethodBlockSizePasswordAndFragments) {
       {"/m1 /u3", ""},
       {"/gSecret", "/gSecret"},
       {"/m4 /gSecret", "/gSecret"},
-      {"/f10240 /y", "/y"},
-      {"/m4 /f10240 /y", "/y"},
-      {"/u2 /f10240 /y /gLongPassword1234567890abcdefXYZ", "/y /gLongPassword1234567890abcdefXYZ"},
+      {"/f10 /y", "/y"},
+      {"/m4 /f10 /y", "/y"},
+      {"/u2 /f10 /y /gLongPassword1234567890abcdefXYZ", "/y /gLongPassword1234567890abcdefXYZ"},
   };
   int n = 0;
   for (const Case& c : cases) {
