@@ -374,8 +374,7 @@ Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
       if (e == HOST_RETRY) continue;
       return e;
     }
-    unsigned __int128 bytes = static_cast<unsigned __int128>(sv.f_bavail) * sv.f_frsize;
-    *bytes_ret = bytes > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<std::uint32_t>(bytes);
+    *bytes_ret = clamp_free_space(sv.f_bavail, sv.f_frsize);
     return DOS_OK;
   }
 }
@@ -480,6 +479,12 @@ Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
   if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;
+}
+
+std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size) {
+  constexpr unsigned long long LIMIT = 0x7FFFFFFFULL;
+  if (block_size != 0 && blocks > LIMIT / block_size) return static_cast<std::uint32_t>(LIMIT);
+  return static_cast<std::uint32_t>(blocks * block_size);
 }
 
 bool map_free_drive(const char* host_dir, std::uint8_t* drive_ret) {

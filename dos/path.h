@@ -49,6 +49,9 @@ bool is_current_directory(const std::string& host);
 // directory; false when every letter is taken.
 bool map_free_drive(const char* host_dir, std::uint8_t* drive_ret);
 
+// Free space as DOS reports it: bytes, at most 2^31 - 1.
+std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size);
+
 // Makes sure the drive table is loaded (first use).
 void ensure_drives();
 

@@ -8,6 +8,7 @@
 
 #include "dos/codepage.h"
 #include "dos/error.h"
+#include "dos/path.h"
 #include "tests/dos/test_util.h"
 
 namespace {
@@ -354,7 +355,23 @@ TEST(Files, DeviceInformation) {
   EXPECT_EQ((info & dos::DEVICE_IS_CHAR) != 0, isatty(1) != 0);
 }
 
-TEST(Drives, FreeSpaceIsClampedTo2GiB) {
+TEST(Drives, FreeSpaceClamp) {
+  struct Case {
+    unsigned long long blocks, block_size;
+    std::uint32_t bytes;
+  } cases[] = {
+      {0, 4096, 0},
+      {1, 512, 512},
+      {524287, 4096, 2147479552u},          // just under 2 GiB
+      {524288, 4096, 0x7FFFFFFFu},          // exactly 2 GiB
+      {1ULL << 50, 1ULL << 20, 0x7FFFFFFFu},  // a product past 64 bits
+      {5, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::clamp_free_space(c.blocks, c.block_size), c.bytes) << c.blocks << " x " << c.block_size;
+}
+
+TEST(Drives, FreeSpaceOfADrive) {
   TempTree tree;
   std::uint32_t bytes = 0;
   ASSERT_EQ(dos::get_free_space(0, &bytes), dos::DOS_OK);
