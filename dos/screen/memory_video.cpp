@@ -1,6 +1,8 @@
 // The in-memory backend: the screen stays in memory, input comes from a
 // script. Used by tests through dos/screen/test_screen.h.
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "dos/screen/screen_state.h"
@@ -10,7 +12,7 @@ namespace dos {
 namespace {
 
 struct ScriptItem {
-  enum Kind { KEY, MOUSE, BYTES } kind = KEY;
+  enum Kind { KEY, MOUSE, BYTES, SNAPSHOT } kind = KEY;
   std::uint16_t key = 0;
   int column = 0, row = 0;
   std::uint16_t buttons = 0;
@@ -23,6 +25,8 @@ struct MemoryScreen {
   std::deque<ScriptItem> script;
   int overruns = 0;
   std::uint16_t drawn[VIDEO_COLUMNS * VIDEO_MAX_ROWS] = {};
+  std::uint16_t snapshot[VIDEO_COLUMNS * VIDEO_MAX_ROWS] = {};
+  int snapshots = 0;
 };
 
 MemoryScreen& memory() {
@@ -57,6 +61,13 @@ void apply_mouse(int column, int row, std::uint16_t buttons) {
 bool memory_poll(int timeout_ms) {
   (void)timeout_ms;
   MemoryScreen& m = memory();
+  // Snapshots are taken as they come up and are no input of their own.
+  while (!m.script.empty() && m.script.front().kind == ScriptItem::SNAPSHOT) {
+    memory_draw();
+    std::copy(std::begin(m.drawn), std::end(m.drawn), std::begin(m.snapshot));
+    ++m.snapshots;
+    m.script.pop_front();
+  }
   if (m.script.empty()) {
     ++m.overruns;
     screen_state().mouse_buttons = 0;  // nothing stays held past the script
@@ -71,6 +82,8 @@ bool memory_poll(int timeout_ms) {
       break;
     case ScriptItem::MOUSE:
       apply_mouse(item.column, item.row, item.buttons);
+      break;
+    case ScriptItem::SNAPSHOT:
       break;
     case ScriptItem::BYTES: {
       const auto* p = reinterpret_cast<const std::uint8_t*>(item.bytes.data());
@@ -107,6 +120,7 @@ void use_memory_screen(int rows, std::uint8_t display_kind) {
   s.kind = m.kind;
   m.script.clear();
   m.overruns = 0;
+  m.snapshots = 0;
   clear_cells();
   memory_draw();
 }
@@ -143,6 +157,23 @@ void script_bytes(const std::string& bytes) {
   item.bytes = bytes;
   memory().script.push_back(item);
 }
+
+void script_snapshot() {
+  ScriptItem item;
+  item.kind = ScriptItem::SNAPSHOT;
+  memory().script.push_back(item);
+}
+
+int snapshot_count() { return memory().snapshots; }
+
+std::string snapshot_row_text(int row) {
+  std::string text;
+  if (row < 0 || row >= VIDEO_MAX_ROWS) return text;
+  for (int c = 0; c < VIDEO_COLUMNS; ++c) text.push_back(static_cast<char>(memory().snapshot[row * VIDEO_COLUMNS + c] & 0xFF));
+  return text;
+}
+
+std::uint16_t snapshot_cell(int column, int row) { return memory().snapshot[row * VIDEO_COLUMNS + column]; }
 
 int script_pending() { return static_cast<int>(memory().script.size()); }
 int script_overruns() { return memory().overruns; }

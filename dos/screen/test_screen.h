@@ -34,6 +34,14 @@ void script_click(int column, int row, std::uint16_t buttons = 1);
 // Queues terminal input bytes, decoded as the terminal backend would.
 void script_bytes(const std::string& bytes);
 
+// Queues a snapshot: when the script reaches it, the screen as drawn
+// (mouse cursor included) is copied aside; it is no input of its own. The
+// last snapshot can be read back after the call that waited has returned.
+void script_snapshot();
+int snapshot_count();
+std::string snapshot_row_text(int row);
+std::uint16_t snapshot_cell(int column, int row);
+
 // Script items left, and polls that found the script empty.
 int script_pending();
 int script_overruns();
