@@ -1,0 +1,112 @@
+#include "zok/archive/block_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <string>
+#include <vector>
+
+#include "tests/zok/test_util.h"
+
+namespace zok {
+namespace {
+
+using zok_test::CaptureOutput;
+using zok_test::fresh_run;
+using zok_test::ScratchDrive;
+
+dos::Handle open_for(const char* path, bool create) {
+  dos::Handle h = 0;
+  dos::Error e = create ? dos::create_file(path, 0, &h) : dos::open_file(path, dos::OPEN_READ, &h);
+  EXPECT_EQ(e, dos::DOS_OK) << path;
+  return h;
+}
+
+TEST(Transfer, ShortSourceEndsWithTwo) {
+  ScratchDrive drive;
+  drive.write("src.bin", std::string(1000, 'q'));
+  fresh_run();
+  for (bool compressed : {false, true}) {
+    dos::Handle in = open_for("C:\\SRC.BIN", false);
+    dos::Handle out = open_for("C:\\DST.BIN", true);
+    int result;
+    if (compressed) {
+      BlockStream w = {};
+      w.file = out;
+      w.method = 2;
+      w.limit = 0xFFFFFFFFu;
+      result = pack_file(&w, in, 5000);
+      EXPECT_EQ(close_block(&w), TRANSFER_OK);
+    } else {
+      TransferEnd source = {};
+      source.file = in;
+      source.count = 5000;
+      TransferEnd destination = {};
+      destination.file = out;
+      destination.limit = 0xFFFFFFFFu;
+      result = transfer(&source, &destination);
+    }
+    EXPECT_EQ(result, TRANSFER_SOURCE_ENDED) << (compressed ? "compressed" : "raw");
+    (void)dos::close_file(in);
+    (void)dos::close_file(out);
+  }
+}
+
+TEST(BlockStream, EncipheredRoundTripKeepsTheSumOfStoredBytes) {
+  ScratchDrive drive;
+  std::string data;
+  for (int i = 0; i < 70000; ++i) data += static_cast<char>("abcabd"[i % 6] + (i % 97 == 0));
+  drive.write("src.bin", data);
+  fresh_run();
+  CipherState key;
+  derive_cipher_state("pw", &key);
+  for (int method : {2, CODEC_METHOD_STORED}) {
+    dos::Handle in = open_for("C:\\SRC.BIN", false);
+    dos::Handle arc = open_for("C:\\ARC.BIN", true);
+    BlockStream w = {};
+    w.file = arc;
+    w.method = static_cast<std::int16_t>(method);
+    w.limit = 0xFFFFFFFFu;
+    w.enciphered = 1;
+    w.cipher = key;
+    ASSERT_EQ(pack_file(&w, in, static_cast<std::uint32_t>(data.size())), TRANSFER_OK);
+    ASSERT_EQ(close_block(&w), TRANSFER_OK);
+    EXPECT_EQ(w.input_total, data.size());
+    (void)dos::close_file(in);
+    (void)dos::close_file(arc);
+
+    std::string stored;
+    {
+      dos::Handle h = open_for("C:\\ARC.BIN", false);
+      std::vector<char> buf(w.stored);
+      std::uint32_t got = 0;
+      ASSERT_EQ(dos::read_file(h, buf.data(), w.stored, &got), dos::DOS_OK);
+      stored.assign(buf.data(), got);
+      (void)dos::close_file(h);
+    }
+    EXPECT_EQ(byte_sum(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()), w.sum);
+    EXPECT_EQ(stored.find("abcabd"), std::string::npos) << "stored bytes are enciphered";
+
+    BlockStream r = {};
+    r.file = open_for("C:\\ARC.BIN", false);
+    r.method = static_cast<std::int16_t>(method == 2 ? 0 : CODEC_METHOD_STORED);
+    r.position = 0;
+    r.stored = w.stored;
+    r.enciphered = 1;
+    r.cipher = key;
+    dos::Handle out = open_for("C:\\OUT.BIN", true);
+    ASSERT_EQ(unpack_to_file(&r, out, static_cast<std::uint32_t>(data.size())), TRANSFER_OK);
+    // The rest of the block (the end of the stream) still counts in the sum.
+    ASSERT_EQ(copy_through(&r, nullptr, 0), TRANSFER_OK);
+    (void)close_block(&r);
+    (void)dos::close_file(out);
+    (void)dos::close_file(r.file);
+    std::ifstream check(drive.root() + "/out.bin", std::ios::binary);
+    std::string back((std::istreambuf_iterator<char>(check)), {});
+    EXPECT_EQ(back, data) << "method " << method;
+  }
+}
+
+}  // namespace
+}  // namespace zok

@@ -1,0 +1,177 @@
+#include "zok/archive/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tests/zok/archive/archive_fixture.h"
+#include "tests/zok/test_util.h"
+#include "zok/archive/cipher.h"
+#include "zok/cp866.h"
+#include "zok/messages.h"
+
+namespace zok {
+namespace {
+
+using zok_test::CaptureOutput;
+using zok_test::fresh_run;
+using zok_test::Member;
+using zok_test::ScratchDrive;
+using zok_test::ScriptedKeys;
+using zok_test::write_test_archive;
+
+// Names the archive C:\ARC.ZOK in the run state, as the command line would.
+void name_archive(char command = 'L') {
+  g_run.command = command;
+  std::strcpy(g_run.archive_name, "ARC.ZOK");
+  g_run.archive_dir_full = intern_string("C:\\");
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenArchive, ReadsWhatWriteCatalogWrote) {
+  ScratchDrive drive;
+  fresh_run();
+  write_test_archive("C:\\ARC.ZOK", {{"", "A.TXT", 100, 0, 0x1800, 60}, {"SUB\\", "B.TXT", 7, 0, 0x1000, 0},
+                                     {"SUB\\", "C.TXT", 9, 0, 0x0800, 12}},
+                     72);
+  fresh_run();
+  name_archive();
+  CaptureOutput out;
+  ASSERT_EQ(open_archive(), OPEN_OK) << out.take();
+  ASSERT_EQ(g_run.catalog_count, 3);
+  EXPECT_STREQ(g_run.catalog[1].name, "B.TXT");
+  EXPECT_EQ(g_run.catalog[1].directory, g_run.catalog[2].directory) << "interned";
+  EXPECT_EQ(g_run.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
+  EXPECT_EQ(g_run.total_stored, 72u);
+  EXPECT_EQ(g_run.total_uncompressed, 116u);
+  std::string expected = std::string(
+      "\nАрхив   : C:\\ARC.ZOK\n"
+      "Создан  : "_866);
+  std::string text = out.take();
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(text.find("Файлов  : 3, Общая длина: исходная 116, архивная 72 (62%)\nОпции   : /m2 /u1\n\n"_866),
+            std::string::npos)
+      << text;
+}
+
+TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
+  ScratchDrive drive;
+  fresh_run();
+  write_test_archive("C:\\GOOD.ZOK", {{"", "A.TXT", 5, 0, 0x1800, 5}}, 5);
+  std::string good = slurp(drive.root() + "/good.zok");
+  ASSERT_GT(good.size(), 30u);
+
+  auto with_sum = [](std::string bytes, int delta) {
+    bytes[18] = static_cast<char>(bytes[18] + delta);
+    std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
+    put_u16(b + 22, header_check(b));
+    return bytes;
+  };
+  std::string long_path = good;
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"text file", std::string(200, 'x')},
+      {"short", good.substr(0, 20)},
+      {"header check", [&] { std::string b = good; b[22] ^= 1; return b; }()},
+      {"catalog sum", with_sum(good, 1)},
+      {"truncated catalog", [&] {
+         std::string b = good.substr(0, good.size() - 3);
+         return b;
+       }()},
+      {"catalog offset past the end", [&] {
+         std::string b = good;
+         std::uint8_t* p = reinterpret_cast<std::uint8_t*>(b.data());
+         put_u32(p + 14, 0x7FFFFFF0u);
+         put_u16(p + 22, header_check(p));
+         return b;
+       }()},
+  };
+  for (const Row& r : rows) {
+    drive.write("arc.zok", r.bytes);
+    fresh_run();
+    name_archive();
+    CaptureOutput out;
+    EXPECT_EQ(open_archive(), OPEN_NOT_ARCHIVE) << r.what;
+    EXPECT_NE(out.take().find("Файл C:\\ARC.ZOK не является архивом"_866), std::string::npos) << r.what;
+    EXPECT_EQ(g_run.catalog, nullptr) << r.what;
+  }
+}
+
+TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {
+  ScratchDrive drive;
+  fresh_run();
+  write_test_archive("C:\\ARC.ZOK", {});
+  std::string bytes = slurp(drive.root() + "/arc.zok");
+  std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
+  EXPECT_EQ(get_u32(b + 14), 24u);
+  put_u16(b + 18, 0x1234);
+  put_u16(b + 22, header_check(b));
+  drive.write("arc.zok", bytes);
+  fresh_run();
+  name_archive();
+  CaptureOutput out;
+  EXPECT_EQ(open_archive(), OPEN_OK);
+  EXPECT_EQ(g_run.catalog_count, 0);
+}
+
+TEST(OpenArchive, MissingFile) {
+  ScratchDrive drive;
+  for (char command : {'A', 'L'}) {
+    fresh_run();
+    name_archive(command);
+    CaptureOutput out;
+    EXPECT_EQ(open_archive(), OPEN_MISSING);
+    bool reported = out.take().find("Файл C:\\ARC.ZOK не найден"_866) != std::string::npos;
+    EXPECT_EQ(reported, command == 'L') << command;
+  }
+}
+
+TEST(OpenArchive, AsksAgainUntilThePasswordMatches) {
+  ScratchDrive drive;
+  fresh_run();
+  g_run.new_password_given = true;
+  derive_cipher_state("right", &g_run.new_key);
+  write_test_archive("C:\\ARC.ZOK", {{"", "A.TXT", 5, 0, 0x1800, 5}}, 5);
+  fresh_run();
+  name_archive();
+  g_run.password_given = true;
+  derive_cipher_state("wrong", &g_run.old_key);
+  ScriptedKeys keys("nope\rright\r");
+  CaptureOutput out;
+  ASSERT_EQ(open_archive(), OPEN_OK);
+  std::string text = out.take();
+  std::size_t first = text.find("Недействительный пароль"_866);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("Недействительный пароль"_866, first + 1), std::string::npos) << "asked twice";
+  EXPECT_NE(text.find(" /g\n"), std::string::npos) << "summary shows the password option";
+  CipherState right;
+  derive_cipher_state("right", &right);
+  EXPECT_EQ(g_run.old_key.check, right.check);
+  EXPECT_TRUE(g_run.new_password_given) << "a rewrite keeps the password";
+  EXPECT_EQ(g_run.new_key.check, right.check);
+}
+
+TEST(WriteCatalog, RefusesPathsTheReaderWouldRefuse) {
+  ScratchDrive drive;
+  fresh_run();
+  std::string deep(90, 'D');
+  deep += "\\";
+  int status = zok_test::expect_run_end(
+      [](void* d) {
+        write_test_archive("C:\\ARC.ZOK", {{*static_cast<std::string*>(d), "LONGNAME.TXT", 1}});
+      },
+      &deep);
+  EXPECT_EQ(status, EXIT_EARLY);
+}
+
+}  // namespace
+}  // namespace zok

@@ -1,0 +1,97 @@
+#include "zok/archive/cipher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zok {
+namespace {
+
+std::vector<std::uint8_t> sample(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return v;
+}
+
+TEST(Cipher, KeystreamInPiecesEqualsWhole) {
+  CipherState key;
+  derive_cipher_state("secret", &key);
+  // Splits of 4 and 9 bytes, including the 3 + 1 case with a byte owed.
+  const std::vector<std::vector<std::size_t>> splits = {{3, 1}, {1, 3}, {1, 1, 1, 1}, {2, 2}, {3, 3, 3}, {5, 4}};
+  for (const auto& split : splits) {
+    std::size_t total = 0;
+    for (std::size_t n : split) total += n;
+    std::vector<std::uint8_t> whole = sample(total), pieces = whole;
+    CipherState a = key, b = key;
+    apply_keystream(&a, whole.data(), whole.size());
+    std::size_t at = 0;
+    for (std::size_t n : split) {
+      apply_keystream(&b, pieces.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(whole, pieces) << "split starting " << split[0] << " of " << total;
+    EXPECT_NE(whole, sample(total)) << "keystream changed nothing";
+  }
+}
+
+TEST(Cipher, DecipherRestores) {
+  CipherState key;
+  derive_cipher_state("pass", &key);
+  std::vector<std::uint8_t> data = sample(1001), original = data;
+  CipherState a = key;
+  apply_keystream(&a, data.data(), data.size());
+  CipherState b = key;
+  apply_keystream(&b, data.data(), 500);
+  apply_keystream(&b, data.data() + 500, 501);
+  EXPECT_EQ(data, original);
+}
+
+TEST(Cipher, GeneratorStepIsTimes65537PlusOne) {
+  CipherState s = {0x1234, 0xFFFF, 0xFFFF, 0, 0};
+  std::uint8_t two[2] = {0, 0};
+  apply_keystream(&s, two, 2);
+  std::uint64_t v = (0x1234ull << 32) | (0xFFFFull << 16) | 0xFFFFull;
+  std::uint64_t next = (v * 65537 + 1) & 0xFFFFFFFFFFFFull;
+  EXPECT_EQ(s.x, static_cast<std::uint16_t>(next >> 32));
+  EXPECT_EQ(s.y, static_cast<std::uint16_t>(next >> 16));
+  EXPECT_EQ(s.z, static_cast<std::uint16_t>(next));
+  EXPECT_EQ(two[0], static_cast<std::uint8_t>(s.x));
+  EXPECT_EQ(two[1], static_cast<std::uint8_t>(s.x >> 8));
+}
+
+TEST(Cipher, PasswordStates) {
+  const std::string longest(59, 'q');
+  const char* passwords[] = {"a", "b", longest.c_str(), "abX", "abY"};
+  std::vector<CipherState> states;
+  for (const char* p : passwords) {
+    CipherState s;
+    derive_cipher_state(p, &s);
+    EXPECT_EQ(s.check, static_cast<std::uint16_t>(s.x + s.y + s.z)) << p;
+    EXPECT_EQ(s.odd, 0) << p;
+    EXPECT_NE(s.x | s.y | s.z, 0) << p;
+    states.push_back(s);
+  }
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    for (std::size_t j = i + 1; j < states.size(); ++j) {
+      EXPECT_FALSE(states[i].x == states[j].x && states[i].y == states[j].y && states[i].z == states[j].z)
+          << passwords[i] << " and " << passwords[j];
+    }
+  }
+  CipherState again;
+  derive_cipher_state("abX", &again);
+  EXPECT_EQ(again.x, states[3].x);
+  EXPECT_EQ(again.check, states[3].check);
+}
+
+TEST(ByteSum, WrapsAt16Bits) {
+  std::vector<std::uint8_t> ff(300, 0xFF);
+  EXPECT_EQ(byte_sum(ff.data(), ff.size()), static_cast<std::uint16_t>(300 * 255));
+  std::vector<std::uint8_t> many(1000, 0xFF);
+  EXPECT_EQ(byte_sum(many.data(), many.size()), static_cast<std::uint16_t>((1000 * 255) & 0xFFFF));
+  EXPECT_EQ(add_byte_sum(0xFFFF, ff.data(), 1), 0x00FE);
+}
+
+}  // namespace
+}  // namespace zok

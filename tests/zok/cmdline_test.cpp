@@ -1,0 +1,265 @@
+#include "zok/cmdline.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/zok/test_util.h"
+#include "zok/archive/cipher.h"
+#include "zok/cp866.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+
+namespace zok {
+namespace {
+
+using zok_test::CaptureOutput;
+using zok_test::fresh_run;
+using zok_test::run_zok;
+using zok_test::ScratchDrive;
+
+std::string argument_of(char letter) {
+  SwitchEntry* s = find_switch(letter);
+  return s->argument != nullptr ? std::string(s->argument, s->length) : std::string();
+}
+bool seen(char letter) { return find_switch(letter)->flags & SWITCH_SEEN; }
+
+TEST(SwitchGroup, FlagsWrittenTogetherOrApart) {
+  for (const char* group : {"/rs", "/r/s", "-r-s", "/RS", "-r/S"}) {
+    fresh_run();
+    reset_switches();
+    CaptureOutput out;
+    EXPECT_EQ(parse_switch_group(group), 0) << group;
+    EXPECT_TRUE(seen('R') && seen('S')) << group;
+  }
+}
+
+TEST(SwitchGroup, ArgumentsEndAtTheNextSwitchCharacter) {
+  fresh_run();
+  reset_switches();
+  CaptureOutput out;
+  EXPECT_EQ(parse_switch_group("/m3u2"), 0);
+  EXPECT_EQ(argument_of('M'), "3u2");
+  EXPECT_FALSE(seen('U'));
+
+  reset_switches();
+  EXPECT_EQ(parse_switch_group("/wC:\\NEW-DIR"), 1);
+  EXPECT_EQ(argument_of('W'), "C:\\NEW");
+  EXPECT_NE(out.take().find("Недействительная опция DIR"_866), std::string::npos);
+  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+}
+
+TEST(SwitchGroup, YesAnswersAndExclusions) {
+  fresh_run();
+  reset_switches();
+  CaptureOutput out;
+  EXPECT_EQ(parse_switch_group("/yo/x*.bak/x@skip"), 0);
+  EXPECT_EQ(g_run.overwrite_answer, FULL_ALWAYS);
+  EXPECT_EQ(g_run.fragment_answer, ANSWER_NOT_ASKED);
+  EXPECT_STREQ(g_run.exclusions, "*.BAK");
+  EXPECT_STREQ(g_run.exclusions + 6, "@SKIP");
+  EXPECT_EQ(parse_switch_group("/yq"), 1);
+  EXPECT_NE(out.take().find("Недействительная опция yq"_866), std::string::npos);
+  fresh_run(true);
+  EXPECT_EQ(parse_switch_group("/y"), 0);
+  EXPECT_TRUE(g_run.no_pause);
+  EXPECT_EQ(g_run.fragment_answer, FRAGMENT_ALWAYS);
+}
+
+TEST(FragmentSize, Table) {
+  struct Row {
+    const char* text;
+    int result;
+    std::uint32_t bytes;
+  };
+  const Row rows[] = {
+      {"1.44", 0, 1457664}, {"1.44M", 0, 1457664}, {"1.2K", 1, 0},     {"1600", 0, 160256},
+      {"100", 0, 102400},   {"9", 1, 0},           {".5M", 0, 524288}, {"a", 0, 0},
+      {"360", 0, 362496},   {"1.2", 0, 1213952},   {"800K", 0, 806400}, {"10", 0, 10240},
+      {"12x", 1, 0},        {"", 1, 0},            {"99999999M", 1, 0},
+  };
+  for (const Row& r : rows) {
+    std::uint32_t bytes = 0xDEADBEEF;
+    int result = parse_fragment_size(r.text, std::strlen(r.text), &bytes);
+    EXPECT_EQ(result, r.result) << "/f" << r.text;
+    if (r.result == 0) {
+      EXPECT_EQ(bytes, r.bytes) << "/f" << r.text;
+    }
+  }
+}
+
+TEST(SplitPath, Table) {
+  struct Row {
+    const char* path;
+    int result;
+    const char *drive, *dir, *name, *ext;
+  };
+  const Row rows[] = {
+      {"ARC", 0, "", "", "ARC", ""},
+      {"ARC.", 0, "", "", "ARC", "."},
+      {"C:\\DIR\\A.TXT", 0, "C:", "\\DIR\\", "A", ".TXT"},
+      {"SUB\\", 1, "", "", "", ""},
+      {"C:", 1, "", "", "", ""},
+      {"A:B", 0, "A:", "", "B", ""},
+      {"X:Y:Z", 1, "", "", "", ""},
+      {"NINECHARS", 1, "", "", "", ""},
+      {"A.LONG", 1, "", "", "", ""},
+      {"THIRTEENCHARS\\A", 1, "", "", "", ""},
+      {"*.*", 0, "", "", "*", ".*"},
+  };
+  for (const Row& r : rows) {
+    char drive[3], dir[80], name[9], ext[5];
+    EXPECT_EQ(split_path(r.path, drive, dir, name, ext), r.result) << r.path;
+    if (r.result != 0) continue;
+    EXPECT_STREQ(drive, r.drive) << r.path;
+    EXPECT_STREQ(dir, r.dir) << r.path;
+    EXPECT_STREQ(name, r.name) << r.path;
+    EXPECT_STREQ(ext, r.ext) << r.path;
+  }
+}
+
+TEST(CanonicalPath, DotsAndCurrentDirectory) {
+  ScratchDrive drive;
+  drive.make_dir("work/deep");
+  ASSERT_EQ(dos::set_current_directory("C:\\WORK"), dos::DOS_OK);
+  struct Row {
+    const char* path;
+    int result;
+    const char* full;
+  };
+  const Row rows[] = {
+      {"A.TXT", 0, "C:\\WORK\\A.TXT"},     {"..\\A.TXT", 0, "C:\\A.TXT"},
+      {".\\DEEP\\.\\A", 0, "C:\\WORK\\DEEP\\A"}, {"\\X.\\A", 0, "C:\\X\\A"},
+      {"\\..\\A", 1, ""},                  {"DEEP\\..\\..\\B", 0, "C:\\B"},
+  };
+  for (const Row& r : rows) {
+    char out[80];
+    EXPECT_EQ(canonical_path(r.path, out), r.result) << r.path;
+    if (r.result == 0) {
+      EXPECT_STREQ(out, r.full) << r.path;
+    }
+  }
+}
+
+TEST(CommandLine, ArchiveNamesAndExtensions) {
+  ScratchDrive drive;
+  struct Row {
+    const char* word;
+    const char* name;
+  };
+  const Row rows[] = {{"arc", "ARC.ZOK"}, {"ARC.", "ARC."}, {"arc.x", "ARC.X"}};
+  for (const Row& r : rows) {
+    auto run = run_zok({"l", r.word});
+    EXPECT_STREQ(g_run.archive_name, r.name) << r.word;
+    EXPECT_EQ(run.status, EXIT_EARLY) << r.word;  // missing archive
+    std::string missing = std::string("Файл C:\\"_866) + r.name + " не найден"_866;
+    EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
+  }
+}
+
+TEST(CommandLine, BadCommandLinesEndWithTheHelp) {
+  ScratchDrive drive;
+  struct Row {
+    std::vector<std::string> args;
+    const char* shown;  // a message that must appear, or nullptr
+  };
+  const Row rows[] = {
+      {{}, nullptr},
+      {{"l"}, nullptr},
+      {{"list", "ARC"}, nullptr},
+      {{"q", "ARC"}, nullptr},
+      {{"l", "ARC", "/m5"}, "/m..."},
+      {{"l", "ARC", "/p2"}, "/p..."},
+      {{"l", "ARC", "/u0"}, "/u..."},
+      {{"l", "ARC", "/f9"}, "/f..."},
+  };
+  for (const Row& r : rows) {
+    auto run = run_zok(r.args);
+    EXPECT_EQ(run.status, EXIT_EARLY) << (r.args.empty() ? "(none)" : r.args[0]);
+    EXPECT_TRUE(g_run.aborted) << "help path not taken";
+    if (r.shown != nullptr) {
+      EXPECT_NE(run.out.find(r.shown), std::string::npos) << run.out;
+    }
+  }
+  auto help = run_zok({"/h"});
+  EXPECT_EQ(help.status, EXIT_OK);
+  EXPECT_TRUE(g_run.aborted);
+}
+
+TEST(CommandLine, EnvironmentSwitchesAndTheirOverride) {
+  ScratchDrive drive;
+  setenv("ZOK_SW", "/m 3 /g sec ret", 1);
+  auto run = run_zok({"l", "ARC"});
+  EXPECT_EQ(g_run.method_number, 3);
+  EXPECT_NE(run.out.find("Чтение опций из переменной ZOK_SW=/m 3 /g***"_866), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("sec"), std::string::npos) << "password shown";
+  CipherState expected;
+  derive_cipher_state("secret", &expected);
+  EXPECT_TRUE(g_run.password_given);
+  EXPECT_EQ(g_run.old_key.check, expected.check);
+
+  run = run_zok({"l", "ARC", "/m1"});
+  EXPECT_EQ(g_run.method_number, 1);
+  unsetenv("ZOK_SW");
+}
+
+TEST(CommandLine, PasswordForms) {
+  ScratchDrive drive;
+  CipherState abc, def;
+  derive_cipher_state("abc", &abc);
+  derive_cipher_state("def", &def);
+  struct Row {
+    const char* arg;
+    const char* keys;
+    bool old_given, new_given;
+    std::uint16_t old_check, new_check;
+  };
+  const Row rows[] = {
+      {"/gabc", "", true, true, abc.check, abc.check},
+      {"/gabc=def", "", true, true, abc.check, def.check},
+      {"/gabc=", "", true, false, abc.check, 0},
+      {"/g=def", "", false, true, 0, def.check},
+      {"/g?", "abc\r", true, true, abc.check, abc.check},
+      {"/g?=?", "abc\rdef\r", true, true, abc.check, def.check},
+  };
+  for (const Row& r : rows) {
+    run_zok({"l", "ARC", r.arg}, r.keys);
+    EXPECT_EQ(g_run.password_given, r.old_given) << r.arg;
+    EXPECT_EQ(g_run.new_password_given, r.new_given) << r.arg;
+    if (r.old_given) {
+      EXPECT_EQ(g_run.old_key.check, r.old_check) << r.arg;
+    }
+    if (r.new_given) {
+      EXPECT_EQ(g_run.new_key.check, r.new_check) << r.arg;
+    }
+  }
+}
+
+TEST(CommandLine, SwitchesInTheProgramNameOnly) {
+  fresh_run();
+  reset_switches();
+  std::strcpy(g_run.program_path, "C:\\MY-TOOLS\\ZOK-R");
+  CaptureOutput out;
+  std::string none = "zok";
+  char* argv[] = {none.data(), nullptr};
+  // parse_command_line ends with the help (too few words); the switches are read by then.
+  zok_test::expect_run_end([](void* a) { parse_command_line(1, static_cast<char**>(a)); }, argv);
+  EXPECT_TRUE(seen('R'));
+  EXPECT_EQ(out.take().find("Недействительная опция"_866), std::string::npos);
+}
+
+TEST(CommandLine, BaseDirectoryIsTakenOffTheNames) {
+  ScratchDrive drive;
+  drive.make_dir("sub");
+  for (const char* base : {"SUB\\", "C:"}) {
+    run_zok({"a", "ARC", base, "*.TXT"});
+    ASSERT_NE(g_run.base_dir, nullptr) << base;
+    EXPECT_STREQ(g_run.base_dir, base);
+    EXPECT_STREQ(g_run.file_names, "*.TXT") << base;
+  }
+}
+
+}  // namespace
+}  // namespace zok
