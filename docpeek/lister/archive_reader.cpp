@@ -186,6 +186,9 @@ int find_central_directory(Walk& w) {
     }
     if (dir_size > dir_end) return 0;
     const std::uint64_t start = dir_end - dir_size;
+    // Written to a pipe with ZIP64 forced, the end record may mark the
+    // offset as 0xFFFFFFFF without any ZIP64 record: trust the size then.
+    if (dir_end == end_pos && dir_offset == ZIP_FULL32) dir_offset = start;
     if (dir_offset > start) return 0;
     w.central_found = true;
     w.central_start = start;

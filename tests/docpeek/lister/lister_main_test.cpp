@@ -15,6 +15,7 @@
 #include "dos/memory.h"
 #include "dos/screen/test_screen.h"
 #include "dos/screen/video.h"
+#include "dos/test_faults.h"
 #include "tests/docpeek/lister/lister_test_util.h"
 
 namespace {
@@ -38,7 +39,11 @@ int run_viewer(const std::uint8_t* tail, std::size_t tail_len) {
 namespace docpeek_test {
 namespace {
 
-dos::CriticalAction some_handler(const dos::CriticalError&) { return dos::CRITICAL_RETRY; }
+int some_handler_calls = 0;
+dos::CriticalAction some_handler(const dos::CriticalError&) {
+  ++some_handler_calls;
+  return dos::CRITICAL_FAIL;
+}
 
 class ListerMain : public ::testing::Test {
  protected:
@@ -135,6 +140,31 @@ TEST_F(ListerMain, HostStartedStandAloneKeepsTheListOnScreen) {
   EXPECT_EQ(dos::screen_row_text(1).substr(docpeek::COL_NAME, 5), "A.TXT");
   EXPECT_EQ(dos::screen_row_text(0).substr(47 + 15, 8), "D:A.ZIP ");
   EXPECT_EQ(dos::screen_row_text(49).substr(72), "10Quit  ");
+}
+
+TEST_F(ListerMain, DiskErrorsHandTheFileToTheViewer) {
+  struct Case {
+    const char* what;
+    dos::FaultPlan plan;
+  } cases[] = {
+      {"read error", [] { dos::FaultPlan p; p.read_fail = 1; return p; }()},
+      {"seek error", [] { dos::FaultPlan p; p.seek_fail = 2; return p; }()},
+      {"open error", [] { dos::FaultPlan p; p.open_fail = 1; return p; }()},
+      {"critical error", [] { dos::FaultPlan p; p.critical_drive = 'D'; p.critical_code = 2; return p; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewer_calls.clear();
+    some_handler_calls = 0;
+    dos::set_fault_plan(c.plan);
+    EXPECT_EQ(run("D:\\A.ZIP"), 0);
+    dos::clear_faults();
+    ASSERT_EQ(viewer_calls.size(), 1u);
+    EXPECT_FALSE(viewer_calls[0].screen_open);
+    // The lister's own handler answered the critical error, not the one
+    // installed before it.
+    EXPECT_EQ(some_handler_calls, 0);
+  }
 }
 
 TEST_F(ListerMain, MemoryDecidesTheEntryLimit) {

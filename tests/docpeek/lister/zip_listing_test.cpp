@@ -122,6 +122,17 @@ TEST_F(ZipListing, StreamedByZipToAPipe) {
   expect_archive("s.zip", 3);
 }
 
+// Forced ZIP64 on a pipe: 0xFFFFFFFF sizes, a ZIP64 field, and data
+// descriptors with 8-byte sizes.
+TEST_F(ZipListing, StreamedZip64ByZipToAPipe) {
+  NEED_TOOL("zip");
+  ASSERT_EQ(run_in(dir.path, "zip -q -fz - small.txt numbers.txt noise.bin | cat > s64.zip"), 0);
+  const std::vector<std::uint8_t> bytes = read_bytes(dir.file("s64.zip"));
+  ASSERT_GT(bytes.size(), 30u);
+  ASSERT_EQ(bytes[18], 0xFF) << "zip did not write ZIP64 sizes";
+  expect_archive("s64.zip", 3);
+}
+
 TEST_F(ZipListing, StreamedByZipfileToAnUnseekableFile) {
   ASSERT_EQ(run_in(dir.path, "python3 -c \"import zipfile,sys\n"
                              "with zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED) as f:\n"
