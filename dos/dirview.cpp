@@ -174,7 +174,12 @@ const ViewEntry* view_lookup(DirView* view, const std::string& typed) {
   std::string utf8 = code_page_to_utf8(view->code_page, typed.data(), typed.size());
   auto exact = view->entries.find(utf8);
   if (exact != view->entries.end()) return &exact->second;
-  return holder;
+  if (holder != nullptr) return holder;
+  // DOS cuts a long typed name to 8.3 ("LONGNAMEFILE.TXT" is LONGNAME.TXT),
+  // so a file made under such a name is found by it again.
+  std::string cut;
+  if (make_new_dos_name(view->code_page, typed, &cut) && cut != upper) return view_lookup(view, cut);
+  return nullptr;
 }
 
 void view_note_added(const std::string& dir, const std::string& host, bool is_dir) {

@@ -145,6 +145,14 @@ TEST(Names, LookupAliasesAndHostNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(read_all(c.typed), c.content) << c.typed;
   EXPECT_EQ(full("long file name.text"), "C:\\LONGFI~1.TEX");
+  // A long typed name is cut to 8.3 as DOS does, for making and finding.
+  ASSERT_EQ(write_all("NEWLONGNAME.TEXT", "cut"), dos::DOS_OK);
+  EXPECT_EQ(tree.read("newlongn.tex"), "cut");
+  EXPECT_EQ(read_all("NEWLONGNAME.TEXT"), "cut");
+  EXPECT_EQ(read_all("NEWLONGN.TEX"), "cut");
+  EXPECT_EQ(read_all("README.TXT."), "<open failed>");
+  tree.write("plain", "p");
+  EXPECT_EQ(read_all("PLAIN."), "p");  // a trailing dot is no extension
 }
 
 TEST(Files, CreateWriteSeekReadAndTruncate) {
