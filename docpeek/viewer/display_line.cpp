@@ -168,7 +168,13 @@ int read_display_line(Document* doc, char* line, int width) {
   int n = 0;
   while (n < width) {
     int c = read_byte(reader);
-    if (type == VIEWER_WORDSTAR && c == 0x1A) return -1;
+    if (type == VIEWER_WORDSTAR && c == 0x1A) {
+      // Ctrl-Z ends the document. A last line not closed by a line end
+      // is still shown; the Ctrl-Z stays to end the next read.
+      if (n == 0) return -1;
+      put_back(reader);
+      break;
+    }
     if (type == VIEWER_TEXT && c == 0x00) c = ' ';
     if (c < 0) {
       // The file ended before the text end its header gave: show what
