@@ -101,10 +101,15 @@ void show_information(ListScreen& s) {
            s.colours.title);
   dos::video_update();
   dos::mouse_show();
-  std::uint16_t x, y, buttons = 1;
-  do {
+  // Mouse reports arrive with the keyboard's input, so polling the
+  // keyboard is what lets a release be seen.
+  std::uint16_t x, y, buttons;
+  dos::mouse_get_state(&x, &y, &buttons);
+  while (buttons != 0) {
+    (void)dos::bios_key_available();
     dos::mouse_get_state(&x, &y, &buttons);
-  } while (buttons != 0 && (dos::idle_interrupt(), true));
+    if (buttons != 0) dos::idle_interrupt();
+  }
   // The key that closes the line stays in the buffer: it is the next event.
   for (;;) {
     if (dos::bios_key_available()) break;

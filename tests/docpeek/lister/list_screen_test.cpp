@@ -308,6 +308,22 @@ TEST(ListScreen, Mouse) {
     EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
     EXPECT_EQ(f.screen.top, 23 - 11);
   }
+  {
+    SCOPED_TRACE("a click on Help opens the information line until a key");
+    Fixture f(numbered(30));
+    dos::script_click(3, 24);
+    dos::script_key(K_ESC);
+    EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+    EXPECT_EQ(dos::script_overruns(), 0);
+    EXPECT_EQ(dos::screen_row_text((24 - 3) / 2).find("Version"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a click on Quit");
+    Fixture f(numbered(30));
+    dos::script_click(76, 24);
+    EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+    EXPECT_EQ(dos::script_overruns(), 0);
+  }
   struct Case {
     const char* what;
     int column, row;
