@@ -362,7 +362,7 @@ void join_lzh_name(const LzhNames& names, Member* m) {
 }
 
 HeaderResult read_lzh(Walk& w, std::uint64_t pos, Member* m) {
-  std::uint8_t h[65536];
+  static std::uint8_t h[65536];  // a level-2 header can be this long
   std::uint32_t got = 0;
   if (read_at(w, pos, h, LZH_READ_SIZE, &got) != 0) return HEADER_EIO;
   if (got < 4 || h[2] != '-' || h[3] != 'l') return HEADER_BAD;
@@ -394,7 +394,7 @@ HeaderResult read_lzh(Walk& w, std::uint64_t pos, Member* m) {
       unsigned count = 0;
       while (size != 0) {
         if (size < 3 || ext_total + size > packed || ++count > LZH_MAX_EXTENSIONS) return HEADER_BAD;
-        std::uint8_t ext[65536];
+        static std::uint8_t ext[65536];
         if (read_at(w, e, ext, static_cast<std::uint32_t>(size), &got) != 0) return HEADER_EIO;
         if (got < size) return HEADER_BAD;
         take_extension(ext, size - 3, &names);
