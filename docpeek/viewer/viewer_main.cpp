@@ -82,10 +82,14 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
   if (!p.panel && build_full_path(p.file_name, path, sizeof path) != dos::DOS_OK) return START_END;
 
   session->screen_open = !dos::video_is_open();
-  if (video_start() != dos::DOS_OK) {
+  const dos::Error screen = video_start();
+  if (screen != dos::DOS_OK) {
     session->screen_open = false;
-    if (!dos::stdout_is_console())
-      (void)dos::console_write_error("docpeek: the screen is not a terminal\n", 38);
+    // A terminal too small has been told so by the screen itself.
+    if (screen == dos::VIDEO_ENOT_TERMINAL) {
+      static const char text[] = "docpeek: input and output must be a terminal\n";
+      (void)dos::console_write_error(text, sizeof text - 1);
+    }
     session->exit_code = 1;
     return START_END;
   }

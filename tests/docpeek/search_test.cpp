@@ -1,0 +1,225 @@
+#include "docpeek/viewer/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "docpeek/toolkit/keys.h"
+#include "docpeek/toolkit/screen.h"
+#include "dos/screen/test_screen.h"
+#include "tests/docpeek/app_test_util.h"
+
+namespace docpeek_test {
+namespace {
+
+using namespace docpeek;
+
+TEST(CaseFolding, Code437Pairs) {
+  const std::uint8_t pairs[][2] = {{0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},
+                                   {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4},
+                                   {'A', 'a'},   {'Z', 'z'}};
+  for (const auto& p : pairs) {
+    EXPECT_EQ(fold_lower(p[0]), p[1]) << std::hex << int(p[0]);
+    EXPECT_EQ(fold_upper(p[1]), p[0]) << std::hex << int(p[1]);
+    EXPECT_EQ(fold_lower(p[1]), p[1]) << std::hex << int(p[1]);
+    EXPECT_EQ(fold_upper(p[0]), p[0]) << std::hex << int(p[0]);
+  }
+  // Bytes without a pair are their own case.
+  const int lone[] = {0x00, '@', '[', '`', '{', 0x7F, 0x83, 0x85, 0x98, 0xA0, 0xA6, 0xE1, 0xFF};
+  for (int c : lone) {
+    EXPECT_EQ(fold_lower(static_cast<std::uint8_t>(c)), c) << std::hex << c;
+    EXPECT_EQ(fold_upper(static_cast<std::uint8_t>(c)), c) << std::hex << c;
+  }
+}
+
+TEST(FindInLine, Cases) {
+  struct Case {
+    const char* line;
+    const char* pattern;
+    int expect;
+  } cases[] = {
+      {"the VIEWER here", "viewer", 4},
+      {"a Viewer there", "viewer", 2},
+      {"a viewer", "VIEWER", 2},
+      {"caf\x8E!", "\x84", 3},      // a-umlaut finds A-umlaut
+      {"\x99l", "\x94L", 0},        // o-umlaut pair, both directions
+      {"Stra\x9A", "stra\x81", 0},
+      {"vieweR", "viewers", -1},    // must lie wholly in the line
+      {"viewe", "viewer", -1},
+      {"vvviewer", "viewer", 2},    // a failed start does not skip the next
+      {"abc", "", -1},
+      {"", "a", -1},
+      {"[x]", "{X}", -1},           // brackets are no letters
+      {"41 42 43", "41 42", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_in_line(c.line, static_cast<int>(std::strlen(c.line)), c.pattern), c.expect)
+        << "line \"" << c.line << "\" pattern \"" << c.pattern << "\"";
+  }
+  // Only `length` characters count.
+  EXPECT_EQ(find_in_line("abc viewer", 6, "viewer"), -1);
+}
+
+TEST(MatchShift, KeepsTheMatchOnTheScreen) {
+  struct Case {
+    int column, length, shift;
+  } cases[] = {{0, 5, 0}, {75, 5, 0}, {76, 5, 1}, {101, 6, 27}, {-3, 5, -3}, {-3, 100, -3}};
+  for (const Case& c : cases)
+    EXPECT_EQ(match_shift(c.column, c.length), c.shift) << c.column << "," << c.length;
+}
+
+class Search : public ::testing::Test {
+ protected:
+  void open(const std::string& text) {
+    dir.write("s.txt", text);
+    started = start_on(tail_of("S.TXT"));
+    ASSERT_EQ(started->start, START_RUN);
+  }
+  Viewer& viewer() { return *started->viewer; }
+  SearchOutcome again(const char* text, int idle = 400) {
+    std::snprintf(started->session->search.text, sizeof started->session->search.text, "%s", text);
+    queue_idle(idle);
+    SearchOutcome outcome = search(&viewer(), &started->session->search, true);
+    drain_script();
+    return outcome;
+  }
+  int highlight_at(int column) const {
+    flush_output();
+    return dos::screen_cell(column, 1) >> 8;
+  }
+
+  TempDir dir;
+  std::unique_ptr<Started> started;
+};
+
+TEST_F(Search, FindsEveryCaseAndHighlightsTheTypedString) {
+  open("first line\r\nnothing\r\nthe VIEWER here\r\nx\r\na Viewer there\r\n");
+  ASSERT_EQ(again("viewer"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().top, 21u);
+  EXPECT_EQ(row(1).substr(0, 15), "the viewer here");
+  EXPECT_EQ(highlight_at(4), 0x30);
+  EXPECT_EQ(highlight_at(9), 0x30);
+  EXPECT_EQ(highlight_at(10), 0x1B);
+  ASSERT_EQ(again("viewer"), SEARCH_FOUND);
+  EXPECT_EQ(row(1).substr(0, 14), "a viewer there");
+  // Nothing after the last: the view stays.
+  const std::uint32_t top = viewer().top;
+  EXPECT_EQ(again("viewer"), SEARCH_NOT_FOUND);
+  EXPECT_EQ(viewer().top, top);
+}
+
+TEST_F(Search, AccentedLettersFold) {
+  open("top\r\nM\x8E" "DCHEN\r\n");
+  ASSERT_EQ(again("m\x84" "dchen"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().top, 5u);
+}
+
+TEST_F(Search, TheTopLineIsSkipped) {
+  open("target on top\r\nnone\r\nnone\r\n");
+  EXPECT_EQ(again("target"), SEARCH_NOT_FOUND);
+  EXPECT_EQ(viewer().top, 0u);
+  // Below the top line it is found.
+  dir.write("t.txt", "head\r\ntarget below\r\n");
+  started.reset();
+  started = start_on(tail_of("T.TXT"));
+  ASSERT_EQ(again("target"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().top, 6u);
+}
+
+TEST_F(Search, WordsSplitByWrapAreFoundOnlyUnwrapped) {
+  // With wrap the line breaks between "alpha" and "beta".
+  open("header\r\n" + std::string(70, 'x') + " alpha beta gamma\r\nend\r\n");
+  EXPECT_EQ(again("alpha beta"), SEARCH_NOT_FOUND);
+  EXPECT_EQ(viewer().top, 0u);
+  (void)handle_key(started->session.get(), KEY_F2);
+  ASSERT_EQ(again("alpha beta"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().top, 8u);
+  // Column 71, ten long: one column of shift puts its end at the edge.
+  EXPECT_EQ(viewer().scroll_column, 1);
+  EXPECT_EQ(row(1).substr(70, 10), "alpha beta");
+}
+
+TEST_F(Search, MatchBeyondColumn80ShiftsTheView) {
+  open("header\r\n" + std::string(100, 'x') + " needle\r\n");
+  (void)handle_key(started->session.get(), KEY_F2);
+  ASSERT_EQ(again("needle"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().scroll_column, 27);
+  EXPECT_EQ(row(1).substr(74, 6), "needle");
+  EXPECT_EQ(highlight_at(74), 0x30);
+  EXPECT_EQ(highlight_at(79), 0x30);
+  EXPECT_EQ(row(1)[0], '\x11');  // scrolled: the left marker
+}
+
+TEST_F(Search, MatchLeftOfTheScreenShiftsBack) {
+  open("header\r\nneedle " + std::string(100, 'x') + "\r\n");
+  (void)handle_key(started->session.get(), KEY_F2);
+  (void)handle_key(started->session.get(), KEY_CTRL_RIGHT);
+  ASSERT_EQ(again("needle"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().scroll_column, 0);
+  EXPECT_EQ(row(1).substr(0, 6), "needle");
+}
+
+TEST_F(Search, HexModeSearchesTheHexDigits) {
+  open("0123456789abcdefAB and more text");
+  (void)handle_key(started->session.get(), KEY_F4);
+  ASSERT_EQ(again("41 42"), SEARCH_FOUND);
+  EXPECT_EQ(viewer().top, 16u);
+  EXPECT_EQ(row(1).substr(0, 12), "00010  41 42");
+  EXPECT_EQ(highlight_at(7), 0x30);
+  EXPECT_EQ(highlight_at(11), 0x30);
+}
+
+TEST_F(Search, InterruptStopsWithoutAMessage) {
+  std::string text = numbered_lines(3000) + "needle\r\n";
+  struct Case {
+    const char* name;
+    void (*queue)();
+    SearchOutcome outcome;
+  } cases[] = {
+      {"nothing pressed", [] { queue_idle(3100); }, SEARCH_FOUND},
+      {"Esc", [] { queue_idle(20); queue_key(KEY_ESC); }, SEARCH_INTERRUPTED},
+      {"both buttons", [] { queue_idle(20); dos::script_mouse(0, 5, 3); dos::script_mouse(0, 5, 0); }, SEARCH_INTERRUPTED},
+      {"other keys are dropped", [] { queue_key('a'); queue_key('b'); queue_idle(3100); }, SEARCH_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    started.reset();
+    open(text);
+    std::snprintf(started->session->search.text, sizeof started->session->search.text, "needle");
+    c.queue();
+    const int overruns = dos::script_overruns();
+    EXPECT_EQ(search(&viewer(), &started->session->search, true), c.outcome);
+    // No box waited for a key after the search.
+    EXPECT_EQ(dos::script_overruns(), overruns);
+    EXPECT_EQ(viewer().top, c.outcome == SEARCH_FOUND ? line_start(3001) : 0u);
+    drain_script();
+  }
+}
+
+TEST_F(Search, F7AsksForTheString) {
+  open("first line\r\nnothing\r\nthe VIEWER here\r\n");
+  Session& s = *started->session;
+  std::snprintf(s.search.text, sizeof s.search.text, "old text");
+  // The first character typed replaces the old string.
+  queue_text("viewer");
+  queue_key(KEY_ENTER);
+  queue_idle(10);
+  EXPECT_EQ(search(&viewer(), &s.search, false), SEARCH_FOUND);
+  EXPECT_STREQ(s.search.text, "viewer");
+  EXPECT_EQ(viewer().top, 21u);
+  drain_script();
+  // Esc in the box keeps the string and the view.
+  queue_text("zzz");
+  queue_key(KEY_ESC);
+  EXPECT_EQ(search(&viewer(), &s.search, false), SEARCH_CANCELLED);
+  EXPECT_STREQ(s.search.text, "viewer");
+  EXPECT_EQ(viewer().top, 21u);
+  // An empty string searches nothing.
+  s.search.text[0] = '\0';
+  EXPECT_EQ(search(&viewer(), &s.search, true), SEARCH_CANCELLED);
+}
+
+}  // namespace
+}  // namespace docpeek_test

@@ -1,0 +1,144 @@
+// Start-up and exit of the viewer as a whole program run in process.
+#include "docpeek/viewer/viewer_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docpeek/toolkit/keys.h"
+#include "docpeek/viewer/help_screen.h"
+#include "dos/screen/test_screen.h"
+#include "dos/screen/video.h"
+#include "tests/docpeek/app_test_util.h"
+#include "tests/docpeek/host_standin.h"
+
+namespace docpeek_test {
+namespace {
+
+using namespace docpeek;
+
+int run(const std::string& tail) {
+  auto bytes = tail_of(tail);
+  return run_viewer(bytes.data(), bytes.size());
+}
+
+TEST(ViewerStart, BlankTailPrintsTheUsageText) {
+  TempDir dir;
+  for (const char* tail : {"", "    "}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(tail), 0) << "tail \"" << tail << "\"";
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(VIEWER_COPYRIGHT) + "\n\nusage: docpeek filename\n") << "tail \"" << tail << "\"";
+    // The terminal's screen is left alone.
+    EXPECT_FALSE(dos::video_is_open());
+  }
+}
+
+TEST(ViewerStart, MissingFileEndsAfterItsBox) {
+  TempDir dir;
+  const int overruns = dos::script_overruns();
+  testing::internal::CaptureStdout();
+  auto started = start_on(tail_of("NOSUCH.TXT"));
+  EXPECT_EQ(started->start, START_END);
+  EXPECT_TRUE(started->viewer->no_document);
+  // The "Can't find the file" box waited for its key.
+  EXPECT_EQ(dos::script_overruns(), overruns + 1);
+  EXPECT_EQ(started->finish(), 0);
+  // Ended without the exit's copyright line, the screen closed again.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(dos::video_is_open());
+}
+
+TEST(ViewerStart, InvalidDriveEndsWithoutAMessage) {
+  TempDir dir;
+  const int overruns = dos::script_overruns();
+  auto started = start_on(tail_of("Q:\\A.TXT"));
+  EXPECT_EQ(started->start, START_END);
+  EXPECT_EQ(dos::script_overruns(), overruns);
+  EXPECT_FALSE(dos::video_is_open());
+}
+
+TEST(ViewerStart, DisplayModeFollowsTheScreen) {
+  struct Case {
+    std::uint8_t kind;
+    int mode;
+    int title_attribute;
+    int text_attribute;
+  } cases[] = {
+      {dos::DISPLAY_COLOUR, 2, 0x30, 0x1B},
+      {dos::DISPLAY_BW, 1, 0x70, 0x07},
+      {dos::DISPLAY_MONO, 0, 0x70, 0x07},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dos::use_memory_screen(25, c.kind);
+    dir.write("a.txt", numbered_lines(5));
+    auto started = start_on(tail_of("A.TXT"));
+    ASSERT_EQ(started->start, START_RUN) << int(c.kind);
+    EXPECT_EQ(started->viewer->display_mode, c.mode) << int(c.kind);
+    EXPECT_EQ(dos::screen_cell(0, 0) >> 8, c.title_attribute) << int(c.kind);
+    EXPECT_EQ(dos::screen_cell(0, 1) >> 8, c.text_attribute) << int(c.kind);
+  }
+}
+
+TEST(ViewerStart, WrongBlockVersionRunsStandAlone) {
+  TempDir dir;
+  dir.write("a.txt", numbered_lines(50));
+  HostRun host;
+  host.version = 0x0120;
+  host.steps = {HostStep{}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_host(&host, "A.TXT"), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  // The host was never called; the run was a stand-alone one, ended by
+  // the Esc of the empty script, and said goodbye as one does.
+  EXPECT_EQ(host.calls, 0);
+  EXPECT_EQ(out, std::string(VIEWER_COPYRIGHT) + "\n");
+  // The host's screen is back.
+  EXPECT_EQ(dos::screen_row_text(1)[0], '\xC9');
+}
+
+TEST(ViewerStart, PanelFlagZeroRunsStandAloneUnderTheHost) {
+  TempDir dir;
+  dir.write("a.txt", numbered_lines(50));
+  HostRun host;
+  host.panel_flag = 0;
+  host.steps = {HostStep{}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_host(&host, "A.TXT"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // a host started it: no line
+  EXPECT_EQ(host.calls, 0);
+  EXPECT_EQ(dos::screen_row_text(1)[0], '\xC9');
+}
+
+TEST(ViewerExit, ScreenAndCursorComeBack) {
+  TempDir dir;
+  dir.write("a.txt", numbered_lines(100));
+  ASSERT_EQ(dos::video_open(), dos::DOS_OK);
+  std::uint16_t* cells = dos::video_memory();
+  for (int i = 0; i < 80 * 25; ++i) cells[i] = static_cast<std::uint16_t>(0x0700 | ('A' + i % 26));
+  dos::video_update();
+  dos::video_set_cursor(7, 12);
+  std::uint16_t shape = 0;
+  int column = 0, line = 0;
+  dos::video_get_cursor(&column, &line, &shape);
+  const std::string before0 = dos::screen_row_text(0), before24 = dos::screen_row_text(24);
+  queue_key(KEY_PGDN);
+  queue_key(KEY_F2);
+  queue_key(KEY_F10);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("A.TXT"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(VIEWER_COPYRIGHT) + "\n");
+  EXPECT_EQ(dos::script_pending(), 0);
+  EXPECT_EQ(dos::screen_row_text(0), before0);
+  EXPECT_EQ(dos::screen_row_text(24), before24);
+  int column_after = 0, line_after = 0;
+  std::uint16_t shape_after = 0;
+  dos::video_get_cursor(&column_after, &line_after, &shape_after);
+  EXPECT_EQ(column_after, 7);
+  EXPECT_EQ(line_after, 12);
+  EXPECT_EQ(shape_after, shape);
+}
+
+}  // namespace
+}  // namespace docpeek_test
