@@ -1,0 +1,145 @@
+// docpeek end to end in a real terminal: tmux runs the built program on a
+// sample document, keys are sent as a user types them, and the pane's
+// text is read back. A private tmux server keeps the runs apart.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string run_command(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+class Tmux {
+ public:
+  Tmux() : socket_("dpvm" + std::to_string(getpid())) {}
+  ~Tmux() { (void)run_command(tmux() + " kill-server 2>/dev/null"); }
+
+  // Starts `command` in an 80x25 pane; the shell stays after it ends.
+  void start(const std::string& command) {
+    (void)run_command(tmux() + " -u new-session -d -s t -x 80 -y 25 " +
+                      shell_quote("env LC_ALL=C.UTF-8 TERM=screen sh -c " + shell_quote(command + "; sleep 60")));
+  }
+  void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
+  void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
+  std::vector<std::string> pane() {
+    std::vector<std::string> rows;
+    std::istringstream in(run_command(tmux() + " capture-pane -p -t t"));
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
+  std::string pane_text() {
+    std::string all;
+    for (const std::string& r : pane()) all += r + "\n";
+    return all;
+  }
+  // Waits until the pane shows `what` (up to ten seconds).
+  bool wait_for(const std::string& what) {
+    for (int i = 0; i < 200; ++i) {
+      if (pane_text().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux() const { return std::string(ZD_TMUX) + " -L " + socket_; }
+  std::string socket_;
+};
+
+class DocpeekE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dpe2e_XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    ASSERT_NE(made, nullptr);
+    dir = made;
+    std::ifstream in(std::string(ZD_SHARED_DIR) + "/samples/docs/works/wps_Works200A_DOS_VARIOUS.WPS",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::ofstream out(dir + "/various.wps", std::ios::binary);
+    out << in.rdbuf();
+  }
+  void TearDown() override { (void)run_command("rm -rf " + shell_quote(dir)); }
+  std::string docpeek_in_dir(const std::string& args) {
+    return "cd " + shell_quote(dir) + " && printf 'BEFORE-DOCPEEK\\n' && " + shell_quote(ZD_DOCPEEK) + " " + args +
+           "; echo EXIT=$?";
+  }
+  std::string dir;
+};
+
+TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
+  Tmux t;
+  t.start(docpeek_in_dir("various.wps"));
+  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  auto rows = t.pane();
+  EXPECT_EQ(rows[1].rfind("This document was created in Microsoft Works", 0), 0u) << t.pane_text();
+  EXPECT_NE(rows[24].find("1Help"), std::string::npos);
+  EXPECT_NE(rows[24].find("10Quit"), std::string::npos);
+
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for("22%")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "This paragraph is double spaced.");
+
+  t.keys("F7");
+  ASSERT_TRUE(t.wait_for("Search for the string")) << t.pane_text();
+  t.text("tab");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("33%")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1].rfind("Here's a tab:", 0), 0u) << t.pane_text();
+
+  t.keys("F2");
+  ASSERT_TRUE(t.wait_for("2Wrap")) << t.pane_text();
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("4ASCII")) << t.pane_text();
+  rows = t.pane();
+  EXPECT_EQ(rows[1].substr(0, 11), "00585  48 6") << t.pane_text();
+
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+  // The terminal's own screen is back: what was there before, then what
+  // the program printed after it left the full screen.
+  const std::string after = t.pane_text();
+  EXPECT_NE(after.find("BEFORE-DOCPEEK\nCopyright (C) 2026 the docpeek developers\nEXIT=0"), std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("Word View"), std::string::npos) << after;
+}
+
+TEST_F(DocpeekE2E, MissingFileShowsItsBox) {
+  Tmux t;
+  t.start(docpeek_in_dir("nosuch.txt"));
+  ASSERT_TRUE(t.wait_for("Can't find the file")) << t.pane_text();
+  EXPECT_NE(t.pane_text().find("NOSUCH.TXT"), std::string::npos) << t.pane_text();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+  EXPECT_EQ(t.pane_text().find("Can't find"), std::string::npos);
+}
+
+TEST_F(DocpeekE2E, AnswersHelpAndVersionItself) {
+  EXPECT_EQ(run_command(shell_quote(ZD_DOCPEEK) + " --version"), "docpeek 1.0.0\n");
+  EXPECT_EQ(run_command(shell_quote(ZD_DOCPEEK) + " --help").rfind("usage: docpeek FILE\n", 0), 0u);
+}
+
+}  // namespace
