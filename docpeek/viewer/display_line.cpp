@@ -43,7 +43,8 @@ bool multimate_walk(Document* doc, int c) {
 // end. XyWrite nests: each further `opener` opens a level.
 void skip_to(Document* doc, int opener, int closer, bool nested) {
   int depth = 1;
-  while (reader_tell(&doc->reader) < doc->text_end) {
+  while (reader_tell(&doc->reader) < doc->text_end && doc->scan_budget > 0) {
+    --doc->scan_budget;
     int c = read_byte(&doc->reader);
     if (c < 0) return;
     if (nested && c == opener) {
@@ -166,7 +167,10 @@ int read_display_line(Document* doc, char* line, int width) {
   std::uint32_t break_position = 0;
   int break_block = 0;
   int n = 0;
+  doc->scan_budget = LINE_SCAN_LIMIT;
   while (n < width) {
+    if (doc->scan_budget == 0) break;  // a run of codes or dropped bytes
+    --doc->scan_budget;
     int c = read_byte(reader);
     if (type == VIEWER_WORDSTAR && c == 0x1A) {
       // Ctrl-Z ends the document. A last line not closed by a line end

@@ -35,6 +35,9 @@ constexpr int MAX_TEXT_ROWS = 50;
 constexpr int LINE_INDEX_CAPACITY = 300;
 constexpr int MULTIMATE_TABLE_SIZE = 256;
 constexpr int MAX_SCROLL_COLUMN = 176;
+// Bytes one display line may read one by one (codes and dropped bytes
+// included), so that every line costs bounded time whatever the file.
+constexpr std::uint32_t LINE_SCAN_LIMIT = 65536;
 constexpr int MAX_SCREEN_ROWS = 50;
 
 // Start positions of re-wrapped display lines before the top line, filled
@@ -62,6 +65,7 @@ struct Document {
   int multimate_count = 0;
   int block_index = 0;
   bool multimate_line_end = false;  // a block ended the line being built
+  std::uint32_t scan_budget = 0;    // bytes the line being built may still read
   // Line building.
   bool hex = false;
   bool wrap = true;

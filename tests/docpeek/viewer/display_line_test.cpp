@@ -147,6 +147,32 @@ TEST(DisplayLine, CodeLengthsStopAtTheTextEnd) {
   check_table(cases);
 }
 
+TEST(DisplayLine, EveryLineReadsBoundedBytes) {
+  // Dropped bytes and an unclosed code never make one line read the file.
+  const std::pair<ViewerType, std::string> cases[] = {
+      {VIEWER_WORD, std::string(200000, '\0') + "hello"},
+      {VIEWER_XYWRITE, "a\xAE" + std::string(200000, 'x') + "\rhello"},
+      {VIEWER_WORDPERFECT4, "a\xC5" + std::string(200000, 'x') + "\rhello"},
+      {VIEWER_WORDSTAR, "a\x1D" + std::string(200000, 'x') + "\rhello"},
+  };
+  for (const auto& [type, bytes] : cases) {
+    test::TempDrive drive;
+    auto viewer = test::make_viewer();
+    test::open_as(viewer.get(), drive, bytes, type);
+    Document* doc = &viewer->doc;
+    char line[LINE_BUFFER_SIZE];
+    std::string last;
+    for (;;) {
+      std::uint32_t before = reader_tell(&doc->reader);
+      int n = read_display_line(doc, line, doc->line_width);
+      if (n < 0) break;
+      ASSERT_LE(reader_tell(&doc->reader) - before, LINE_SCAN_LIMIT + 1) << "type " << +type;
+      last.assign(line, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(last.find("hello"), std::string::npos) << "type " << +type;
+  }
+}
+
 TEST(DisplayLine, TextEndCutsTheLine) {
   test::TempDrive drive;
   auto viewer = test::make_viewer();

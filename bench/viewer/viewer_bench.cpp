@@ -1,0 +1,209 @@
+// Throughput of the display-line filters and the cost of End and PgUp on
+// large files. Prints figures; judges nothing.
+//
+//   docpeek_viewer_bench [size_mb] [big_mb]    (defaults 100 and 1024)
+//
+// Files are generated in a temporary directory and removed at the end.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "docpeek/toolkit/colours.h"
+#include "docpeek/toolkit/screen.h"
+#include "docpeek/viewer/detect.h"
+#include "docpeek/viewer/display_line.h"
+#include "docpeek/viewer/scroll.h"
+#include "dos/file.h"
+#include "dos/screen/test_screen.h"
+#include "dos/test_faults.h"
+
+namespace {
+
+using namespace docpeek;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string g_dir;
+
+// Words of 1 to 9 letters, lines of up to 75 columns, CR LF.
+std::string text_chunk(std::mt19937* rng) {
+  std::string s;
+  int column = 0;
+  while (s.size() < (1u << 20)) {
+    int len = 1 + static_cast<int>((*rng)() % 9);
+    if (column + len + 1 > 75) {
+      s += "\r\n";
+      column = 0;
+    }
+    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
+    s += ' ';
+    column += len + 1;
+  }
+  return s;
+}
+
+// Paragraphs with soft returns, fixed and variable-length codes, hyphens.
+std::string wordperfect_chunk(std::mt19937* rng) {
+  std::string s;
+  int column = 0, line = 0;
+  while (s.size() < (1u << 20)) {
+    int len = 1 + static_cast<int>((*rng)() % 9);
+    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
+    switch ((*rng)() % 16) {
+      case 0: s += "\xC3\x08\xC3"; break;                  // fixed code
+      case 1: s += std::string("\xD4\x01\x0A\x00", 4) + "abcdef" + std::string("\x0A\x00\x01\xD4", 4); break;
+      case 2: s += "\xA9"; break;                           // hyphen
+      default: break;
+    }
+    s += ' ';
+    column += len + 1;
+    if (column > 70) {
+      s += ++line % 6 == 0 ? '\x0A' : '\x0D';
+      column = 0;
+    }
+  }
+  return s;
+}
+
+std::string write_file(const char* name, const std::string& header, std::uint64_t size,
+                       std::string (*chunk)(std::mt19937*)) {
+  std::mt19937 rng(42);
+  std::string c = chunk(&rng);
+  std::ofstream out(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::uint64_t written = header.size();
+  while (written < size) {
+    std::uint64_t n = std::min<std::uint64_t>(c.size(), size - written);
+    out.write(c.data(), static_cast<std::streamsize>(n));
+    written += n;
+  }
+  return std::string("B:\\") + name;
+}
+
+std::string make_sparse(const char* name, std::uint64_t size) {
+  std::string host = g_dir + "/" + name;
+  { std::ofstream create(host, std::ios::binary | std::ios::trunc); }
+  std::filesystem::resize_file(host, size);
+  return std::string("B:\\") + name;
+}
+
+bool open_doc(Viewer* viewer, const std::string& path) {
+  Document* doc = &viewer->doc;
+  if (reader_open(&doc->reader, path.c_str(), doc->buffer, DOC_BUFFER_SIZE, dos::OPEN_READ) != 0) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    return false;
+  }
+  if (reader_file_size(&doc->reader, &doc->file_size) != 0) return false;
+  detect_document(doc);
+  doc->open = true;
+  return true;
+}
+
+void filter_throughput(const char* what, const std::string& path, ViewerType type) {
+  auto viewer = std::make_unique<Viewer>();
+  if (!open_doc(viewer.get(), path)) return;
+  Document* doc = &viewer->doc;
+  doc->type = type;
+  char line[LINE_BUFFER_SIZE];
+  std::uint64_t lines = 0, chars = 0;
+  auto start = Clock::now();
+  int n;
+  while ((n = read_display_line(doc, line, doc->line_width)) >= 0) {
+    ++lines;
+    chars += static_cast<std::uint64_t>(n);
+  }
+  double s = seconds_since(start);
+  double mb = doc->file_size / 1e6;
+  std::printf("  %-34s %8.1f MB  %7.3f s  %8.1f MB/s  (%llu lines)\n", what, mb, s, mb / s,
+              static_cast<unsigned long long>(lines));
+  reader_close(&doc->reader);
+}
+
+void grep_count(const std::string& host_path) {
+  std::string cmd = "grep -c e '" + host_path + "' > /dev/null";
+  auto start = Clock::now();
+  int rc = std::system(cmd.c_str());
+  double s = seconds_since(start);
+  double mb = static_cast<double>(std::filesystem::file_size(host_path)) / 1e6;
+  std::printf("  %-34s %8.1f MB  %7.3f s  %8.1f MB/s  (exit %d)\n", "grep -c (same file)", mb, s,
+              mb / s, rc);
+}
+
+// End, then PgUp from the end, on the in-memory screen.
+void end_and_page_up(const char* what, const std::string& path, ViewerType type) {
+  auto viewer = std::make_unique<Viewer>();
+  viewer->screen_rows = screen_rows();
+  set_full_window(viewer.get());
+  if (!open_doc(viewer.get(), path)) return;
+  Document* doc = &viewer->doc;
+  doc->type = type;
+  viewer->top = doc->text_start;
+  reposition_and_redraw(viewer.get());
+  dos::clear_faults();
+  auto start = Clock::now();
+  go_end(viewer.get());
+  double end_s = seconds_since(start);
+  std::uint32_t end_reads = dos::fault_counters().reads;
+  dos::clear_faults();
+  start = Clock::now();
+  page_up(viewer.get());
+  double up_s = seconds_since(start);
+  std::uint32_t up_reads = dos::fault_counters().reads;
+  std::printf("  %-34s %8.1f MB  End %8.3f ms (%u window loads)  PgUp %8.3f ms (%u window loads)\n",
+              what, doc->file_size / 1e6, end_s * 1e3, end_reads, up_s * 1e3, up_reads);
+  reader_close(&doc->reader);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size_mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
+  std::uint64_t big_mb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+  char templ[] = "/tmp/dpvbXXXXXX";
+  if (!mkdtemp(templ)) return 1;
+  g_dir = templ;
+  setenv("DOS_DRIVES", ("B=" + g_dir).c_str(), 1);
+  dos::reset_drives();
+  dos::use_memory_screen(25, 0);
+  if (video_start() != 0) return 1;
+  select_display_mode(DISPLAY_MODE_COLOUR);
+
+  const std::uint64_t size = size_mb * 1000000;
+  std::string wp_header("\xFFWPC\x10\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00", 16);
+  std::string text = write_file("TEXT.TXT", "", size, text_chunk);
+  std::string wp = write_file("WP.WP", wp_header, size, wordperfect_chunk);
+
+  std::printf("read_display_line throughput (wrap on, width 80):\n");
+  filter_throughput("Text, CR LF lines", text, VIEWER_TEXT);
+  filter_throughput("WordPerfect5-like, codes", wp, VIEWER_WORDPERFECT5);
+  grep_count(g_dir + "/TEXT.TXT");
+
+  std::printf("End and PgUp from the end (23 text rows):\n");
+  end_and_page_up("Text", text, VIEWER_TEXT);
+  end_and_page_up("WordPerfect5-like", wp, VIEWER_WORDPERFECT5);
+  std::filesystem::remove(g_dir + "/WP.WP");
+  std::string sparse = make_sparse("SPARSE.BIN", big_mb * 1024 * 1024);
+  end_and_page_up("sparse (zeros, no line end), Text", sparse, VIEWER_TEXT);
+  end_and_page_up("sparse (zeros, no line end), Word", sparse, VIEWER_WORD);
+  end_and_page_up("sparse (zeros, no line end), WP5", sparse, VIEWER_WORDPERFECT5);
+  std::filesystem::remove(g_dir + "/SPARSE.BIN");
+  std::filesystem::remove(g_dir + "/TEXT.TXT");
+  std::string big = write_file("BIG.TXT", "", big_mb * 1000000, text_chunk);
+  end_and_page_up("generated text, CR LF lines", big, VIEWER_TEXT);
+
+  video_stop();
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+  return 0;
+}
