@@ -52,16 +52,22 @@ void remove_entry(DirView* view, const std::string& host) {
 void set_stamp(DirView* view, const struct stat& st) {
   view->dev = st.st_dev;
   view->ino = st.st_ino;
+  view->size = st.st_size;
   view->mtime_sec = st.st_mtim.tv_sec;
   view->mtime_nsec = st.st_mtim.tv_nsec;
 }
 
+// The size catches changes within one timestamp tick where the file
+// system counts entries in it (tmpfs, btrfs, small XFS directories).
 bool same_stamp(const DirView& view, const struct stat& st) {
-  return view.dev == st.st_dev && view.ino == st.st_ino && view.mtime_sec == st.st_mtim.tv_sec &&
-         view.mtime_nsec == st.st_mtim.tv_nsec;
+  return view.dev == st.st_dev && view.ino == st.st_ino && view.size == st.st_size &&
+         view.mtime_sec == st.st_mtim.tv_sec && view.mtime_nsec == st.st_mtim.tv_nsec;
 }
 
+std::uint64_t g_builds = 0;
+
 int build(DirView* view, const struct stat& st) {
+  ++g_builds;
   DIR* d = opendir(view->path.c_str());
   if (d == nullptr) return errno;
   view->entries.clear();
@@ -153,6 +159,12 @@ void view_assign_names(DirView* view) {
 }
 
 const std::string& view_dos_name(DirView* view, const ViewEntry* entry) {
+  if (!view->aliases_valid && entry->has_upper && is_valid_83(entry->upper)) {
+    // A real 8.3 name is the entry's own when no earlier name shares it;
+    // that needs no alias pass over the whole directory.
+    auto it = view->by_upper.lower_bound({entry->upper, std::string()});
+    if (it != view->by_upper.end() && it->second == entry->host) return entry->upper;
+  }
   view_assign_names(view);
   return entry->dos;
 }
@@ -192,6 +204,9 @@ void view_note_added(const std::string& dir, const std::string& host, bool is_di
   }
   add_entry(&it->second, host, is_dir);
   set_stamp(&it->second, st);
+  // The stamp is now our own change's; rereading at every call while we
+  // keep changing the directory would make a run of creates quadratic.
+  it->second.tentative = false;
 }
 
 void view_note_removed(const std::string& dir, const std::string& host) {
@@ -204,8 +219,11 @@ void view_note_removed(const std::string& dir, const std::string& host) {
   }
   remove_entry(&it->second, host);
   set_stamp(&it->second, st);
+  it->second.tentative = false;
 }
 
 void view_forget_all() { views().clear(); }
+
+std::uint64_t view_build_count() { return g_builds; }
 
 }  // namespace dos

@@ -6,9 +6,11 @@
 // Views are kept between calls and checked against the directory's
 // identity and modification time at every use; the layer's own changes
 // are applied to the view in place, so creating many files in a large
-// directory does not rebuild it each time. A directory modified within
-// the host's timestamp granularity of building its view is reread until
-// that window has passed, so no outside change is missed.
+// directory does not rebuild it each time. A directory modified by others
+// within the host's timestamp granularity of building its view is reread
+// until that window has passed, so no outside change is missed; an
+// outside change within the same clock tick as one of the layer's own
+// changes to that directory can go unseen.
 //
 // Lookups by a real 8.3 name or a host name are logarithmic; aliases are
 // computed for the whole directory on first need after a change.
@@ -34,6 +36,7 @@ struct DirView {
   std::string path;  // host path of the directory
   std::uint16_t code_page;
   std::uint64_t dev, ino;
+  std::int64_t size;
   std::int64_t mtime_sec, mtime_nsec;
   bool tentative;       // modified too recently to trust the mtime check
   bool aliases_valid;
@@ -62,6 +65,10 @@ const std::string& view_dos_name(DirView* view, const ViewEntry* entry);
 // any) so that it need not be reread.
 void view_note_added(const std::string& dir, const std::string& host, bool is_dir);
 void view_note_removed(const std::string& dir, const std::string& host);
+// Number of directory reads since start (tests: the layer's own changes
+// must not cause rereads).
+std::uint64_t view_build_count();
+
 // Forgets every view (tests, code page change, renamed directory trees).
 void view_forget_all();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dirview.h"
 #include "dos/file.h"
 #include "tests/dos/test_util.h"
 
@@ -153,6 +154,26 @@ TEST(Find, LargeDirectoryGivesEveryEntryOnce) {
     ASSERT_EQ(dos::open_file(("BIG\\" + n).c_str(), 0, &h), dos::DOS_OK) << n;
     ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
   }
+}
+
+TEST(Find, TheLayersOwnChangesNeedNoRereading) {
+  TempTree tree;
+  ASSERT_EQ(dos::make_directory("OUT"), dos::DOS_OK);
+  std::uint64_t before = dos::view_build_count();
+  // The pattern of an extraction: look the name up, create it, set its time and attributes.
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "OUT\\F" + std::to_string(i) + ".TXT";
+    dos::FindData dta{};
+    ASSERT_EQ(dos::find_first(name.c_str(), 0x07, &dta), dos::DOS_ENO_MORE_FILES) << name;
+    dos::Handle h;
+    ASSERT_EQ(dos::create_file(name.c_str(), 0, &h), dos::DOS_OK) << name;
+    ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+    ASSERT_EQ(dos::find_first(name.c_str(), 0x07, &dta), dos::DOS_OK) << name;
+    ASSERT_EQ(dos::set_attributes(name.c_str(), dos::ATTR_ARCHIVE), dos::DOS_OK) << name;
+  }
+  // A few rereads while the new directory's stamp is fresh, not one per file.
+  EXPECT_LT(dos::view_build_count() - before, 20u);
+  EXPECT_EQ(find_all("OUT\\*.*", 0).size(), 2000u);
 }
 
 TEST(Find, SearchesRunSideBySide) {
