@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned WINDOW = 32768;
 constexpr unsigned HAND_OVER_AT = 33024;
-constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH + 16;  // item + copy overrun
+constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH;  // room for one more item
 constexpr unsigned INPUT_SLACK = 8;
 constexpr unsigned MAIN_BITS = 10;
 constexpr unsigned LENGTH_BITS = 10;
@@ -328,14 +328,16 @@ std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void
         if (head > len) head = len;
         std::memmove(dst, win + WINDOW + from, head);  // may overlap: source ahead of dst
         std::memcpy(dst + head, win, len - head);  // d >= pos > len: no overlap
+      } else if (d + 1 >= len) {
+        std::memcpy(dst, win + from, len);  // no overlap
       } else if (d >= 7) {
+        // Period of 8 or more: 8-byte steps, the last one ending exactly at
+        // the end. Nothing past the match is written: the bytes behind the
+        // output position are still needed as history.
         const std::uint8_t* src = win + from;
-        std::uint8_t* stop = dst + len;
-        do {
-          std::memcpy(dst, src, 8);
-          dst += 8;
-          src += 8;
-        } while (dst < stop);
+        unsigned done = 0;
+        for (; done + 8 <= len; done += 8) std::memcpy(dst + done, src + done, 8);
+        if (done < len) std::memcpy(dst + len - 8, src + len - 8, 8);
       } else if (d == 0) {
         std::memset(dst, dst[-1], len);
       } else {

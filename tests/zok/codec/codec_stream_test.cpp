@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "dos/memory.h"
 #include "tests/zok/codec/codec_test_util.h"
@@ -42,6 +44,12 @@ std::vector<Input> inputs() {
     runs.insert(runs.end(), t.begin(), t.end());
   }
   v.push_back({"runs past clamp points", runs});
+  // Real files with long-range matches.
+  for (const char* name : {"alice29.txt", "kennedy.xls", "ptt5", "sum"}) {
+    std::ifstream f(std::string(ZD_SHARED_DIR) + "/corpus/canterbury/" + name, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!b.empty()) v.push_back({name, b});
+  }
   return v;
 }
 

@@ -141,6 +141,28 @@ TEST(Decompressor, ClassFifteenWithOtherExtraIsAMatch) {
   EXPECT_EQ(run.output, want);
 }
 
+TEST(Decompressor, FarMatchRightAfterAShortCopy) {
+  // A far match reads the history just behind the output position; the
+  // copy before it must not have written past its end. Found on text with
+  // method 3 (a 4-byte match at distance 32766 after a short match).
+  for (std::size_t at : {40000u, 45000u, 52000u, 60000u, 70100u}) {
+    for (unsigned first : {3u, 4u, 9u, 17u}) {
+      Bytes in = random_bytes(at + 400, static_cast<std::uint32_t>(at + first));
+      for (unsigned i = 0; i < first; ++i) in[at + i] = in[at - 100 + i];
+      for (unsigned i = 0; i < 12; ++i) in[at + first + i] = in[at + first - 32766 + i];
+      for (int method = 0; method <= 3; ++method) {
+        Bytes packed = run_compressor(in, method).output;
+        ParsedStream p = parse_stream(packed);
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.decode(), in);
+        EngineRun run = run_decompressor(packed);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(run.output == in) << "at " << at << " first " << first << " method " << method;
+      }
+    }
+  }
+}
+
 TEST(Decompressor, BrokenStreamsEndWithTwoAfterTheDecodedBytes) {
   std::vector<unsigned> main_len = table(272, {{'x', 1}, {271, 1}});
   std::vector<unsigned> len_len = table(254, {{0, 1}, {253, 1}});
