@@ -1,0 +1,221 @@
+// Drives the toolkit demo in a real terminal under tmux: keys and a mouse
+// click go in with send-keys, the screen comes back with capture-pane -e,
+// and the frame glyphs and colours are read from it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& command, int* status_ret = nullptr) {
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  if (status_ret) *status_ret = status;
+  return out;
+}
+
+bool have_tmux() {
+  int status = -1;
+  run("tmux -V >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+struct Cell {
+  std::string glyph;  // UTF-8
+  int fg = -1, bg = -1;  // terminal colour numbers (4 blue, 6 cyan ...); -1: default
+  bool bold = false, reverse = false;
+};
+
+// Terminal colour numbers of the PC colours the toolkit uses.
+constexpr int BLACK = 0, BLUE = 4, MAGENTA = 5, CYAN = 6, WHITE = 7;
+
+using Screen = std::vector<std::vector<Cell>>;
+
+const Cell& at(const Screen& s, int row, int column) {
+  static const Cell none;
+  if (row < 0 || row >= static_cast<int>(s.size())) return none;
+  if (column < 0 || column >= static_cast<int>(s[row].size())) return none;
+  return s[row][column];
+}
+
+// Parses capture-pane -e output into cells, following the SGR sequences.
+Screen parse_screen(const std::string& text) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
+      if (j < text.size() && text[j] == 'm') {
+        std::vector<int> params;
+        std::stringstream ss(text.substr(i + 2, j - i - 2));
+        std::string item;
+        while (std::getline(ss, item, ';')) params.push_back(item.empty() ? 0 : std::stoi(item));
+        if (params.empty()) params.push_back(0);
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          int p = params[k];
+          if (p == 0) pen = Cell();
+          else if (p == 1) pen.bold = true;
+          else if (p == 22) pen.bold = false;
+          else if (p == 7) pen.reverse = true;
+          else if (p == 27) pen.reverse = false;
+          else if (p >= 30 && p <= 37) pen.fg = p - 30;
+          else if (p == 39) pen.fg = -1;
+          else if (p >= 40 && p <= 47) pen.bg = p - 40;
+          else if (p == 49) pen.bg = -1;
+          else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
+          else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+          else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (p == 38 ? pen.fg : pen.bg) = params[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    Cell cell = pen;
+    cell.glyph = text.substr(i, len);
+    rows.back().push_back(cell);
+    i += len;
+  }
+  return rows;
+}
+
+class TmuxDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    socket = "toolkit-test-" + std::to_string(::getpid());
+    result = std::string(ZD_BINARY_DIR) + "/toolkit-demo-result-" + std::to_string(::getpid());
+    std::remove(result.c_str());
+    std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env -u NO_COLOR -u DOS_DISPLAY TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                      std::string(TOOLKIT_DEMO) + " " + result + "\" \\; set-option -g remain-on-exit on";
+    int status = -1;
+    run(cmd + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << cmd;
+    started = true;
+  }
+  void TearDown() override {
+    if (started) run(tmux() + " kill-server >/dev/null 2>&1");
+    std::remove(result.c_str());
+  }
+  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
+  // -N keeps trailing blanks, so every row has its 80 cells.
+  std::string capture(bool escapes) { return run(tmux() + " capture-pane -p -N -t demo" + (escapes ? " -e" : "")); }
+  void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
+  // Waits (bounded) until the pane shows the text.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (capture(false).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  static bool find(const Screen& rows, const std::string& text, int* col, int* row) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::string line;
+      std::vector<int> starts;
+      for (const Cell& c : rows[r]) {
+        starts.push_back(static_cast<int>(line.size()));
+        line += c.glyph;
+      }
+      std::size_t at = line.find(text);
+      if (at == std::string::npos) continue;
+      for (std::size_t k = 0; k < starts.size(); ++k)
+        if (starts[k] == static_cast<int>(at)) {
+          *col = static_cast<int>(k);
+          *row = static_cast<int>(r);
+          return true;
+        }
+    }
+    return false;
+  }
+  std::string socket, result;
+  bool started = false;
+};
+
+TEST_F(TmuxDemo, BoxAndMenuInARealTerminal) {
+  ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
+  Screen screen = parse_screen(capture(true));
+  int tcol = 0, trow = 0;
+  ASSERT_TRUE(find(screen, "\u2550 Demo \u2550", &tcol, &trow)) << capture(false);
+  EXPECT_EQ(trow, 3) << "the box's top row";
+  int left = -1, right = -1;
+  for (int c = 0; c < 80; ++c) {
+    if (at(screen, trow, c).glyph == "\u2554") left = c;
+    if (at(screen, trow, c).glyph == "\u2557") right = c;
+  }
+  ASSERT_GE(left, 0) << "top-left corner";
+  ASSERT_GT(right, left) << "top-right corner";
+  EXPECT_EQ(at(screen, trow + 1, left).glyph, "\u2551") << "double vertical side";
+  EXPECT_EQ(at(screen, trow + 1, right).glyph, "\u2551");
+  int bottom = trow + 1;
+  while (bottom < 24 && at(screen, bottom, left).glyph != "\u255a") ++bottom;
+  EXPECT_EQ(at(screen, bottom, right).glyph, "\u255d") << "bottom-right corner";
+  EXPECT_EQ(at(screen, bottom, left + 1).glyph, "\u2550");
+  // Dialog colours: black on light grey (70h).
+  EXPECT_EQ(at(screen, trow, left).fg, BLACK);
+  EXPECT_EQ(at(screen, trow, left).bg, WHITE);
+  // Shadow right of the box and below it: light grey on black (07h); the
+  // screen around keeps the viewer's blue (1Bh).
+  EXPECT_EQ(at(screen, trow + 2, right + 1).bg, BLACK);
+  EXPECT_EQ(at(screen, trow + 2, right + 2).fg, WHITE);
+  EXPECT_EQ(at(screen, bottom + 1, left + 2).bg, BLACK);
+  EXPECT_EQ(at(screen, bottom + 1, left + 1).bg, BLUE) << "the shadow below starts two columns in";
+  EXPECT_EQ(at(screen, trow, right + 1).bg, BLUE) << "no shadow beside the top row";
+  // The default button is highlighted (30h: black on cyan).
+  int bcol = 0, brow = 0;
+  ASSERT_TRUE(find(screen, "[Ok]", &bcol, &brow));
+  EXPECT_EQ(at(screen, brow, bcol).bg, CYAN);
+  ASSERT_TRUE(find(screen, "[Cancel]", &bcol, &brow));
+  EXPECT_EQ(at(screen, brow, bcol).bg, WHITE);
+
+  keys("Tab");
+  keys("Enter");
+  ASSERT_TRUE(wait_for(" Menu ")) << capture(false);
+  screen = parse_screen(capture(true));
+  int mcol = 0, mrow = 0;
+  ASSERT_TRUE(find(screen, "First", &mcol, &mrow)) << capture(false);
+  EXPECT_EQ(at(screen, mrow, mcol).bg, BLACK) << "highlighted row: 0Fh";
+  int scol = 0, srow = 0;
+  ASSERT_TRUE(find(screen, "Second", &scol, &srow));
+  EXPECT_EQ(srow, mrow + 1);
+  EXPECT_EQ(at(screen, srow, scol).bg, MAGENTA) << "list-menu rows: 5Fh";
+  EXPECT_TRUE(at(screen, srow, scol).bold || at(screen, srow, scol).fg == 15) << "bright white";
+  EXPECT_EQ(at(screen, mrow - 2, scol - 7).glyph, "\u2554") << "menu frame corner";
+
+  // A click on "Third" (an SGR mouse report, 1-based) chooses it.
+  std::string cell = std::to_string(scol + 2) + ";" + std::to_string(srow + 2);
+  keys("-l \"$(printf '\\033[<0;" + cell + "M')\"");
+  keys("-l \"$(printf '\\033[<0;" + cell + "m')\"");
+  std::string out;
+  for (int i = 0; i < 200 && out.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(result);
+    std::getline(in, out);
+  }
+  EXPECT_EQ(out, "message=27 menu=2");
+  EXPECT_EQ(capture(false).find("\u2554"), std::string::npos) << "the terminal's own screen is back";
+}
+
+}  // namespace
