@@ -42,11 +42,11 @@ class Fragments : public UpdateTest {
     return data;
   }
 
-  std::vector<ArchiveView> read_set(const std::string& where) {
+  std::vector<ArchiveView> read_set(const std::string& where, const std::string& password = "") {
     std::vector<ArchiveView> set;
     std::vector<std::string> names = fragment_files(where);
     for (std::size_t k = 0; k < names.size(); ++k) {
-      ArchiveView v = read_archive(where + "/" + names[k]);
+      ArchiveView v = read_archive(where + "/" + names[k], password);
       EXPECT_TRUE(v.ok) << names[k] << ": " << v.error;
       EXPECT_EQ(v.header.fragment, k) << names[k];
       EXPECT_EQ(v.more_fragments(), k + 1 < names.size()) << names[k];
@@ -99,6 +99,69 @@ TEST_F(Fragments, ManyFilesSpreadOverFragmentsKeepTheirData) {
     std::string name = "f" + std::to_string(i) + ".dat";
     std::string path = "F" + std::to_string(i) + ".DAT";
     EXPECT_TRUE(whole_file(set, path) == read_file(dir + "/" + name)) << path;
+  }
+}
+
+// Rebuilding an archive into fragments cuts old blocks: the next fragment
+// decodes such a block again from its start and drops what was stored.
+TEST_F(Fragments, RebuildIntoFragmentsResumesCutOldBlocks) {
+  struct Row {
+    const char* name;
+    const char* block_switch;              // of the original archive
+    std::vector<std::string> command;      // the rebuild
+    const char* password;                  // of the result
+    const char* dropped;                   // member that must be gone, or ""
+  } rows[] = {
+      {"Y, small blocks", "/u3", {"y", "ARC", "/f10", "/y"}, "", ""},
+      {"Y, large blocks", "/u2", {"y", "ARC", "/f10", "/y"}, "", ""},
+      {"Y, one block", "/u1", {"y", "ARC", "/f10", "/y"}, "", ""},
+      {"Y with a password", "/u2", {"y", "ARC", "/f10", "/y", "/g=PW"}, "PW", ""},
+      {"Y to stored", "/u3", {"y", "ARC", "/f10", "/y", "/m4"}, "", ""},
+      {"D of one member", "/u3", {"d", "ARC", "M3.TXT", "/f10", "/y"}, "", "M3.TXT"},
+      {"U with a newer file", "/u2", {"u", "ARC", "/f10", "/y"}, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    remove_tree(dir);
+    dir = make_scratch();
+    for (int i = 0; i < 9; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(100 + i, 4000 + 3100 * i, i % 2 == 0));
+    ok({"a", "ARC", row.block_switch});
+    put("m5.txt", make_bytes(200, 9000, true), BASE_TIME + 100);
+    ok(row.command);
+    std::vector<ArchiveView> set = read_set(dir, row.password);
+    ASSERT_GE(set.size(), 3u);
+    for (std::size_t k = 0; k < set.size(); ++k) EXPECT_LE(set[k].file_size, 10240u) << k;
+    for (int i = 0; i < 9; ++i) {
+      std::string path = "M" + std::to_string(i) + ".TXT";
+      if (path == row.dropped) {
+        for (const ArchiveView& v : set) EXPECT_EQ(v.find(path), nullptr);
+        continue;
+      }
+      std::string want = read_file(dir + "/m" + std::to_string(i) + ".txt");
+      if (path == "M5.TXT" && row.command[0] != "u") want = make_bytes(105, 4000 + 3100 * 5, false);
+      EXPECT_TRUE(whole_file(set, path) == want) << path;
+    }
+    for (const auto& [name, data] : read_tree(dir)) EXPECT_NE(name.rfind("zoktemp", 0), 0u) << name;
+  }
+}
+
+// With the work directory on another drive, the finished copies are copied
+// into the archive's directory.
+TEST_F(Fragments, WorkDirectoryOnAnotherDriveIsCopiedIntoPlace) {
+  for (int i = 0; i < 4; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(300 + i, 9000, false));
+  ok({"a", "ARC"});
+  mkdir((dir + "/work").c_str(), 0755);
+  RunOptions o;
+  o.drives = "C=" + dir + ";D=" + dir + "/work";
+  RunResult r = zok({"y", "ARC", "/wD:", "/f10", "/y"}, o);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Создание архива C:\\ARC.ZOK")) << r.out;
+  EXPECT_TRUE(read_tree(dir + "/work").empty());
+  std::vector<ArchiveView> set = read_set(dir);
+  ASSERT_GE(set.size(), 3u);
+  for (int i = 0; i < 4; ++i) {
+    std::string path = "M" + std::to_string(i) + ".TXT";
+    EXPECT_TRUE(whole_file(set, path) == read_file(dir + "/m" + std::to_string(i) + ".txt")) << path;
   }
 }
 

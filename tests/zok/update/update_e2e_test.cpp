@@ -44,6 +44,13 @@ TEST_F(Update, RewriteOfOneBlockCopiesItsStoredBytes) {
   }
   EXPECT_EQ(after.header.time, before.header.time);
   EXPECT_EQ(after.header.date, before.header.date);
+
+  // The block is copied without being decoded: a change that keeps its sum
+  // travels along, where decoding and compressing again would not carry it.
+  std::string damaged = damage_keeping_sum("arc.zok", after.blocks[0]);
+  ok({"y", "ARC"});
+  std::string file = read_file(dir + "/arc.zok");
+  EXPECT_TRUE(file.substr(after.blocks[0].offset, after.blocks[0].stored) == damaged);
 }
 
 TEST_F(Update, NewPasswordReenciphersTheRawCopy) {
@@ -70,6 +77,14 @@ TEST_F(Update, NewPasswordReenciphersTheRawCopy) {
   ArchiveView again = view();
   EXPECT_FALSE(again.enciphered());
   EXPECT_TRUE(again.blocks[0].stored_bytes == plain.blocks[0].stored_bytes);
+
+  // And the way there is a raw copy too: a sum-keeping change of the plain
+  // block comes out deciphered where it went in.
+  std::string damaged = damage_keeping_sum("arc.zok", again.blocks[0]);
+  ok({"y", "ARC", "/g=PW"});
+  ok({"y", "ARC", "/gPW="});
+  std::string file = read_file(dir + "/arc.zok");
+  EXPECT_TRUE(file.substr(again.blocks[0].offset, again.blocks[0].stored) == damaged);
 }
 
 TEST_F(Update, ChangingTheMethodRecompressesEveryBlock) {
@@ -139,16 +154,23 @@ TEST_F(Update, SmallOldBlockMergesUnlessItIsLastAndNothingIsAdded) {
   ok({"a", "ARC", "/u2"});
   ArchiveView first = view();
   ASSERT_EQ(first.blocks.size(), 1u);
-  put("small.dat", make_bytes(6, 10000, false));
+  put("small.dat", make_bytes(6, 10000, true));
   ok({"a", "ARC", "SMALL.DAT"});
   ArchiveView two = view();
   ASSERT_EQ(two.blocks.size(), 2u);  // the big block kept whole, the small one after it
   EXPECT_TRUE(two.blocks[0].stored_bytes == first.blocks[0].stored_bytes);
+  std::string damaged_small = damage_keeping_sum("arc.zok", two.blocks[1], 0.5);
+  two.blocks[1].stored_bytes = damaged_small;
 
   ok({"d", "ARC", "BIG.DAT"});
+  std::string file = read_file(dir + "/arc.zok");
+  ASSERT_GE(file.size(), 24u + two.blocks[1].stored);
+  EXPECT_TRUE(file.substr(24, two.blocks[1].stored) == damaged_small);  // copied raw, change and all
+  // Put the small block right again for the merge below.
+  ok({"d", "ARC", "*.*"});
+  ok({"a", "ARC", "SMALL.DAT"});
   ArchiveView last = view();
   ASSERT_EQ(last.blocks.size(), 1u);
-  EXPECT_TRUE(last.blocks[0].stored_bytes == two.blocks[1].stored_bytes);  // copied raw
 
   put("c.dat", make_bytes(7, 3000, false));
   ok({"a", "ARC", "C.DAT"});

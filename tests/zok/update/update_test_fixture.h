@@ -40,6 +40,24 @@ class UpdateTest : public ::testing::Test {
     EXPECT_TRUE(v.ok) << host_name << ": " << v.error;
     return v;
   }
+  // Changes two stored bytes of a block so that its sum stays the same:
+  // only a copy that never decodes the block carries the change unnoticed.
+  // `at` (0 to 1) says where in the block: it must fall into compressed
+  // text, as a stored stretch of random data comes out the same either way.
+  // Returns the damaged stored bytes.
+  std::string damage_keeping_sum(const std::string& host_name, const ViewBlock& b, double at = 0.9) {
+    std::string file = read_file(dir + "/" + host_name);
+    for (std::uint32_t p = b.offset + static_cast<std::uint32_t>(b.stored * at); p + 1 < b.offset + b.stored; ++p) {
+      unsigned char x = static_cast<unsigned char>(file[p]), y = static_cast<unsigned char>(file[p + 1]);
+      if (x == 255 || y == 0 || x + 1 == y) continue;
+      file[p] = static_cast<char>(x + 1);
+      file[p + 1] = static_cast<char>(y - 1);
+      write_file(dir + "/" + host_name, file);
+      return file.substr(b.offset, b.stored);
+    }
+    ADD_FAILURE() << "no byte pair to change";
+    return {};
+  }
   static std::string join(const std::vector<std::string>& args) {
     std::string s = "zok";
     for (const std::string& a : args) s += " " + a;
