@@ -169,6 +169,38 @@ int read_display_line(Document* doc, char* line, int width) {
   int n = 0;
   doc->scan_budget = LINE_SCAN_LIMIT;
   while (n < width) {
+    if (!multimate && reader->index < reader->valid) {
+      // Blanks, letters, digits and punctuation (0x20 to 0x7E) mean the
+      // same in every format: copy a run of them straight from the window.
+      std::uint32_t k = reader->valid - reader->index;
+      std::uint32_t room = static_cast<std::uint32_t>(width - n);
+      std::uint32_t to_end = doc->text_end - reader_tell(reader);
+      if (k > room) k = room;
+      if (k > to_end) k = to_end;
+      if (k > doc->scan_budget) k = doc->scan_budget;
+      const std::uint8_t* from = reader->buffer + reader->index;
+      std::uint32_t i = 0;
+      while (i < k && static_cast<std::uint8_t>(from[i] - 0x20) < 0x5F) {
+        if (from[i] == 0x20) {
+          have_break = true;
+          break_length = n + static_cast<int>(i);
+          break_position = reader_tell(reader) + i + 1;
+          break_block = doc->block_index;
+        }
+        line[n + static_cast<int>(i)] = static_cast<char>(from[i]);
+        ++i;
+      }
+      if (i > 0) {
+        n += static_cast<int>(i);
+        reader->index += i;
+        doc->scan_budget -= i;
+        if (reader_tell(reader) >= doc->text_end) {
+          line[n] = '\0';
+          return n;
+        }
+        if (n >= width) break;
+      }
+    }
     if (doc->scan_budget == 0) break;  // a run of codes or dropped bytes
     --doc->scan_budget;
     int c = read_byte(reader);
