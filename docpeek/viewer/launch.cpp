@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/codepage.h"
 #include "dos/file.h"
 
 namespace docpeek {
@@ -146,6 +147,9 @@ dos::Error build_full_path(const char* name, char* out, std::size_t size) {
     n += parts.length[i];
   }
   out[n] = '\0';
+  // DOS names are upper case; the layer finds them in any case.
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<char>(dos::upper_case(dos::CODE_PAGE_437, static_cast<std::uint8_t>(out[i])));
   return dos::DOS_OK;
 }
 

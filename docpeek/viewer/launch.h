@@ -112,7 +112,8 @@ void take_host_event(const HostEvent& event, LaunchParams* params);
 // The full DOS path of a name: drive-rooted names ("\X", "D:\X") keep
 // their components, others get the drive (or the current one) and its
 // current directory in front; "." is dropped and ".." removes the
-// directory before it. DOS_EBAD_DRIVE for a drive that does not exist;
+// directory before it; the result is upper-cased as DOS does (ASCII and
+// the accented pairs of code page 437). DOS_EBAD_DRIVE for a drive that does not exist;
 // DOS_EPATH_NOT_FOUND when the result does not fit in `size`.
 [[nodiscard]] dos::Error build_full_path(const char* name, char* out, std::size_t size);
 

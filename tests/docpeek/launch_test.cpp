@@ -176,6 +176,7 @@ TEST(FullPath, NamesAgainstTheCurrentDirectory) {
       {"C:\\X\\Y\\..\\..\\Z.DOC", "C:\\Z.DOC"},
       {"C:/X/Z.DOC", "C:\\X\\Z.DOC"},
       {"\\..\\..\\Z.DOC", "C:\\Z.DOC"},
+      {"\\dir\\caf\x82.txt", "C:\\DIR\\CAF\x90.TXT"},
   };
   for (const Case& c : cases) {
     char out[128];
