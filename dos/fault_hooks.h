@@ -20,7 +20,9 @@ void fault_note_written(std::uint32_t bytes);
 // The planned critical error of a drive (0 = A:), if any.
 bool fault_critical(std::uint8_t drive, std::uint8_t* code_ret);
 
-// Reads DOS_FAULTS into the plan; reports unknown items on standard error.
+// Reads DOS_FAULTS into the plan (a set variable replaces the plan and
+// resets the counters; an unset one changes nothing); reports unknown
+// items on standard error.
 void load_faults_from_environment();
 
 }  // namespace dos

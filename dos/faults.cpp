@@ -107,9 +107,11 @@ bool fault_critical(std::uint8_t drive, std::uint8_t* code_ret) {
 }
 
 void load_faults_from_environment() {
+  // Unset leaves a plan that a test installed through the API in force.
   const char* text = std::getenv("DOS_FAULTS");
+  if (text == nullptr) return;
   FaultPlan plan;
-  if (text != nullptr && parse_fault_plan(text, &plan) > 0) {
+  if (parse_fault_plan(text, &plan) > 0) {
     // Name each unknown item so a mistyped plan is noticed.
     std::string all = text;
     std::size_t start = 0;

@@ -129,6 +129,8 @@ Error raise_critical(std::uint8_t drive, std::uint8_t code, bool writing, std::u
     record(plain, error_class, 4, locus);
     return plain;
   }
+  // The handler may ask for the extended error, as DOS's 24h handlers do.
+  record(plain, error_class, 4, locus);
   CriticalError ce{};
   ce.drive = drive;
   ce.code = code;

@@ -51,6 +51,12 @@ TEST(FaultPlan, UnknownItemsFromTheEnvironmentAreReported) {
   EXPECT_EQ(err.find("read-fail"), std::string::npos) << err;
   EXPECT_FALSE(dos::fault_on_read());
   EXPECT_TRUE(dos::fault_on_read());  // the known item is in force
+  // Without the variable a plan set through the API stays.
+  dos::FaultPlan plan;
+  plan.seek_fail = 1;
+  dos::set_fault_plan(plan);
+  dos::load_faults_from_environment();
+  EXPECT_TRUE(dos::fault_on_seek());
   dos::clear_faults();
 }
 
@@ -145,9 +151,12 @@ struct HandlerLog {
 };
 HandlerLog g_log;
 
+dos::ExtendedError g_extended_in_handler{};
+
 dos::CriticalAction logging_handler(const dos::CriticalError& e) {
   ++g_log.calls;
   g_log.last = e;
+  g_extended_in_handler = dos::get_extended_error();
   if (g_log.retries_left > 0) {
     --g_log.retries_left;
     return dos::CRITICAL_RETRY;
@@ -225,6 +234,8 @@ TEST(CriticalErrors, HostErrnosMapAsDosDoes) {
     EXPECT_EQ(g_log.last.error_class, c.error_class) << c.err;
     EXPECT_EQ(g_log.last.locus, c.locus) << c.err;
     EXPECT_EQ(g_log.last.writing, c.writing) << c.err;
+    EXPECT_EQ(g_extended_in_handler.code, c.plain) << c.err;  // already set when the handler runs
+    EXPECT_EQ(g_extended_in_handler.error_class, c.error_class) << c.err;
     dos::ExtendedError x = dos::get_extended_error();
     EXPECT_EQ(x.code, dos::DOS_CRITICAL_BASE + c.code) << c.err;
     EXPECT_EQ(x.locus, c.locus) << c.err;
