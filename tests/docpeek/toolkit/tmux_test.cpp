@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -107,17 +110,39 @@ class TmuxDemo : public ::testing::Test {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     socket = "toolkit-test-" + std::to_string(::getpid());
     result = std::string(ZD_BINARY_DIR) + "/toolkit-demo-result-" + std::to_string(::getpid());
+    errors = result + ".err";
     std::remove(result.c_str());
-    std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s demo \"env -u NO_COLOR -u DOS_DISPLAY TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                      std::string(TOOLKIT_DEMO) + " " + result + "\" \\; set-option -g remain-on-exit on";
+    std::remove(errors.c_str());
+  }
+  // Starts the demo in a pane of the given size with extra environment.
+  void start(int columns, int rows, const std::string& env = "") {
+    std::string cmd = tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                      " -s demo \"env -u NO_COLOR -u DOS_DISPLAY TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 " + env +
+                      " " + std::string(TOOLKIT_DEMO) + " " + result + " 2>" + errors +
+                      "; echo exit=\\$? >>" + errors + "\" \\; set-option -g remain-on-exit on";
     int status = -1;
     run(cmd + " 2>&1", &status);
     ASSERT_EQ(status, 0) << cmd;
     started = true;
   }
+  std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Waits (bounded) until a file has a line containing `text`.
+  bool wait_file(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (read_file(path).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   void TearDown() override {
     if (started) run(tmux() + " kill-server >/dev/null 2>&1");
     std::remove(result.c_str());
+    std::remove(errors.c_str());
   }
   std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
   // -N keeps trailing blanks, so every row has its 80 cells.
@@ -150,11 +175,12 @@ class TmuxDemo : public ::testing::Test {
     }
     return false;
   }
-  std::string socket, result;
+  std::string socket, result, errors;
   bool started = false;
 };
 
 TEST_F(TmuxDemo, BoxAndMenuInARealTerminal) {
+  start(80, 25);
   ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
   Screen screen = parse_screen(capture(true));
   int tcol = 0, trow = 0;
@@ -208,14 +234,59 @@ TEST_F(TmuxDemo, BoxAndMenuInARealTerminal) {
   std::string cell = std::to_string(scol + 2) + ";" + std::to_string(srow + 2);
   keys("-l \"$(printf '\\033[<0;" + cell + "M')\"");
   keys("-l \"$(printf '\\033[<0;" + cell + "m')\"");
-  std::string out;
-  for (int i = 0; i < 200 && out.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(result);
-    std::getline(in, out);
-  }
-  EXPECT_EQ(out, "message=27 menu=2");
+  ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
+  EXPECT_EQ(read_file(result), "message=27 menu=2\n");
+  EXPECT_EQ(read_file(errors), "exit=0\n");
   EXPECT_EQ(capture(false).find("\u2554"), std::string::npos) << "the terminal's own screen is back";
+}
+
+TEST_F(TmuxDemo, SmallTerminalGetsAMessageAndNoScreen) {
+  start(70, 20);
+  ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
+  std::string err = read_file(errors);
+  EXPECT_NE(err.find("at least 80 columns and 25 rows"), std::string::npos) << err;
+  EXPECT_NE(err.find("70 columns and 20 rows"), std::string::npos) << err;
+  EXPECT_NE(err.find("exit=1"), std::string::npos) << err;
+  EXPECT_EQ(capture(false).find("\u2554"), std::string::npos);
+}
+
+TEST_F(TmuxDemo, MonochromeDrawsWithoutColours) {
+  start(80, 30, "DOS_DISPLAY=mono");
+  ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
+  Screen screen = parse_screen(capture(true));
+  int col = 0, row = 0;
+  ASSERT_TRUE(find(screen, "[Ok]", &col, &row));
+  EXPECT_TRUE(at(screen, row, col).reverse) << "the selected button (70h) in reverse video";
+  ASSERT_TRUE(find(screen, "A message box", &col, &row));
+  EXPECT_FALSE(at(screen, row, col).reverse) << "dialog text (07h) plain";
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 80; ++c) {
+      const Cell& cell = at(screen, r, c);
+      if ((cell.fg > WHITE) || (cell.bg > BLACK && cell.bg != -1)) {
+        ADD_FAILURE() << "colour at " << c << "," << r;
+        return;
+      }
+    }
+  keys("Escape");
+  ASSERT_TRUE(wait_for(" Menu ")) << capture(false);
+  keys("Escape");
+  ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
+  EXPECT_EQ(read_file(result), "message=27 menu=-1\n");
+}
+
+TEST_F(TmuxDemo, TerminalIsRestoredWhenKilled) {
+  start(80, 25);
+  ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
+  run(tmux() + " send-keys -t demo -l x");  // still running
+  // The pane runs a shell around the demo: signal the demo, its child.
+  std::string shell = run(tmux() + " display-message -p -t demo '#{pane_pid}'");
+  std::string child = run("ps -o pid= --ppid " + shell.substr(0, shell.find('\n')));
+  int pid = std::atoi(child.c_str());
+  ASSERT_GT(pid, 0) << child;
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
+  EXPECT_NE(read_file(errors).find("exit=143"), std::string::npos) << "ended by the signal";
+  EXPECT_EQ(capture(false).find("\u2554"), std::string::npos) << "the alternate screen was left";
 }
 
 }  // namespace
