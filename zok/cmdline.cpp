@@ -258,16 +258,22 @@ void mask_passwords(const char* text, char* out, std::size_t out_size) {
     while (*p != 0 && blank(*p)) put(p++, 1);
     if (*p == 0) break;
     SwitchEntry* s = find_switch(*p);
-    if (s == nullptr) {  // the parser stops here: the rest is never an argument
-      put(p, std::strlen(p));
-      break;
+    if (s == nullptr) {
+      // The parser gives up on this group, but a password typed after it
+      // is still hidden: go on at the next switch character.
+      while (*p != 0 && !is_switch_char(*p)) put(p++, 1);
+      if (*p != 0) put(p++, 1);
+      continue;
     }
     put(p++, 1);
     if (!(s->flags & SWITCH_NO_ARGUMENT)) {
       const char* arg = p;
       while (*p != 0 && !is_switch_char(*p)) ++p;
       if (s->letter == 'G') {
+        const char* end = p;  // blanks before the next switch stay visible
+        while (end > arg && blank(end[-1])) --end;
         put("***", 3);
+        put(end, static_cast<std::size_t>(p - end));
       } else {
         put(arg, static_cast<std::size_t>(p - arg));
       }

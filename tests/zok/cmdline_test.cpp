@@ -68,6 +68,23 @@ TEST(SwitchGroup, YesAnswersAndExclusions) {
   EXPECT_EQ(g_run.fragment_answer, FRAGMENT_ALWAYS);
 }
 
+TEST(MaskPasswords, EveryPasswordIsHidden) {
+  struct Row {
+    const char* text;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"/gabc/r", "/g***/r"},       {"/rsgabc", "/rsg***"},     {"-g=new-s", "-g***-s"},
+      {"/Gold=new", "/G***"},       {"/z/gsecret", "/z/g***"}, {" /m 3", " /m 3"},
+      {"/xg*.c/g x y /r", "/xg*.c/g*** /r"},
+  };
+  for (const Row& r : rows) {
+    char out[64];
+    mask_passwords(r.text, out, sizeof out);
+    EXPECT_STREQ(out, r.shown) << r.text;
+  }
+}
+
 TEST(FragmentSize, Table) {
   struct Row {
     const char* text;
@@ -190,10 +207,11 @@ TEST(CommandLine, BadCommandLinesEndWithTheHelp) {
 
 TEST(CommandLine, EnvironmentSwitchesAndTheirOverride) {
   ScratchDrive drive;
-  setenv("ZOK_SW", "/m 3 /g sec ret", 1);
+  setenv("ZOK_SW", "/m 3 /g sec ret /r", 1);
   auto run = run_zok({"l", "ARC"});
   EXPECT_EQ(g_run.method_number, 3);
-  EXPECT_NE(run.out.find("Чтение опций из переменной ZOK_SW=/m 3 /g***"_866), std::string::npos) << run.out;
+  EXPECT_TRUE(g_run.recurse);
+  EXPECT_NE(run.out.find("Чтение опций из переменной ZOK_SW=/m 3 /g*** /r\n"_866), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("sec"), std::string::npos) << "password shown";
   CipherState expected;
   derive_cipher_state("secret", &expected);

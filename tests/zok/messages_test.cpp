@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/zok/test_util.h"
@@ -217,6 +218,41 @@ TEST(Dialogues, DirectoryIsRetriedUntilValid) {
   EXPECT_STREQ(typed, "SUB\\..\\X\\");
   EXPECT_STREQ(full, "C:\\X\\");
   EXPECT_NE(shown.find("Ошибка в имени файла/каталога A:B:"_866), std::string::npos);
+}
+
+TEST(ShowProgress, ItemAndTotalColumns) {
+  fresh_run(true);
+  std::strcpy(g_run.current_name, "A.TXT");
+  g_run.progress = {MSG_ADDING, g_run.current_name, 200, 0, 0, 400, 0, 0};
+  std::string plain, scaled, cut;
+  {
+    CaptureOutput out;
+    show_progress(100);
+    plain = out.take();
+  }
+  EXPECT_EQ(plain, std::string("Добавление A.TXT:  50%"_866) + std::string(46, ' ') + "Всего:  25%\r"_866);
+  g_run.progress.scale_item = 1000;  // the item stands for 10% of 100 units
+  g_run.progress.scale_total = 100;
+  {
+    CaptureOutput out;
+    show_progress(0);
+    scaled = out.take();
+  }
+  EXPECT_NE(scaled.find("Всего:   2%\r"_866), std::string::npos) << scaled;
+  std::string longname(70, 'L');
+  std::strcpy(g_run.current_name, longname.c_str());
+  {
+    CaptureOutput out;
+    show_progress(0);
+    cut = out.take();
+  }
+  EXPECT_EQ(cut.find(":"), 61u) << cut;
+  EXPECT_EQ(cut.substr(0, 14), std::string("Добавление ..."_866));
+  EXPECT_EQ(cut.find("Всего"_866), 68u);
+  fresh_run(false);
+  CaptureOutput out;
+  show_progress(10);
+  EXPECT_EQ(out.take(), "") << "no progress line when redirected";
 }
 
 TEST(Percent, AroundTheOverflowBound) {

@@ -53,6 +53,26 @@ TEST(Transfer, ShortSourceEndsWithTwo) {
   }
 }
 
+TEST(BlockStream, StoredBlockEndsAtItsLimitWithExactInputCount) {
+  ScratchDrive drive;
+  drive.write("src.bin", std::string(5000, 'z'));
+  fresh_run();
+  dos::Handle in = open_for("C:\\SRC.BIN", false);
+  dos::Handle out = open_for("C:\\ARC.BIN", true);
+  BlockStream w = {};
+  w.file = out;
+  w.method = CODEC_METHOD_STORED;
+  w.limit = 1000;
+  int packed = pack_file(&w, in, 5000);
+  int closed = close_block(&w);
+  EXPECT_TRUE(packed == TRANSFER_LIMIT || closed == TRANSFER_LIMIT) << packed << " " << closed;
+  EXPECT_GE(w.stored, 1000u);
+  EXPECT_LE(w.stored, 1010u);
+  EXPECT_EQ(w.input_total, w.stored) << "stored bytes are exactly the input they cover";
+  (void)dos::close_file(in);
+  (void)dos::close_file(out);
+}
+
 TEST(BlockStream, EncipheredRoundTripKeepsTheSumOfStoredBytes) {
   ScratchDrive drive;
   std::string data;

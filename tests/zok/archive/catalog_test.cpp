@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "tests/zok/archive/archive_fixture.h"
 #include "tests/zok/test_util.h"
+#include "dos/memory.h"
+#include "zok/archive/block_stream.h"
 #include "zok/archive/cipher.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
@@ -104,6 +108,93 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
     EXPECT_NE(out.take().find("Файл C:\\ARC.ZOK не является архивом"_866), std::string::npos) << r.what;
     EXPECT_EQ(g_run.catalog, nullptr) << r.what;
   }
+}
+
+// An archive whose catalog holds the given raw paths (no checks on them).
+std::string crafted_archive(const std::vector<std::string>& paths, std::uint16_t count_in_header) {
+  dos::Handle h = 0;
+  EXPECT_EQ(dos::create_file("C:\\RAW.ZOK", 0, &h), dos::DOS_OK);
+  std::uint8_t zero[HEADER_SIZE] = {};
+  std::uint32_t written = 0;
+  EXPECT_EQ(dos::write_file(h, zero, HEADER_SIZE, &written), dos::DOS_OK);
+  static const std::uint32_t no_limit = CODEC_NO_LIMIT;
+  CodecStream* codec = open_compressor(2, nullptr, nullptr, &no_limit);
+  EXPECT_NE(codec, nullptr);
+  std::uint16_t sum = 0;
+  for (const std::string& path : paths) {
+    std::vector<std::uint8_t> rec(RECORD_FIXED_SIZE, 0);
+    rec.insert(rec.end(), path.begin(), path.end());
+    rec.push_back(0);
+    rec.push_back(0);
+    EXPECT_GE(codec_write(h, codec, rec.data(), static_cast<std::uint32_t>(rec.size()), &sum), 0);
+  }
+  EXPECT_GE(codec_write(h, codec, nullptr, 0, &sum), 0);
+  close_codec(codec);
+  ArchiveHeader header = {};
+  header.format = HEADER_FORMAT_BYTE;
+  header.options = 0x12;
+  header.record_count = count_in_header;
+  header.catalog_offset = HEADER_SIZE;
+  header.catalog_sum = sum;
+  std::uint8_t bytes[HEADER_SIZE];
+  seal_header(&header, bytes);
+  EXPECT_EQ(dos::seek_file(h, 0, dos::SEEK_FROM_START), dos::DOS_OK);
+  EXPECT_EQ(dos::write_file(h, bytes, HEADER_SIZE, &written), dos::DOS_OK);
+  EXPECT_EQ(dos::close_file(h), dos::DOS_OK);
+  return slurp(std::string(std::getenv("DOS_DRIVES") + 2) + "/raw.zok");
+}
+
+TEST(OpenArchive, CraftedCatalogsAreRefused) {
+  ScratchDrive drive;
+  struct Row {
+    const char* what;
+    std::vector<std::string> paths;
+    std::uint16_t count;
+    int result;
+  };
+  const Row rows[] = {
+      {"98-character path", {std::string(85, 'D') + "\\ABCDEFGH.TXT"}, 1, OPEN_OK},
+      {"99-character path", {std::string(86, 'D') + "\\ABCDEFGH.TXT"}, 1, OPEN_NOT_ARCHIVE},
+      {"name of 13 characters", {"DIR\\ABCDEFGHI.TXT"}, 1, OPEN_NOT_ARCHIVE},
+      {"empty name", {"DIR\\"}, 1, OPEN_NOT_ARCHIVE},
+      {"more records counted than stored", {"A.TXT"}, 2, OPEN_NOT_ARCHIVE},
+      {"options out of range", {"A.TXT"}, 1, -1},
+  };
+  for (const Row& r : rows) {
+    fresh_run();
+    std::string bytes = crafted_archive(r.paths, r.count);
+    int expected = r.result;
+    if (expected < 0) {  // m = 5 is no method
+      bytes[1] = 0x15;
+      std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
+      put_u16(b + 22, header_check(b));
+      expected = OPEN_NOT_ARCHIVE;
+    }
+    drive.write("arc.zok", bytes);
+    fresh_run();
+    name_archive();
+    CaptureOutput out;
+    int result = open_archive();
+    (void)out.take();
+    EXPECT_EQ(result, expected) << r.what;
+  }
+}
+
+TEST(OpenArchive, OutOfMemoryForTheCatalogEndsTheRun) {
+  ScratchDrive drive;
+  fresh_run();
+  std::vector<Member> many;
+  for (int i = 0; i < 2000; ++i) many.push_back({"", "F" + std::to_string(i) + ".TXT", 1});
+  write_test_archive("C:\\ARC.ZOK", many);
+  fresh_run();
+  name_archive();
+  dos::set_memory_cap(static_cast<std::uint64_t>(dos::paragraphs_in_use()) * 16 + 4096);
+  CaptureOutput out;
+  int status = zok_test::expect_run_end([](void*) { (void)open_archive(); }, nullptr);
+  std::string text = out.take();
+  dos::set_memory_cap(0);
+  EXPECT_EQ(status, EXIT_EARLY);
+  EXPECT_NE(text.find("Исчерпание оперативной памяти"_866), std::string::npos) << text;
 }
 
 TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {

@@ -1,0 +1,115 @@
+#include "zok/driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "dos/file.h"
+#include "dos/interrupt.h"
+#include "tests/zok/test_util.h"
+#include "zok/blocks.h"
+#include "zok/cp866.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+
+namespace zok {
+namespace {
+
+using zok_test::CaptureOutput;
+using zok_test::expect_run_end;
+using zok_test::fresh_run;
+using zok_test::ScratchDrive;
+
+// A modifying run that was writing C:\ZOKTEMP.000 in place.
+void writing_temp(const ScratchDrive& drive, bool read_only) {
+  drive.write("zoktemp.000", "partial");
+  if (read_only) chmod((drive.root() + "/zoktemp.000").c_str(), 0444);
+  fresh_run();
+  g_run.command = 'A';
+  g_run.modifying = true;
+  g_run.rewrite_in_place = true;
+  g_run.work_dir_full = intern_string("C:\\");
+  std::strcpy(g_run.temp_name, "ZOKTEMP.000");
+  ASSERT_EQ(dos::open_file("C:\\ZOKTEMP.000", dos::OPEN_READ, &g_run.temp_handle), dos::DOS_OK);
+}
+
+TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
+  struct Row {
+    const char* what;
+    void (*end)(void*);
+    const char* message;
+  };
+  const Row rows[] = {
+      {"io", [](void*) { fail_io(); }, "Ошибка ввода-вывода"_866},
+      {"memory", [](void*) { fail_memory(); }, "Исчерпание оперативной памяти"_866},
+      {"format", [](void*) { fail_format(); }, "Ошибка в формате архива"_866},
+      {"disk full",
+       [](void*) {
+         g_run.disk_full_drive = 'C';
+         fail_disk_full();
+       },
+       "Диск C переполнен"_866},
+  };
+  for (const Row& r : rows) {
+    ScratchDrive drive;
+    writing_temp(drive, r.what[0] == 'i');  // a read-only copy is still deleted
+    CaptureOutput out;
+    int status = expect_run_end(r.end, nullptr);
+    std::string text = out.take();
+    EXPECT_EQ(status, EXIT_EARLY) << r.what;
+    EXPECT_FALSE(drive.exists("zoktemp.000")) << r.what;
+    EXPECT_NE(text.find(r.message), std::string::npos) << r.what << ": " << text;
+    EXPECT_EQ(text.find("Обработано"_866), std::string::npos) << r.what;
+    EXPECT_EQ(g_run.temp_handle, 0) << r.what;
+  }
+}
+
+TEST(FinishRun, CountIsShownOnlyForCountingCommands) {
+  for (char command : {'A', 'D', 'E', 'F', 'M', 'U', 'X', 'T', 'L', 'V', 'Y'}) {
+    fresh_run();
+    g_run.command = command;
+    g_run.processed = 3;
+    CaptureOutput out;
+    int status = expect_run_end([](void*) { finish_run(); }, nullptr);
+    bool counted = out.take().find("Обработано 3 файлов"_866) != std::string::npos;
+    EXPECT_EQ(counted, std::strchr("ADEFMUX", command) != nullptr) << command;
+    EXPECT_EQ(status, EXIT_OK) << command;
+  }
+}
+
+TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
+  ScratchDrive drive;
+  writing_temp(drive, false);
+  drive.write("keep.txt", "x");
+  CaptureOutput out;
+  dos::set_break_handler(on_ctrl_break);
+  int status = expect_run_end(
+      [](void*) {
+        dos::raise_break();
+        dos::check_break();
+      },
+      nullptr);
+  dos::set_break_handler(nullptr);
+  std::string text = out.take();
+  EXPECT_EQ(status, EXIT_EARLY);
+  EXPECT_NE(text.find("Завершение по CTRL-BREAK"_866), std::string::npos);
+  EXPECT_EQ(text.find("Обработано"_866), std::string::npos);
+  EXPECT_FALSE(drive.exists("zoktemp.000"));
+  EXPECT_TRUE(drive.exists("keep.txt"));
+}
+
+TEST(RemoveFile, ReadOnlyAndMissingFiles) {
+  ScratchDrive drive;
+  drive.write("ro.txt", "x");
+  chmod((drive.root() + "/ro.txt").c_str(), 0444);
+  fresh_run();
+  remove_file("C:\\RO.TXT");
+  EXPECT_FALSE(drive.exists("ro.txt"));
+  remove_file("C:\\NONE.TXT");  // ignored
+  EXPECT_EQ(g_run.exit_status, EXIT_OK);
+}
+
+}  // namespace
+}  // namespace zok
