@@ -96,16 +96,20 @@ void sort_by_length(const std::uint8_t* lengths, unsigned n, std::uint16_t* orde
 
 void build_code(unsigned n, const std::uint16_t* freq, std::uint8_t* lengths,
                 std::uint16_t* codes) {
-  // 1. Symbols by frequency ascending, equal frequencies by symbol ascending.
+  // 1. Symbols by frequency ascending, equal frequencies by symbol ascending:
+  // the unused ones first in symbol order, then the used ones sorted.
   std::uint32_t keys[FORMAT_MAIN_SYMBOLS];
-  for (unsigned s = 0; s < n; ++s) keys[s] = (static_cast<std::uint32_t>(freq[s]) << 16) | s;
-  std::sort(keys, keys + n);
   std::uint16_t order[FORMAT_MAIN_SYMBOLS];
-  unsigned first_used = n;
-  for (unsigned i = 0; i < n; ++i) {
-    order[i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
-    if (first_used == n && (keys[i] >> 16) != 0) first_used = i;
+  unsigned used_count = 0;
+  unsigned first_used = 0;
+  for (unsigned s = 0; s < n; ++s) {
+    if (freq[s] == 0)
+      order[first_used++] = static_cast<std::uint16_t>(s);
+    else
+      keys[used_count++] = (static_cast<std::uint32_t>(freq[s]) << 16) | s;
   }
+  std::sort(keys, keys + used_count);
+  for (unsigned i = 0; i < used_count; ++i) order[first_used + i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
   // 2. Leaves: the used symbols, or the last two of the order.
   unsigned m = n - first_used;
   if (m < 2) m = 2;
@@ -259,32 +263,75 @@ bool close_block(BlockEncoder& e) {
   if (write_code_lengths(p, FORMAT_LENGTH_SYMBOLS, e.len_len)) return true;
   if (pack_queue(p)) return true;
 
+  // Hot loop on local copies of the packer state (stores of output bytes
+  // could alias the packer's fields); each symbol's code and length in one.
+  std::uint32_t main_entry[FORMAT_MAIN_SYMBOLS];
+  std::uint32_t len_entry[FORMAT_LENGTH_SYMBOLS];
+  for (unsigned s = 0; s < FORMAT_MAIN_SYMBOLS; ++s)
+    main_entry[s] = e.code_main[s] | (static_cast<std::uint32_t>(e.len_main[s]) << 16);
+  for (unsigned s = 0; s < FORMAT_LENGTH_SYMBOLS; ++s)
+    len_entry[s] = e.code_len[s] | (static_cast<std::uint32_t>(e.len_len[s]) << 16);
+  std::uint64_t acc = p.acc;
+  unsigned nbits = p.nbits;
+  unsigned pairs = p.pairs;
+  std::uint8_t* out = p.out;
+  std::uint32_t represented = p.represented;
+  auto put = [&](unsigned n, std::uint32_t v) {
+    acc |= static_cast<std::uint64_t>(v) << nbits;
+    nbits += n;
+    ++pairs;
+    if (nbits >= 32) {
+      std::uint32_t word = static_cast<std::uint32_t>(acc);
+      std::memcpy(out, &word, 4);
+      out += 4;
+      acc >>= 32;
+      nbits -= 32;
+    }
+  };
+  auto save = [&] {
+    p.acc = acc;
+    p.nbits = nbits;
+    p.pairs = pairs;
+    p.out = out;
+    p.represented = represented;
+  };
+
   const std::uint8_t* t = e.tokens;
   for (;;) {
     unsigned flags = *t++;
     for (unsigned bit = 0; bit < 8; ++bit) {
-      if (p.pairs >= QUEUE_PACK_PAIRS && pack_queue(p)) return true;
+      if (pairs >= QUEUE_PACK_PAIRS) {
+        save();
+        if (pack_queue(p)) return true;
+        acc = p.acc;
+        nbits = p.nbits;
+        pairs = p.pairs;
+        out = p.out;
+      }
       if ((flags & (1u << bit)) == 0) {
-        unsigned b = *t++;
-        put_bits(p, e.len_main[b], e.code_main[b]);
-        p.represented += 1;
+        std::uint32_t entry = main_entry[*t++];
+        put(entry >> 16, entry & 0xFFFFu);
+        represented += 1;
         continue;
       }
       unsigned length = t[0] + 3u;
       unsigned d = t[1] | (static_cast<unsigned>(t[2]) << 8);
       t += 3;
       unsigned cls = distance_class(d);
-      put_bits(p, e.len_main[256 + cls], e.code_main[256 + cls]);
+      std::uint32_t entry = main_entry[256 + cls];
+      put(entry >> 16, entry & 0xFFFFu);
       if (d == FORMAT_END_OF_BLOCK_D) {
-        put_bits(p, 14, FORMAT_END_OF_BLOCK_FIELD);
+        put(14, FORMAT_END_OF_BLOCK_FIELD);
+        save();
         e.tok_next = e.tokens;
         e.flag_byte = e.tokens;
         e.tok_count = 0;
         return false;
       }
-      if (cls >= 2) put_bits(p, cls - 1, d & ((1u << (cls - 1)) - 1));
-      put_bits(p, e.len_len[length - 3], e.code_len[length - 3]);
-      p.represented += length;
+      if (cls >= 2) put(cls - 1, d & ((1u << (cls - 1)) - 1));
+      entry = len_entry[length - 3];
+      put(entry >> 16, entry & 0xFFFFu);
+      represented += length;
     }
   }
 }

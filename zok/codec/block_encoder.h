@@ -118,6 +118,51 @@ inline void add_match(BlockEncoder& e, unsigned length, unsigned d) {
   ++e.freq_len[length - 3];
 }
 
+// The compressor's loops file tokens through a cursor held in local
+// variables (stores of token bytes could alias the encoder's fields), and
+// hand it back with store_cursor before the encoder runs.
+struct TokenCursor {
+  std::uint8_t* next;
+  std::uint8_t* flag;
+  unsigned count;
+};
+
+inline TokenCursor cursor_of(const BlockEncoder& e) {
+  return TokenCursor{e.tok_next, e.flag_byte, e.tok_count};
+}
+
+inline void store_cursor(BlockEncoder& e, const TokenCursor& k) {
+  e.tok_next = k.next;
+  e.flag_byte = k.flag;
+  e.tok_count = k.count;
+}
+
+inline void file_literal(TokenCursor& k, std::uint16_t* freq_main, unsigned byte) {
+  if ((k.count & 7) == 0) {
+    k.flag = k.next++;
+    *k.flag = 0;
+  }
+  *k.next++ = static_cast<std::uint8_t>(byte);
+  ++k.count;
+  ++freq_main[byte];
+}
+
+inline void file_match(TokenCursor& k, std::uint16_t* freq_main, std::uint16_t* freq_len,
+                       unsigned length, unsigned d) {
+  if ((k.count & 7) == 0) {
+    k.flag = k.next++;
+    *k.flag = 0;
+  }
+  *k.flag = static_cast<std::uint8_t>(*k.flag | (1u << (k.count & 7)));
+  k.next[0] = static_cast<std::uint8_t>(length - 3);
+  k.next[1] = static_cast<std::uint8_t>(d);
+  k.next[2] = static_cast<std::uint8_t>(d >> 8);
+  k.next += 3;
+  ++k.count;
+  ++freq_main[256 + distance_class(d)];
+  ++freq_len[length - 3];
+}
+
 // Closes the block: queues the continuation bit (not for the first block),
 // the end-of-block marker, both code-length tables and every token, packing
 // and handing over output on the way; empties the token buffer and clears

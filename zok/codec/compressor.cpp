@@ -227,13 +227,21 @@ Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxl
 // Returns true when the output callback asked to stop.
 bool run_lazy(Compressor& c) {
   BlockEncoder& e = *c.enc;
+  TokenCursor k = cursor_of(e);
+  std::uint16_t* const freq_main = e.freq_main;
+  std::uint16_t* const freq_len = e.freq_len;
+  unsigned stack = 0;
   for (unsigned pos = 254; pos <= 511; ++pos) insert(c, pos);
   Found prev = fresh_search(c, 256, bytes_left(c, 256), usable_floor(511));
   unsigned p = 257;
   while (p - 1 < c.end) {
-    if (c.stack_entries > LAZY_DRAIN) {
-      c.stack_entries = 0;
-      if (token_bytes(e) >= BLOCK_TOKEN_CLOSE && close_block(e)) return true;
+    if (stack > LAZY_DRAIN) {
+      stack = 0;
+      if (static_cast<unsigned>(k.next - e.tokens) >= BLOCK_TOKEN_CLOSE) {
+        store_cursor(e, k);
+        if (close_block(e)) return true;
+        k = cursor_of(e);
+      }
     }
     unsigned ins = p + 255;
     if (!c.input_ended && static_cast<int>(c.end) - static_cast<int>(ins) <= static_cast<int>(LAZY_LOOKAHEAD)) {
@@ -251,8 +259,8 @@ bool run_lazy(Compressor& c) {
       if (cur.len <= len) {
         unsigned d = p - 2 - prev.src;
         assert(d <= FORMAT_MAX_DISTANCE);
-        add_match(e, len, d);
-        c.stack_entries += 2;
+        file_match(k, freq_main, freq_len, len, d);
+        stack += 2;
         for (unsigned pos = ins + 1; pos < ins + len; ++pos) insert(c, pos);
         unsigned next = p - 1 + len;
         prev = fresh_search(c, next, bytes_left(c, next), usable_floor(next + 255));
@@ -263,10 +271,11 @@ bool run_lazy(Compressor& c) {
     } else {
       prev = fresh_search(c, p, maxlen, low);
     }
-    add_literal(e, c.win[p - 1]);
-    c.stack_entries += 1;
+    file_literal(k, freq_main, c.win[p - 1]);
+    stack += 1;
     ++p;
   }
+  store_cursor(e, k);
   return false;
 }
 
@@ -283,25 +292,39 @@ inline unsigned bucket_of(const std::uint8_t* p) {
   return ((hi << 8) | ((lo - hi - borrow) & 0xFFu)) & 0x3FFFu;
 }
 
-// Drain test after a token; returns true when the output callback asked to stop.
-inline bool greedy_drain(Compressor& c, unsigned limit) {
-  if (c.stack_entries <= limit) return false;
-  c.stack_entries = 0;
-  return token_bytes(*c.enc) >= BLOCK_TOKEN_CLOSE && close_block(*c.enc);
-}
-
 bool run_greedy(Compressor& c) {
   BlockEncoder& e = *c.enc;
+  TokenCursor k = cursor_of(e);
+  std::uint16_t* const freq_main = e.freq_main;
+  std::uint16_t* const freq_len = e.freq_len;
+  std::uint16_t* const slots = c.slots;
+  const std::uint8_t* const w = c.win;
+  unsigned end = c.end;
+  unsigned stack = 0;
+  // Drain test after a token: more than `limit` entries on the token stack.
+  auto drain = [&](unsigned limit) -> bool {
+    if (stack <= limit) return false;
+    stack = 0;
+    if (static_cast<unsigned>(k.next - e.tokens) < BLOCK_TOKEN_CLOSE) return false;
+    store_cursor(e, k);
+    bool stop = close_block(e);
+    k = cursor_of(e);
+    return stop;
+  };
   unsigned p = 0;
-  while (p < c.end) {
-    if (!c.input_ended && c.end - p <= GREEDY_LOOKAHEAD) p -= fill_window(c);
-    const std::uint8_t* w = c.win;
-    unsigned left = c.end - p;
+  while (p < end) {
+    if (end - p <= GREEDY_LOOKAHEAD && !c.input_ended) {
+      p -= fill_window(c);
+      end = c.end;
+    }
+    unsigned left = end - p;
     if (left >= 4) {
-      std::uint16_t* slot = c.slots + 2 * bucket_of(w + p);
+      std::uint16_t* slot = slots + 2 * bucket_of(w + p);
+      // The next position's bucket is needed next unless a match follows.
+      __builtin_prefetch(slots + 2 * bucket_of(w + p + 1));
       unsigned s0 = slot[0];
       unsigned s1 = slot[1];
-      slot[1] = slot[0];
+      slot[1] = static_cast<std::uint16_t>(s0);
       slot[0] = static_cast<std::uint16_t>(p + 1);
       unsigned low = p > LINK_MASK ? p - LINK_MASK : 0;  // slot usable: value > low
       if (s0 > low) {
@@ -323,19 +346,21 @@ bool run_greedy(Compressor& c) {
           src = s1 - 1;
         }
         if (len >= 4) {
-          add_match(e, len, p - src - 1);
-          c.stack_entries += 2;
+          file_match(k, freq_main, freq_len, len, p - src - 1);
+          stack += 2;
           p += len;
-          if (greedy_drain(c, GREEDY_DRAIN_MATCH)) return true;
+          if (drain(GREEDY_DRAIN_MATCH)) return true;
           continue;
         }
       }
     }
-    add_literal(e, w[p]);
-    c.stack_entries += 1;
+    file_literal(k, freq_main, w[p]);
+    stack += 1;
     ++p;
-    if (greedy_drain(c, GREEDY_DRAIN_LITERAL)) return true;
+    if (drain(GREEDY_DRAIN_LITERAL)) return true;
   }
+  store_cursor(e, k);
+  c.stack_entries = stack;
   return false;
 }
 
