@@ -191,7 +191,8 @@ std::uint16_t screen_cell(int column, int row) {
 }
 
 std::uint16_t screen_drawn_cell(int column, int row) {
-  return memory().drawn[row * VIDEO_COLUMNS + column];
+  // The memory screen shows every change at once.
+  return shown_cell(column, row);
 }
 
 int screen_update_count() { return screen_state().update_count; }

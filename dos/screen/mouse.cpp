@@ -5,10 +5,10 @@
 namespace dos {
 namespace {
 
-void redraw() {
-  ScreenState& s = screen_state();
-  if (s.open) s.backend->draw();
-}
+// The cursor's new look is drawn with the next screen change or input
+// poll, so that hiding it around a write and showing it again does not
+// make the cell flicker.
+void redraw() { screen_state().dirty = true; }
 
 }  // namespace
 

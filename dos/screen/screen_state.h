@@ -50,6 +50,7 @@ struct ScreenState {
   std::uint16_t screen_mask = 0xFFFF, cursor_mask = 0x7700;
   int min_y = 0, max_y = VIDEO_MIN_ROWS * 8 - 1;
 
+  bool dirty = false;  // the mouse cursor changed: draw at the next poll
   int update_count = 0;
   int beep_count = 0;
 };

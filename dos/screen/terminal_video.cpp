@@ -228,7 +228,8 @@ void terminal_close() {
 void terminal_draw() {
   Terminal& t = term();
   if (!t.screen) return;
-  const ScreenState& s = screen_state();
+  ScreenState& s = screen_state();
+  s.dirty = false;
   int rows = s.rows < t.rows ? s.rows : t.rows;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < VIDEO_COLUMNS; ++c) {
@@ -273,6 +274,7 @@ bool read_more() {
 bool terminal_poll(int timeout_ms) {
   Terminal& t = term();
   if (!t.screen) return false;
+  if (screen_state().dirty) terminal_draw();
   if (t.pending_len == 0) {
     if (!wait_readable(timeout_ms)) return false;
     if (!read_more()) {

@@ -138,6 +138,15 @@ void video_get_cursor(int* column_ret, int* row_ret, std::uint16_t* shape_ret) {
   if (shape_ret) *shape_ret = s.cursor_shape;
 }
 
+std::uint16_t video_crtc_cursor_address() {
+  const ScreenState& s = screen_state();
+  return static_cast<std::uint16_t>(s.cursor_row * VIDEO_COLUMNS + s.cursor_column);
+}
+
+void video_set_crtc_cursor_address(std::uint16_t address) {
+  video_set_cursor(address % VIDEO_COLUMNS, address / VIDEO_COLUMNS);
+}
+
 void video_set_cursor_shape(std::uint16_t shape) {
   ScreenState& s = screen_state();
   s.cursor_shape = shape;

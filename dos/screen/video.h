@@ -77,6 +77,11 @@ void video_set_mode(std::uint8_t mode);
 void video_set_cursor(int column, int row);
 void video_get_cursor(int* column_ret, int* row_ret, std::uint16_t* shape_ret = nullptr);
 
+// The CRT controller's cursor address (registers 0Eh/0Fh): row * 80 +
+// column of the hardware cursor; setting it moves the cursor as 02h does.
+std::uint16_t video_crtc_cursor_address();
+void video_set_crtc_cursor_address(std::uint16_t address);
+
 // 01h: cursor shape; bit 5 of the start line (CURSOR_HIDDEN_BIT) hides it.
 void video_set_cursor_shape(std::uint16_t shape);
 

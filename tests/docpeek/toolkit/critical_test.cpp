@@ -248,6 +248,15 @@ TEST(CtrlBreak, HandlerSetsTheFlagOnce) {
   EXPECT_EQ(dos::set_key_break_handler(before), before) << "previous vector restored";
 }
 
+TEST(CtrlBreak, SignalledBreakSetsTheFlagAndTheProgramGoesOn) {
+  install_break_handler();
+  dos::raise_break();  // as SIGINT does
+  dos::check_break();  // the next DOS call; without a 23h handler it would end the program
+  EXPECT_TRUE(test_and_clear_break());
+  remove_break_handler();
+  EXPECT_EQ(dos::set_break_handler(nullptr), nullptr) << "23h restored";
+}
+
 TEST_F(ToolkitTest, CtrlBreakKeyReachesTheFlag) {
   install_break_handler();
   dos::script_bytes("\x1c");

@@ -1,0 +1,68 @@
+#include "docpeek/toolkit/mouse.h"
+
+#include "docpeek/toolkit/keys.h"
+#include "dos/screen/mouse.h"
+#include "tests/docpeek/toolkit/toolkit_fixture.h"
+
+namespace docpeek {
+namespace {
+
+using MouseTest = ToolkitTest;
+
+TEST_F(MouseTest, ShowCounterDrivesTheDriverCursor) {
+  EXPECT_EQ(mouse_state_record().show_counter, 0);
+  EXPECT_LT(dos::mouse_show_counter(), 0) << "hidden after reset";
+  mouse_show();
+  EXPECT_EQ(dos::mouse_show_counter(), 0) << "shown at 1";
+  mouse_show();
+  mouse_hide();
+  EXPECT_EQ(dos::mouse_show_counter(), 0) << "still shown at 1";
+  mouse_hide();
+  EXPECT_LT(dos::mouse_show_counter(), 0) << "hidden at 0";
+  mouse_hide();
+  mouse_show();
+  EXPECT_LT(dos::mouse_show_counter(), 0) << "counter -1 back to 0 stays hidden";
+}
+
+TEST_F(MouseTest, StateInCellsAndTheSwapFlag) {
+  dos::script_mouse(12, 7, 1);
+  (void)key_available();
+  int c, r, b;
+  mouse_state(&c, &r, &b);
+  EXPECT_EQ(c, 12);
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(b, BUTTONS_LEFT);
+  mouse_take_over(true, true, 0);
+  mouse_state(&c, &r, &b);
+  EXPECT_EQ(b, BUTTONS_RIGHT) << "swapped";
+  dos::script_mouse(12, 7, 3);
+  (void)key_available();
+  mouse_state(&c, &r, &b);
+  EXPECT_EQ(b, BUTTONS_BOTH) << "both stay both";
+  mouse_take_over(false, false, 0);
+  mouse_state(&c, &r, &b);
+  EXPECT_EQ(b, 0) << "no mouse, no buttons";
+}
+
+TEST_F(MouseTest, WaitInputGivesKeysClicksAndBothAsEsc) {
+  MouseClick click;
+  dos::script_key(0x3B00);
+  EXPECT_EQ(wait_input(&click), KEY_F1);
+  dos::script_mouse(30, 4, 2);
+  dos::script_mouse(31, 4, 2);  // dragged while held
+  dos::script_mouse(31, 4, 0);
+  EXPECT_EQ(wait_input(&click), INPUT_CLICK);
+  EXPECT_EQ(click.column, 30) << "the cell of the press";
+  EXPECT_EQ(click.row, 4);
+  EXPECT_EQ(click.buttons, BUTTONS_RIGHT);
+  dos::script_mouse(5, 5, 1);
+  dos::script_mouse(5, 5, 3);
+  dos::script_mouse(5, 5, 2);
+  dos::script_mouse(5, 5, 0);
+  EXPECT_EQ(wait_input(&click), KEY_ESC) << "both buttons together";
+  EXPECT_EQ(dos::script_overruns(), 0);
+  EXPECT_EQ(mouse_state_record().show_counter, 0) << "shown while waiting, hidden after";
+}
+
+}  // namespace
+}  // namespace docpeek
