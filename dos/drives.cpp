@@ -134,7 +134,6 @@ std::vector<std::string> dos_names_of(std::uint8_t drive, const std::vector<std:
     }
     if (name.empty()) {
       visible = false;
-      std::string cp;
       if (!host_name_upper(get_code_page(), part, &name)) name = "?";
     }
     names.push_back(name);
@@ -165,18 +164,22 @@ Error parse_path(const char* path, ParsedPath* out) {
   out->absolute = is_separator(*p);
   out->parts.clear();
   out->empty_part = false;
-  std::string comp;
   const char* q = out->absolute ? p + 1 : p;
+  if (*q == '\0') return DOS_OK;
+  std::string comp;
   for (;; ++q) {
     if (*q == '\0' || is_separator(*q)) {
-      if (comp.empty() && *q != '\0') out->empty_part = true;
-      if (!comp.empty()) out->parts.push_back(comp);
+      out->parts.push_back(comp);
       comp.clear();
       if (*q == '\0') break;
     } else {
       comp.push_back(*q);
     }
   }
+  // One trailing separator is tolerated ("DIR\"); any other empty part is not.
+  if (out->parts.back().empty()) out->parts.pop_back();
+  for (const std::string& part : out->parts)
+    if (part.empty()) out->empty_part = true;
   return DOS_OK;
 }
 
@@ -266,14 +269,7 @@ Error resolve_path(const char* path, bool writing, Resolved* out) {
   if (e != DOS_OK) return e;
   e = injected_critical(pp.drive, writing, false);
   if (e != DOS_OK) return e;
-  // One trailing separator is tolerated ("DIR\"); doubled ones are not.
-  std::size_t len = std::strlen(path);
-  bool trailing = len > 0 && is_separator(path[len - 1]);
-  if (pp.empty_part && !(trailing && !pp.parts.empty())) {
-    // "C:\" alone is the root; anything else with an empty part is invalid
-    const char* rest = path[1] == ':' ? path + 2 : path;
-    if (!(is_separator(rest[0]) && rest[1] == '\0')) return fail(DOS_EPATH_NOT_FOUND);
-  }
+  if (pp.empty_part) return fail(DOS_EPATH_NOT_FOUND);
   *out = Resolved{};
   out->drive = pp.drive;
   std::vector<std::string> cur = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
@@ -385,13 +381,7 @@ Error full_path(const char* path, char* buffer, std::size_t size) {
   ParsedPath pp;
   Error e = parse_path(path, &pp);
   if (e != DOS_OK) return e;
-  if (pp.empty_part) {
-    const char* rest = path[1] == ':' ? path + 2 : path;
-    std::size_t len = std::strlen(rest);
-    bool only_trailing = len > 0 && is_separator(rest[len - 1]) &&
-                         (len == 1 || !is_separator(rest[len - 2]));
-    if (!only_trailing) return fail(DOS_EPATH_NOT_FOUND);
-  }
+  if (pp.empty_part) return fail(DOS_EPATH_NOT_FOUND);
   std::vector<std::string> hosts = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
   std::vector<std::string> names = dos_names_of(pp.drive, hosts);
   bool visible = true;

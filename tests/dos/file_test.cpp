@@ -74,6 +74,10 @@ TEST(Paths, ResolutionOfSeparatorsDotsAndDrives) {
       {"..", "error 3"},
       {"E:\\X", "error 15"},
       {"sub\\\\file.txt", "error 3"},
+      {"sub\\", "C:\\SUB"},
+      {"sub\\\\", "error 3"},
+      {"\\\\", "error 3"},
+      {"C:", "C:\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(full(c.path), c.full) << c.path;
   EXPECT_EQ(host_of("sub\\deeper\\..\\FILE.TXT"), tree.host("sub/file.txt"));
