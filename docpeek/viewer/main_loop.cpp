@@ -13,6 +13,7 @@
 #include "docpeek/viewer/view_output.h"
 #include "docpeek/viewer/view_screen.h"
 #include "dos/farcall.h"
+#include "dos/screen/keyboard.h"
 
 namespace docpeek {
 namespace {
@@ -74,6 +75,23 @@ void reread_window(Session* session) {
 
 // Polls the input so that the mouse driver sees the terminal's reports.
 void poll_input() { (void)key_available(); }
+
+// A held button repeats its action like a key: after a pause at first,
+// then steadily. Each idle call waits a moment for terminal input, so a
+// click (press and release) acts once; the script of the memory screen
+// advances only with the keyboard polls, which the pause does not make.
+constexpr int REPEAT_DELAY_IDLES = 25;
+constexpr int REPEAT_RATE_IDLES = 5;
+
+void pace_repeat(bool first) {
+  const int idles = first ? REPEAT_DELAY_IDLES : REPEAT_RATE_IDLES;
+  for (int i = 0; i < idles; ++i) {
+    int column = 0, row = 0, buttons = 0;
+    mouse_state(&column, &row, &buttons);
+    if (buttons == BUTTONS_NONE) return;
+    dos::idle_interrupt();
+  }
+}
 
 // Follows a press on the key bar until release: the key of the cell when
 // it is released inside the same cell with one button only.
@@ -221,6 +239,7 @@ std::uint16_t handle_key(Session* session, int key) {
 std::uint16_t handle_mouse(Session* session) {
   Viewer* viewer = session->viewer;
   const Window& w = viewer->window;
+  bool first = true;
   for (;;) {
     int column = 0, row = 0, buttons = 0;
     mouse_state(&column, &row, &buttons);
@@ -238,8 +257,10 @@ std::uint16_t handle_mouse(Session* session) {
       else if (column >= mid + 1 && column <= w.right) (void)handle_key(session, KEY_RIGHT);
     }
     out_flush();
-    poll_input();
     if (session->quit) break;
+    pace_repeat(first);
+    first = false;
+    poll_input();
   }
   return RESULT_HANDLED;
 }

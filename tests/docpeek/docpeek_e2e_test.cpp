@@ -127,6 +127,31 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
   EXPECT_EQ(after.find("Word View"), std::string::npos) << after;
 }
 
+TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
+  Tmux t;
+  t.start(docpeek_in_dir("various.wps"));
+  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  // SGR mouse reports as the terminal sends them (1-based cells): a click
+  // in the lower third is one line down.
+  t.text("\x1b[<0;11;21M");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  t.text("\x1b[<0;11;21m");
+  ASSERT_TRUE(t.wait_for("\nMS-DOS.\n")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "MS-DOS.");
+  // The F2 cell, pressed and released inside it.
+  t.text("\x1b[<0;10;25M");
+  t.text("\x1b[<0;15;25m");
+  ASSERT_TRUE(t.wait_for("2Wrap")) << t.pane_text();
+  // Released outside its cell: nothing.
+  t.text("\x1b[<0;10;25M");
+  t.text("\x1b[<0;20;25m");
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("4ASCII")) << t.pane_text();
+  EXPECT_NE(t.pane()[24].find("2Wrap"), std::string::npos) << t.pane_text();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+}
+
 TEST_F(DocpeekE2E, MissingFileShowsItsBox) {
   Tmux t;
   t.start(docpeek_in_dir("nosuch.txt"));
