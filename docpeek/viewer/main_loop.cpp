@@ -1,6 +1,7 @@
 #include "docpeek/viewer/main_loop.h"
 
 #include <cstring>
+#include <memory>
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/toolkit/mouse.h"
@@ -323,13 +324,19 @@ bool dispatch_event(Session* session, HostEventKind kind, int key) {
     case EVENT_MOUSE:
       session->result = handle_mouse(session);
       break;
-    case EVENT_NEW_FILE:
+    case EVENT_NEW_FILE: {
       reread_window(session);
+      // Opening full-screen saves the screen under the viewer; zoomed,
+      // that would replace the host's screen kept for the unzoom.
+      std::unique_ptr<SavedScreen> host_screen;
+      if (viewer->zoomed) host_screen = std::make_unique<SavedScreen>(viewer->saved_screen);
       close_document(viewer);
       viewer->f4_label = "Hex";
       (void)open_session_document(session);
+      if (host_screen) viewer->saved_screen = *host_screen;
       session->result = RESULT_HANDLED;
       break;
+    }
     case EVENT_REDRAW:
       reread_window(session);
       draw_title_frame(viewer);

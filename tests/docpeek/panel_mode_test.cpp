@@ -131,6 +131,22 @@ TEST_F(PanelMode, ZoomAndUnzoom) {
   EXPECT_EQ(run.results[5], docpeek::RESULT_NOT_HANDLED);
 }
 
+TEST_F(PanelMode, NewFileWhileZoomedKeepsTheHostsScreenForTheUnzoom) {
+  HostRun run;
+  run.steps = {key(docpeek::KEY_F3), new_file("B.TXT"), key(docpeek::KEY_F10)};
+  ASSERT_EQ(run_host(&run, "A.TXT"), 0);
+  ASSERT_EQ(run.results.size(), 3u);
+  EXPECT_EQ(run.results[1], docpeek::RESULT_HANDLED);
+  EXPECT_EQ(run.screens[1][1].substr(0, 15), "Second document");  // zoomed
+  EXPECT_EQ(run.results[2], docpeek::RESULT_UNZOOMED);
+  // Outside the panel's text the host's screen is as it was.
+  EXPECT_EQ(run.screens[2][0], run.first_screen[0]);
+  EXPECT_EQ(run.screens[2][22], run.first_screen[22]);
+  EXPECT_EQ(run.screens[2][24], run.first_screen[24]);
+  EXPECT_EQ(run.screens[2][TEXT_ROW].substr(39), run.first_screen[TEXT_ROW].substr(39));
+  EXPECT_EQ(run.screens[2][TEXT_ROW].substr(1, 15), "Second document");
+}
+
 TEST_F(PanelMode, HostEventsAndTheirResults) {
   HostRun run;
   run.steps = {key(docpeek::KEY_DOWN), event(EVENT_INACTIVE), event(EVENT_ACTIVE), event(EVENT_NONE),
