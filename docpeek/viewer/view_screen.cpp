@@ -38,12 +38,12 @@ void upper_copy(const char* in, char* out, std::size_t size) {
   out[i] = '\0';
 }
 
-void draw_percentage(const Viewer* viewer, int column, int row) {
+void draw_percentage(const Viewer* viewer, int column, int row, ViewRole role) {
   const Document& doc = viewer->doc;
   int p = view_percentage(viewer->top, viewer->end, doc.text_start, doc.text_end);
   char text[8];
   std::snprintf(text, sizeof text, "%3d%%", p);
-  text_at(column, row, text, ROLE_HIGHLIGHT);
+  text_at(column, row, text, role);
 }
 
 int info_row(const Viewer* viewer) { return viewer->panel_y + viewer->panel_height; }
@@ -163,9 +163,9 @@ void draw_status(const Viewer* viewer) {
   }
   if (viewer->doc.type == VIEWER_MULTIMATE) return;
   if (full_screen(viewer)) {
-    draw_percentage(viewer, PERCENT_AT, 0);
+    draw_percentage(viewer, PERCENT_AT, 0, ROLE_HIGHLIGHT);
   } else if (viewer->status_flag) {
-    draw_percentage(viewer, viewer->window.right - 4, info_row(viewer));
+    draw_percentage(viewer, viewer->window.right - 4, info_row(viewer), ROLE_NORMAL);
   }
 }
 
