@@ -6,6 +6,7 @@ namespace dos {
 namespace {
 
 constexpr int IDLE_MS = 10;
+constexpr int FLUSH_ROUNDS = 64;  // bound on draining input that keeps coming
 
 }  // namespace
 
@@ -37,11 +38,11 @@ std::uint16_t bios_read_key() {
 
 void bios_flush_keys() {
   ScreenState& s = screen_state();
-  if (s.open) {
-    // Only what has already arrived is dropped; the memory backend's
-    // script is not "typed ahead" until it is polled, so it is kept.
-    if (s.backend == &TERMINAL_BACKEND) s.backend->poll(0);
-  }
+  s.key_head = s.key_count = 0;
+  // Whatever the terminal has sent is typed ahead too. The memory
+  // backend's script is not typed until it is polled, so it stays.
+  if (!s.open || s.backend != &TERMINAL_BACKEND) return;
+  for (int i = 0; i < FLUSH_ROUNDS && s.backend->poll(0); ++i) s.key_head = s.key_count = 0;
   s.key_head = s.key_count = 0;
 }
 

@@ -25,10 +25,11 @@
 namespace dos {
 namespace {
 
-// Sequences that switch the terminal's mouse reports (buttons, drag, SGR
-// form) and keypad application mode on and off.
-constexpr char INPUT_MODES_ON[] = "\033[?1000h\033[?1002h\033[?1006h\033=";
-constexpr char INPUT_MODES_OFF[] = "\033[?1006l\033[?1002l\033[?1000l\033>";
+// Sequences that switch the terminal's mouse reports (buttons, drag and
+// every motion, so the mouse cursor follows the pointer; SGR form) and
+// keypad application mode on and off.
+constexpr char INPUT_MODES_ON[] = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h\033=";
+constexpr char INPUT_MODES_OFF[] = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l\033>";
 
 // Wait for the rest of an escape sequence; a lone Esc is Esc after this.
 constexpr int ESCAPE_WAIT_MS = 25;
@@ -285,7 +286,8 @@ bool terminal_poll(int timeout_ms) {
     }
   }
   bool any = false;
-  while (t.pending_len > 0) {
+  // Input beyond a full key buffer waits here, so a paste is not cut off.
+  while (t.pending_len > 0 && screen_state().key_count < KEY_BUFFER_SIZE) {
     InputEvent ev;
     std::size_t used = decode_input(t.pending, t.pending_len, false, t.utf8, &ev);
     if (used == 0) {

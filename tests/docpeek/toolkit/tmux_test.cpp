@@ -234,8 +234,15 @@ TEST_F(TmuxDemo, BoxAndMenuInARealTerminal) {
   std::string cell = std::to_string(scol + 2) + ";" + std::to_string(srow + 2);
   keys("-l \"$(printf '\\033[<0;" + cell + "M')\"");
   keys("-l \"$(printf '\\033[<0;" + cell + "m')\"");
+
+  // Typed in one go, longer than the key buffer: nothing is lost. The
+  // first character replaces the old text; Left and Backspace edit it.
+  ASSERT_TRUE(wait_for("Search for the string")) << capture(false);
+  keys("-l abcdefghijklmnopqrstuvwxyz0123456789");
+  keys("Left BSpace Home Delete");
+  keys("Enter");
   ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
-  EXPECT_EQ(read_file(result), "message=27 menu=2\n");
+  EXPECT_EQ(read_file(result), "message=27 menu=2 input=13 text=bcdefghijklmnopqrstuvwxyz012345679\n");
   EXPECT_EQ(read_file(errors), "exit=0\n");
   EXPECT_EQ(capture(false).find("\u2554"), std::string::npos) << "the terminal's own screen is back";
 }
@@ -270,8 +277,10 @@ TEST_F(TmuxDemo, MonochromeDrawsWithoutColours) {
   keys("Escape");
   ASSERT_TRUE(wait_for(" Menu ")) << capture(false);
   keys("Escape");
+  ASSERT_TRUE(wait_for("Search for the string")) << capture(false);
+  keys("x Escape");
   ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
-  EXPECT_EQ(read_file(result), "message=27 menu=-1\n");
+  EXPECT_EQ(read_file(result), "message=27 menu=-1 input=27 text=old\n");
 }
 
 TEST_F(TmuxDemo, TerminalIsRestoredWhenKilled) {

@@ -1,5 +1,5 @@
 // A tiny program over the toolkit for the terminal test: a screen in the
-// viewer's colours, a message box and a list menu. It writes the results
+// viewer's colours, a message box, a list menu and an input box. It writes the results
 // to the file named by its argument once the screen is closed.
 #include <cstdio>
 
@@ -63,12 +63,23 @@ int main(int argc, char** argv) {
   menu.lines = no_lines;
   int chosen = list_menu(menu, list, 0);
 
+  char text[41] = "old";
+  const char* input_lines[] = {"Search for the string", "%40t1", ""};
+  BoxArg field = box_field(text, sizeof text);
+  BoxRecord input;
+  input.centre_column = 40;
+  input.top_row = 8;
+  input.flags = BOX_CENTRE_LINES;
+  input.title = " View ";
+  input.lines = input_lines;
+  int typed = input_box(input, &field, 1);
+
   mouse_hide();
   video_stop();
   if (argc > 1) {
     std::FILE* f = std::fopen(argv[1], "w");
     if (f) {
-      std::fprintf(f, "message=%d menu=%d\n", answer, chosen);
+      std::fprintf(f, "message=%d menu=%d input=%d text=%s\n", answer, chosen, typed, text);
       std::fclose(f);
     }
   }
