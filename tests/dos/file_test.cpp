@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/codepage.h"
 #include "dos/error.h"
@@ -269,6 +270,26 @@ TEST(Files, ErrorCodesOfCommonFailures) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_TRUE(tree.exists("fifo"));
   EXPECT_EQ(tree.read("ro.txt"), "r");
+}
+
+TEST(Files, HandlesRunOutAndAreReused) {
+  TempTree tree;
+  tree.write("f", "x");
+  std::vector<dos::Handle> open;
+  dos::Handle h;
+  dos::Error e;
+  while ((e = dos::open_file("F", 0, &h)) == dos::DOS_OK) {
+    open.push_back(h);
+    ASSERT_LT(open.size(), 1000u);
+  }
+  EXPECT_EQ(e, dos::DOS_ETOO_MANY_OPEN);
+  EXPECT_EQ(open.front(), 5);  // 0-4 are the standard devices
+  EXPECT_EQ(open.size(), 250u);
+  ASSERT_EQ(dos::close_file(open[7]), dos::DOS_OK);
+  ASSERT_EQ(dos::open_file("F", 0, &h), dos::DOS_OK);
+  EXPECT_EQ(h, open[7]);  // the lowest free handle
+  for (dos::Handle x : open) EXPECT_EQ(dos::close_file(x), dos::DOS_OK);
+  EXPECT_EQ(dos::close_file(3), dos::DOS_EBAD_HANDLE);
 }
 
 TEST(Files, RenameDeleteAndDirectories) {
