@@ -242,6 +242,172 @@ bool read_table(Reader& r, Layout& m, unsigned n, unsigned bits, std::uint16_t* 
   return build_decode_table(lengths, n, bits, table);
 }
 
+enum ItemsEnd { ITEMS_BLOCK_END, ITEMS_BROKEN, ITEMS_STOPPED };
+
+// The window and the output side.
+struct Output {
+  OutputCallback output;
+  void* context;
+  unsigned pos;              // output position; the preset lies at 32512-32767
+  std::int64_t frame_base;   // bytes decoded so far = frame_base + pos
+  bool first_frame;          // nothing handed over yet: window start is preset
+};
+
+inline void copy8(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 8); }
+inline void copy4(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 4); }
+
+// Decodes the items of one block up to its end-of-block marker. The bit
+// reader and the window state live in locals here (stores into the window
+// could alias them otherwise) and go back into r and o on the way out.
+ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
+  std::uint64_t buf = r.buf;
+  unsigned cnt = r.count;
+  const std::uint8_t* next = r.next;
+  const std::uint8_t* in_end = r.end;
+  unsigned pos = o.pos;
+  std::uint8_t* const win = m.window;
+  const std::uint16_t* const main_table = m.main_table;
+  const std::uint16_t* const length_table = m.length_table;
+  ItemsEnd how = ITEMS_BLOCK_END;
+  auto save = [&] {
+    r.buf = buf;
+    r.count = cnt;
+    r.next = next;
+    r.end = in_end;
+  };
+  auto load = [&] {
+    buf = r.buf;
+    cnt = r.count;
+    next = r.next;
+    in_end = r.end;
+  };
+  for (;;) {
+    if (pos >= HAND_OVER_AT) {
+      if (!o.first_frame && o.output(o.context, win, WINDOW, 0) != 0) {
+        how = ITEMS_STOPPED;
+        break;
+      }
+      std::memmove(win, win + WINDOW, pos - WINDOW);
+      pos -= WINDOW;
+      o.frame_base += WINDOW;
+      o.first_frame = false;
+    }
+    // One item takes at most 16 + 14 + 16 bits.
+    if (cnt < 46) {
+      if (in_end - next >= 8) {
+        buf |= load64(next) << cnt;
+        next += (63 - cnt) >> 3;
+        cnt |= 56;
+      } else {
+        save();
+        refill(r);
+        load();
+      }
+    }
+    unsigned sym;
+    unsigned entry = main_table[buf & ((1u << MAIN_BITS) - 1)];
+    if ((entry & ENTRY_REF) == 0) {
+      unsigned n = entry >> 9;
+      if (n > cnt) {
+        how = ITEMS_BROKEN;
+        break;
+      }
+      buf >>= n;
+      cnt -= n;
+      sym = entry & 0x1FFu;
+    } else {
+      save();
+      int t = decode_tree(r, main_table, entry, MAIN_BITS);
+      load();
+      if (t < 0) {
+        how = ITEMS_BROKEN;
+        break;
+      }
+      sym = static_cast<unsigned>(t);
+    }
+    if (sym < 256) {
+      win[pos++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    unsigned cls = sym - 256;
+    unsigned d = cls;
+    if (cls >= 2) {
+      unsigned n = cls - 1;
+      if (n > cnt) {
+        how = ITEMS_BROKEN;
+        break;
+      }
+      unsigned extra = static_cast<unsigned>(buf & ((1u << n) - 1));
+      buf >>= n;
+      cnt -= n;
+      if (extra == FORMAT_END_OF_BLOCK_FIELD) break;
+      d = (1u << n) + extra;
+    }
+    unsigned k;
+    entry = length_table[buf & ((1u << LENGTH_BITS) - 1)];
+    if ((entry & ENTRY_REF) == 0) {
+      unsigned n = entry >> 9;
+      if (n > cnt) {
+        how = ITEMS_BROKEN;
+        break;
+      }
+      buf >>= n;
+      cnt -= n;
+      k = entry & 0x1FFu;
+    } else {
+      save();
+      int t = decode_tree(r, length_table, entry, LENGTH_BITS);
+      load();
+      if (t < 0) {
+        how = ITEMS_BROKEN;
+        break;
+      }
+      k = static_cast<unsigned>(t);
+    }
+    unsigned len = k + FORMAT_MIN_MATCH;
+    // A source before the zero preset is a broken stream.
+    if (static_cast<std::int64_t>(d) + 1 > o.frame_base + pos + FORMAT_PRESET) {
+      how = ITEMS_BROKEN;
+      break;
+    }
+    // Copies write exactly the match: the bytes behind the output position
+    // are still history that far matches read.
+    std::uint8_t* dst = win + pos;
+    int from = static_cast<int>(pos) - static_cast<int>(d) - 1;
+    pos += len;
+    if (from < 0) {
+      // Behind the window start: those bytes still lie 32768 further on.
+      unsigned head = static_cast<unsigned>(-from);
+      if (head > len) head = len;
+      std::memmove(dst, win + WINDOW + from, head);  // may overlap: source ahead of dst
+      std::memcpy(dst + head, win, len - head);      // d >= pos > len: no overlap
+    } else if (d >= 7) {
+      // Period of 8 or more: 8-byte steps, the last one ending at the end.
+      const std::uint8_t* src = win + from;
+      if (len >= 8) {
+        unsigned done = 0;
+        for (; done + 8 <= len; done += 8) copy8(dst + done, src + done);
+        if (done < len) copy8(dst + len - 8, src + len - 8);
+      } else if (len >= 4) {
+        copy4(dst, src);
+        copy4(dst + len - 4, src + len - 4);
+      } else {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+      }
+    } else if (d == 0) {
+      std::memset(dst, dst[-1], len);
+    } else {
+      const std::uint8_t* src = win + from;
+      for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
+    }
+  }
+  save();
+  o.pos = pos;
+  return how;
+}
+
 }  // namespace
 
 std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void* context) {
@@ -258,9 +424,7 @@ std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void
   r.context = context;
 
   std::uint8_t* const win = m.window;
-  unsigned pos = WINDOW;           // output position; preset at 32512-32767
-  std::int64_t frame_base = -static_cast<std::int64_t>(WINDOW);  // bytes decoded = frame_base + pos
-  bool first_frame = true;
+  Output o{output, context, WINDOW, -static_cast<std::int64_t>(WINDOW), true};
   std::uint16_t result = CODEC_OK;
   bool stopped = false;
   unsigned v = 0;
@@ -276,74 +440,14 @@ std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void
       result = CODEC_BROKEN;
       goto finish;
     }
-    for (;;) {
-      if (pos >= HAND_OVER_AT) {
-        if (!first_frame && output(context, win, WINDOW, 0) != 0) {
-          stopped = true;
-          goto finish;
-        }
-        std::memmove(win, win + WINDOW, pos - WINDOW);
-        pos -= WINDOW;
-        frame_base += WINDOW;
-        first_frame = false;
-      }
-      refill(r);
-      int sym = decode_symbol(r, m.main_table, MAIN_BITS);
-      if (sym < 0) {
-        result = CODEC_BROKEN;
-        goto finish;
-      }
-      if (sym < 256) {
-        win[pos++] = static_cast<std::uint8_t>(sym);
-        continue;
-      }
-      unsigned cls = static_cast<unsigned>(sym) - 256;
-      unsigned d = cls;
-      if (cls >= 2) {
-        unsigned extra = 0;
-        if (!read_field(r, cls - 1, &extra)) {
-          result = CODEC_BROKEN;
-          goto finish;
-        }
-        if (extra == FORMAT_END_OF_BLOCK_FIELD) break;
-        d = (1u << (cls - 1)) + extra;
-      }
-      int k = decode_symbol(r, m.length_table, LENGTH_BITS);
-      if (k < 0) {
-        result = CODEC_BROKEN;
-        goto finish;
-      }
-      unsigned len = static_cast<unsigned>(k) + FORMAT_MIN_MATCH;
-      // A source before the zero preset is a broken stream.
-      if (static_cast<std::int64_t>(d) + 1 > frame_base + pos + FORMAT_PRESET) {
-        result = CODEC_BROKEN;
-        goto finish;
-      }
-      std::uint8_t* dst = win + pos;
-      int from = static_cast<int>(pos) - static_cast<int>(d) - 1;
-      pos += len;
-      if (from < 0) {
-        // Behind the window start: those bytes still lie 32768 further on.
-        unsigned head = static_cast<unsigned>(-from);
-        if (head > len) head = len;
-        std::memmove(dst, win + WINDOW + from, head);  // may overlap: source ahead of dst
-        std::memcpy(dst + head, win, len - head);  // d >= pos > len: no overlap
-      } else if (d + 1 >= len) {
-        std::memcpy(dst, win + from, len);  // no overlap
-      } else if (d >= 7) {
-        // Period of 8 or more: 8-byte steps, the last one ending exactly at
-        // the end. Nothing past the match is written: the bytes behind the
-        // output position are still needed as history.
-        const std::uint8_t* src = win + from;
-        unsigned done = 0;
-        for (; done + 8 <= len; done += 8) std::memcpy(dst + done, src + done, 8);
-        if (done < len) std::memcpy(dst + len - 8, src + len - 8, 8);
-      } else if (d == 0) {
-        std::memset(dst, dst[-1], len);
-      } else {
-        const std::uint8_t* src = win + from;
-        for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
-      }
+    ItemsEnd how = decode_items(r, m, o);
+    if (how == ITEMS_STOPPED) {
+      stopped = true;
+      goto finish;
+    }
+    if (how == ITEMS_BROKEN) {
+      result = CODEC_BROKEN;
+      goto finish;
     }
     refill(r);
     if (!read_field(r, 1, &v)) {
@@ -355,8 +459,8 @@ std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void
 
 finish:
   if (!stopped) {
-    unsigned from = first_frame ? WINDOW : 0;
-    if (pos > from && output(context, win + from, pos - from, 0) != 0) result = CODEC_OK;
+    unsigned from = o.first_frame ? WINDOW : 0;
+    if (o.pos > from && output(context, win + from, o.pos - from, 0) != 0) result = CODEC_OK;
   }
   (void)dos::free_memory(block);
   return result;
