@@ -131,7 +131,8 @@ void filter_throughput(const char* what, const std::string& path, ViewerType typ
 }
 
 void grep_count(const std::string& host_path) {
-  std::string cmd = "grep -c e '" + host_path + "' > /dev/null";
+  // Not to /dev/null: grep then stops at the first match.
+  std::string cmd = "grep -c e '" + host_path + "' > '" + g_dir + "/grep.out'";
   auto start = Clock::now();
   int rc = std::system(cmd.c_str());
   double s = seconds_since(start);
