@@ -181,6 +181,7 @@ TEST_F(Search, InterruptStopsWithoutAMessage) {
       {"nothing pressed", [] { queue_idle(3100); }, SEARCH_FOUND},
       {"Esc", [] { queue_idle(20); queue_key(KEY_ESC); }, SEARCH_INTERRUPTED},
       {"both buttons", [] { queue_idle(20); dos::script_mouse(0, 5, 3); dos::script_mouse(0, 5, 0); }, SEARCH_INTERRUPTED},
+      {"Ctrl-Break", [] { queue_idle(20); dos::script_bytes("\x1c"); }, SEARCH_INTERRUPTED},
       {"other keys are dropped", [] { queue_key('a'); queue_key('b'); queue_idle(3100); }, SEARCH_FOUND},
   };
   for (const Case& c : cases) {
