@@ -68,12 +68,23 @@ int load_catalog(dos::Handle file, std::uint32_t file_size) {
     std::memcpy(e->name, path + name_start, name_len);
     e->name[name_len] = 0;
     e->directory = intern_string(path, static_cast<std::size_t>(name_start));
-    if (e->record.flags & RECORD_FIRST_IN_BLOCK) first_in_block = e;
-    if ((e->record.flags & RECORD_LAST_IN_BLOCK) && first_in_block != nullptr) {
+    // Blocks must nest as written: FIRST opens one, LAST closes it.
+    bool first = e->record.flags & RECORD_FIRST_IN_BLOCK;
+    bool last = e->record.flags & RECORD_LAST_IN_BLOCK;
+    if (first == (first_in_block != nullptr)) {
+      result = 1;
+      break;
+    }
+    if (first) first_in_block = e;
+    if (last) {
+      // A block outside the data area is left to the readers of member
+      // data, which report it as a damaged member.
       first_in_block->record.block_stored = e->record.block_stored;
+      first_in_block = nullptr;
     }
     e->next = i + 1 < h.record_count ? &entries[i + 1] : nullptr;
   }
+  if (result == 0 && first_in_block != nullptr) result = 1;  // the last block never ends
   if (result == 0) {
     // Read the stream to its end so that the sum covers every stored byte.
     if (codec_read(file, codec, nullptr, NO_LIMIT, &sum, nullptr, nullptr) < 0) result = 1;

@@ -38,6 +38,7 @@ inline void write_test_archive(const char* path, const std::vector<Member>& memb
   if (zok::g_run.block_number == 0) zok::g_run.block_number = 1;
   zok::FileEntry* head = nullptr;
   zok::FileEntry** tail = &head;
+  std::uint32_t block_offset = zok::DATA_START;
   for (const Member& m : members) {
     auto* e = static_cast<zok::FileEntry*>(zok::alloc_zeroed(sizeof(zok::FileEntry)));
     e->directory = zok::intern_string(m.directory.c_str());
@@ -46,6 +47,8 @@ inline void write_test_archive(const char* path, const std::vector<Member>& memb
     e->record.piece_offset = m.piece_offset;
     e->record.flags = m.flags;
     e->record.block_stored = m.stored;
+    if (m.flags & zok::RECORD_FIRST_IN_BLOCK) e->record.block_offset = block_offset;
+    if (m.flags & zok::RECORD_LAST_IN_BLOCK) block_offset += m.stored;
     e->record.time = 0x6000;                        // 12:00:00
     e->record.date = ((2000 - 1980) << 9) | (1 << 5) | 2;  // 02.01.2000
     *tail = e;

@@ -111,7 +111,10 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
 }
 
 // An archive whose catalog holds the given raw paths (no checks on them).
-std::string crafted_archive(const std::vector<std::string>& paths, std::uint16_t count_in_header) {
+// Each record is a block of its own at offset 24 with `stored` bytes,
+// unless `flags` say otherwise.
+std::string crafted_archive(const std::vector<std::string>& paths, std::uint16_t count_in_header,
+                            std::vector<std::uint16_t> flags = {}, std::uint32_t stored = 0) {
   dos::Handle h = 0;
   EXPECT_EQ(dos::create_file("C:\\RAW.ZOK", 0, &h), dos::DOS_OK);
   std::uint8_t zero[HEADER_SIZE] = {};
@@ -121,8 +124,14 @@ std::string crafted_archive(const std::vector<std::string>& paths, std::uint16_t
   CodecStream* codec = open_compressor(2, nullptr, nullptr, &no_limit);
   EXPECT_NE(codec, nullptr);
   std::uint16_t sum = 0;
-  for (const std::string& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     std::vector<std::uint8_t> rec(RECORD_FIXED_SIZE, 0);
+    CatalogRecord r = {};
+    r.flags = i < flags.size() ? flags[i] : static_cast<std::uint16_t>(RECORD_FIRST_IN_BLOCK | RECORD_LAST_IN_BLOCK);
+    r.block_offset = (r.flags & RECORD_FIRST_IN_BLOCK) ? DATA_START : 0;
+    r.block_stored = (r.flags & RECORD_LAST_IN_BLOCK) ? stored : 0;
+    encode_record(r, rec.data());
     rec.insert(rec.end(), path.begin(), path.end());
     rec.push_back(0);
     rec.push_back(0);
@@ -151,8 +160,16 @@ TEST(OpenArchive, CraftedCatalogsAreRefused) {
     std::vector<std::string> paths;
     std::uint16_t count;
     int result;
+    std::vector<std::uint16_t> flags = {};
+    std::uint32_t stored = 0;
   };
   const Row rows[] = {
+      {"block never ends", {"A.TXT", "B.TXT"}, 2, OPEN_NOT_ARCHIVE, {RECORD_FIRST_IN_BLOCK, 0}},
+      {"block starts twice", {"A.TXT", "B.TXT"}, 2, OPEN_NOT_ARCHIVE,
+       {RECORD_FIRST_IN_BLOCK, RECORD_FIRST_IN_BLOCK | RECORD_LAST_IN_BLOCK}},
+      {"record outside a block", {"A.TXT"}, 1, OPEN_NOT_ARCHIVE, {0}},
+      {"two records, one block", {"A.TXT", "B.TXT"}, 2, OPEN_OK,
+       {RECORD_FIRST_IN_BLOCK, RECORD_LAST_IN_BLOCK}},
       {"98-character path", {std::string(85, 'D') + "\\ABCDEFGH.TXT"}, 1, OPEN_OK},
       {"99-character path", {std::string(86, 'D') + "\\ABCDEFGH.TXT"}, 1, OPEN_NOT_ARCHIVE},
       {"name of 13 characters", {"DIR\\ABCDEFGHI.TXT"}, 1, OPEN_NOT_ARCHIVE},
@@ -162,7 +179,7 @@ TEST(OpenArchive, CraftedCatalogsAreRefused) {
   };
   for (const Row& r : rows) {
     fresh_run();
-    std::string bytes = crafted_archive(r.paths, r.count);
+    std::string bytes = crafted_archive(r.paths, r.count, r.flags, r.stored);
     int expected = r.result;
     if (expected < 0) {  // m = 5 is no method
       bytes[1] = 0x15;
