@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dos/codepage.h"
+#include "dos/interrupt.h"
 #include "dos/program.h"
 
 namespace {
@@ -148,6 +149,47 @@ TEST(ConsoleTerminal, ModeIsRestoredOnExitAndOnSignals) {
     close(master);
     close(slave);
   }
+}
+
+bool g_break_seen = false;
+
+// Ctrl-Break while a key read waits on a terminal runs the 23h handler,
+// and the read then goes on to take the key.
+TEST(ConsoleTerminal, CtrlBreakDuringAKeyWait) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int sync[2];
+  ASSERT_EQ(pipe(sync), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(slave, 0);
+    close(master);
+    char a0[] = "t";
+    char* argv[] = {a0, nullptr};
+    setenv("LC_ALL", "C", 1);
+    dos::init_program(1, argv, dos::CODE_PAGE_866);
+    dos::set_break_handler([] { g_break_seen = true; });
+    if (write(sync[1], "r", 1) != 1) _exit(13);
+    std::uint8_t key = 0;
+    if (dos::console_read_key(&key) != dos::DOS_OK || key != 'k') _exit(10);
+    _exit(g_break_seen ? 0 : 11);
+  }
+  char ready;
+  ASSERT_EQ(read(sync[0], &ready, 1), 1);
+  usleep(50 * 1000);  // let the child block in its read (either way the break is seen)
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  usleep(50 * 1000);
+  ASSERT_EQ(write(master, "k", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(sync[0]);
+  close(sync[1]);
+  close(master);
+  close(slave);
 }
 
 }  // namespace
