@@ -14,6 +14,7 @@ namespace {
 
 using zok_test::CaptureOutput;
 using zok_test::fresh_run;
+using zok_test::ScratchDrive;
 using zok_test::ScriptedKeys;
 
 TEST(ShowMessage, LongLineIsCutAtTheFrontOfItsFirstArgument) {
@@ -207,7 +208,7 @@ TEST(Dialogues, PasswordEchoesQuotesAndKeepsCase) {
 }
 
 TEST(Dialogues, DirectoryIsRetriedUntilValid) {
-  zok_test::ScratchDrive drive;
+  ScratchDrive drive;
   fresh_run(true);
   ScriptedKeys in("a:b:\rsub\\..\\x\r");
   CaptureOutput out;
@@ -218,6 +219,35 @@ TEST(Dialogues, DirectoryIsRetriedUntilValid) {
   EXPECT_STREQ(typed, "SUB\\..\\X\\");
   EXPECT_STREQ(full, "C:\\X\\");
   EXPECT_NE(shown.find("Ошибка в имени файла/каталога A:B:"_866), std::string::npos);
+}
+
+TEST(Dialogues, CreateElsewhereRemembersAlwaysAndNever) {
+  ScratchDrive drive;
+  drive.make_dir("other");
+  struct Step {
+    const char* keys;  // code page 866
+    bool again;
+    int result;
+    std::uint8_t remembered;
+  };
+  // Д + directory, then ВД + directory, then no question (ВД), then asked
+  // again for the same file: Н; finally ВН is kept without asking.
+  const Step steps[] = {
+      {"\x84OTHER\r", false, 0, FULL_YES},  {"\x82\x84" "C:\r", false, 0, FULL_ALWAYS},
+      {"", false, 0, FULL_ALWAYS},          {"\x8D", true, 1, FULL_NO},
+      {"\x82\x8D", false, 1, FULL_NEVER},  {"", false, 1, FULL_NEVER},
+  };
+  fresh_run(true);
+  for (const Step& step : steps) {
+    ScriptedKeys in(step.keys);
+    CaptureOutput out;
+    int result = ask_create_elsewhere(step.again);
+    (void)out.take();
+    EXPECT_EQ(result, step.result) << "keys " << step.keys;
+    EXPECT_EQ(g_run.create_elsewhere_answer, step.remembered) << "keys " << step.keys;
+  }
+  EXPECT_STREQ(g_run.elsewhere_dir, "C:");
+  EXPECT_EQ(g_run.elsewhere_drive, 'C');
 }
 
 TEST(ShowProgress, ItemAndTotalColumns) {
