@@ -28,7 +28,7 @@ int input_box(const BoxRecord& record, const BoxArg* args, int arg_count) {
     close_box(&box);
     return KEY_ESC;
   }
-  BoxArg& arg = const_cast<BoxArg&>(args[box.field_arg]);
+  const BoxArg& arg = args[box.field_arg];  // its buffer is the caller's to edit
   TextField field;
   field_start(&field, arg.field, arg.field_capacity - 1, box.field_width);
   std::uint16_t old_shape = cursor_shape();

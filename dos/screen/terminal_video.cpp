@@ -167,9 +167,11 @@ void render_attribute(std::uint8_t a, attr_t* attrs_ret, short* pair_ret) {
 
 Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   Terminal& t = term();
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return VIDEO_ENOT_TERMINAL;
   struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return VIDEO_ENOT_TERMINAL;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+    std::fprintf(stderr, "The screen needs a terminal: standard input and output must both be one.\n");
+    return VIDEO_ENOT_TERMINAL;
+  }
   if (ws.ws_col < VIDEO_COLUMNS || ws.ws_row < VIDEO_MIN_ROWS) {
     std::fprintf(stderr,
                  "The screen needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
@@ -181,7 +183,11 @@ Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   t.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   t.termios_saved = tcgetattr(STDIN_FILENO, &t.saved_termios) == 0;
   t.screen = newterm(nullptr, stdout, stdin);
-  if (!t.screen) return VIDEO_ENOT_TERMINAL;
+  if (!t.screen) {
+    const char* name = std::getenv("TERM");
+    std::fprintf(stderr, "The screen cannot be opened: the terminal type \"%s\" is unknown.\n", name ? name : "");
+    return VIDEO_ENOT_TERMINAL;
+  }
   set_term(t.screen);
   raw();
   noecho();

@@ -49,7 +49,9 @@ constexpr Error VIDEO_ETOO_SMALL = 0x51;     // terminal smaller than 80x25
 // one) saves the terminal's screen and switches to the alternate one.
 // The display kind comes from DOS_DISPLAY ("mono", "bw") and NO_COLOR.
 // A terminal below 80x25 gets a message on standard error and
-// VIDEO_ETOO_SMALL; nothing is drawn then. Opening an open screen is 0.
+// VIDEO_ETOO_SMALL; no terminal (or an unknown terminal type) a message
+// and VIDEO_ENOT_TERMINAL; nothing is drawn then. Opening an open screen
+// is 0. Close the screen before writing to standard output.
 [[nodiscard]] Error video_open();
 
 // Restores the terminal's own screen and modes. Safe to call when closed;

@@ -299,3 +299,14 @@ TEST_F(TmuxDemo, TerminalIsRestoredWhenKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalScreen, NoTerminalGetsAMessage) {
+  int status = -1;
+  std::string out = run(std::string(TOOLKIT_DEMO) + " /dev/null </dev/null 2>&1 | cat", &status);
+  EXPECT_NE(out.find("The screen needs a terminal"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\033["), std::string::npos) << "nothing drawn";
+}
+
+}  // namespace
