@@ -96,15 +96,15 @@ void pace_repeat(bool first) {
 
 // Follows a press on the key bar until release: the key of the cell when
 // it is released inside the same cell with one button only.
-std::uint16_t key_bar_click(Session* session, int cell) {
+std::uint16_t key_bar_click(Session* session, int cell, int first_buttons) {
   const Viewer* viewer = session->viewer;
-  int seen = 0;
+  int seen = first_buttons;
   int column = 0, row = 0, buttons = 0;
   for (;;) {
+    poll_input();
     mouse_state(&column, &row, &buttons);
     if (buttons == BUTTONS_NONE) break;
     seen |= buttons;
-    poll_input();
   }
   if (row != viewer->window.height - 1 || column / KEY_CELL_WIDTH != cell) return RESULT_HANDLED;
   if (seen == BUTTONS_LEFT) return handle_key(session, KEY_F1 + cell);
@@ -240,14 +240,20 @@ std::uint16_t handle_key(Session* session, int key) {
 std::uint16_t handle_mouse(Session* session) {
   Viewer* viewer = session->viewer;
   const Window& w = viewer->window;
-  bool first = true;
-  for (;;) {
-    int column = 0, row = 0, buttons = 0;
+  int column = 0, row = 0, buttons = 0;
+  if (session->have_reading) {
+    column = session->reading_column;
+    row = session->reading_row;
+    buttons = session->reading_buttons;
+    session->have_reading = true;
+  } else {
     mouse_state(&column, &row, &buttons);
-    if (buttons == BUTTONS_NONE) break;
+  }
+  bool first = true;
+  while (buttons != BUTTONS_NONE) {
     const int height = w.height;
     if (row == height - 1) {
-      if (!limited(viewer)) return key_bar_click(session, column / KEY_CELL_WIDTH);
+      if (!limited(viewer)) return key_bar_click(session, column / KEY_CELL_WIDTH, buttons);
     } else if (row > 2 * (height / 3)) {
       (void)handle_key(session, KEY_DOWN);
     } else if (row < height / 3) {
@@ -262,6 +268,7 @@ std::uint16_t handle_mouse(Session* session) {
     pace_repeat(first);
     first = false;
     poll_input();
+    mouse_state(&column, &row, &buttons);
   }
   return RESULT_HANDLED;
 }
@@ -287,7 +294,12 @@ HostEventKind next_event(Session* session, int* key_ret) {
   }
   int column = 0, row = 0, buttons = 0;
   mouse_state(&column, &row, &buttons);
-  return buttons != BUTTONS_NONE ? EVENT_MOUSE : EVENT_NONE;
+  if (buttons == BUTTONS_NONE) return EVENT_NONE;
+  session->have_reading = true;
+  session->reading_column = column;
+  session->reading_row = row;
+  session->reading_buttons = buttons;
+  return EVENT_MOUSE;
 }
 
 int open_session_document(Session* session) {

@@ -25,6 +25,11 @@ struct Session {
   std::uint16_t result = 0;   // answer to the previous event
   bool quit = false;          // stand-alone: F10 or Esc asked to end
   bool host_refused = false;  // the callback pointer named no registered entry
+  // The mouse reading that made a local mouse event, which the mouse map
+  // acts on first: a press and release that came in together are seen
+  // only by that one reading.
+  bool have_reading = false;
+  int reading_column = 0, reading_row = 0, reading_buttons = 0;
   // What start-up set up, so that the end undoes exactly that.
   bool screen_open = false;   // this run opened the screen
   bool mouse_shown = false;

@@ -194,6 +194,19 @@ TEST_F(StandAlone, MouseMap) {
   }
 }
 
+TEST_F(StandAlone, QuickClicksReportedTogetherStillAct) {
+  // Press and release in one terminal read: only the driver's latch
+  // tells of the press.
+  dos::script_bytes("\x1b[<0;11;21M\x1b[<0;11;21m");
+  queue_idle(1);  // for the poll after the action
+  EXPECT_EQ(mouse_event(), RESULT_HANDLED);
+  EXPECT_EQ(top_line(), 2);
+  dos::script_bytes("\x1b[<0;10;25M\x1b[<0;12;25m");  // the F2 cell
+  dos::script_mouse(11, 24, 0);                          // the reading after it
+  EXPECT_EQ(mouse_event(), RESULT_HANDLED);
+  EXPECT_FALSE(viewer().doc.wrap);
+}
+
 TEST_F(StandAlone, HeldButtonActsOncePerReading) {
   dos::script_mouse(10, 20, 1);
   dos::script_mouse(10, 20, 1);
