@@ -114,6 +114,21 @@ bool names_host_file(const char* arg) {
   return stat(arg, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The DOS path of a host file argument. A relative argument inside the
+// working directory stays relative ("SUB\LONGNA~1.TXT"), which keeps the
+// tail within DOS's 126 bytes; others get the full "C:\..." form.
+bool dos_argument(const char* arg, std::string* out) {
+  char full[512], here[512];
+  if (dos_path_for_host(arg, full, sizeof full) != DOS_OK) return false;
+  *out = full;
+  if (arg[0] == '/' || dos_path_for_host(".", here, sizeof here) != DOS_OK) return true;
+  std::string prefix = here;
+  if (prefix.back() != '\\') prefix += '\\';
+  if (out->compare(0, prefix.size(), prefix) == 0 && prefix[0] == static_cast<char>('A' + get_current_drive()))
+    *out = out->substr(prefix.size());
+  return true;
+}
+
 }  // namespace
 
 void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names_for_files) {
@@ -124,9 +139,8 @@ void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
-    char dos_name[512];
-    if (dos_names_for_files && names_host_file(argv[i]) &&
-        dos_path_for_host(argv[i], dos_name, sizeof dos_name) == DOS_OK)
+    std::string dos_name;
+    if (dos_names_for_files && names_host_file(argv[i]) && dos_argument(argv[i], &dos_name))
       tail += dos_name;
     else
       tail += to_code_page(argv[i]);

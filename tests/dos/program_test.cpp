@@ -28,13 +28,18 @@ TEST(Program, VersionIs622) { EXPECT_EQ(dos::dos_version(), 0x0616); }
 TEST(Program, CommandTailJoinsArgumentsInTheCodePage) {
   TempTree tree;
   tree.write("My Long Document.txt", "doc");
-  char a0[] = "zok", a1[] = "a", a2[] = "архив", a3[] = "My Long Document.txt", a4[] = "*.TXT";
-  char* argv[] = {a0, a1, a2, a3, a4, nullptr};
-  dos::init_program(5, argv, dos::CODE_PAGE_866);
-  EXPECT_EQ(tail(), "a \xA0\xE0\xE5\xA8\xA2 My Long Document.txt *.TXT");
-  // docpeek: an argument naming an existing host file comes as its DOS path.
-  dos::init_program(5, argv, dos::CODE_PAGE_437, true);
-  EXPECT_EQ(tail(), "a ????? C:\\MYLONG~1.TXT *.TXT");
+  tree.mkdir_host("sub dir");
+  tree.write("sub dir/x.txt", "x");
+  std::string absolute = tree.host("sub dir/x.txt");
+  char a0[] = "zok", a1[] = "a", a2[] = "архив", a3[] = "My Long Document.txt", a4[] = "*.TXT",
+       a5[] = "sub dir/x.txt";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, absolute.data(), nullptr};
+  dos::init_program(7, argv, dos::CODE_PAGE_866);
+  EXPECT_EQ(tail(), "a \xA0\xE0\xE5\xA8\xA2 My Long Document.txt *.TXT sub dir/x.txt " + absolute);
+  // docpeek: an argument naming an existing host file comes as its DOS
+  // path, relative when it was given relative to the working directory.
+  dos::init_program(7, argv, dos::CODE_PAGE_437, true);
+  EXPECT_EQ(tail(), "a ????? MYLONG~1.TXT *.TXT SUBDIR~1\\X.TXT C:\\SUBDIR~1\\X.TXT");
   dos::set_command_tail("X", 1);
   EXPECT_EQ(tail(), "X");
   char* none[] = {a0, nullptr};
