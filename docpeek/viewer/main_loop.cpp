@@ -245,7 +245,7 @@ std::uint16_t handle_mouse(Session* session) {
     column = session->reading_column;
     row = session->reading_row;
     buttons = session->reading_buttons;
-    session->have_reading = true;
+    session->have_reading = false;
   } else {
     mouse_state(&column, &row, &buttons);
   }
