@@ -121,11 +121,13 @@ void close_box(Box* box);
 // both mouse buttons. Without buttons, Enter gives 0x0D.
 int message_box(const BoxRecord& record, const BoxArg* args, int arg_count);
 
-// Like message_box with one %t field, edited as in dos text fields (see
-// text_field.h). Returns 0x0D (Enter, or the first button) after storing
-// the text in the argument, or 0x1B (Esc, F10, another button, both mouse
-// buttons) leaving the argument as it was. With buttons, Tab, Shift-Tab,
-// Up, Down, PgUp and PgDn move between the field and the buttons.
+// Like message_box with one %t field, edited with the keys of
+// text_field.h (a mouse click in the field moves the cursor). Returns
+// 0x0D (Enter, or the first button) after storing the text in the
+// argument, or 0x1B (Esc, F10, another button, both mouse buttons)
+// leaving the argument as it was. With buttons, Tab, Shift-Tab, Up, Down,
+// PgUp and PgDn move between the field and the buttons; without them the
+// field stays in use.
 int input_box(const BoxRecord& record, const BoxArg* args, int arg_count);
 
 // Shows the box without waiting; it stays until close_box(box).
