@@ -13,6 +13,7 @@
 #include "dos/program.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/test_screen.h"
+#include "dos/screen/video.h"
 
 namespace docpeek_test {
 namespace {
@@ -107,6 +108,12 @@ void queue_key(int key_code) {
 
 void queue_text(const std::string& text) {
   for (unsigned char c : text) queue_key(c);
+}
+
+bool snapshot_shows(const std::string& text) {
+  for (int r = 0; r < dos::video_rows(); ++r)
+    if (dos::snapshot_row_text(r).find(text) != std::string::npos) return true;
+  return false;
 }
 
 std::string row(int r) {

@@ -59,6 +59,9 @@ void queue_key(int key_code);
 // Queues the characters of a text as keys.
 void queue_text(const std::string& text);
 
+// Whether the last snapshot of the screen shows `text` on some row.
+bool snapshot_shows(const std::string& text);
+
 // Screen row text (80 characters of code page 437).
 std::string row(int r);
 

@@ -104,10 +104,34 @@ TEST_F(Search, FindsEveryCaseAndHighlightsTheTypedString) {
   EXPECT_EQ(highlight_at(10), 0x1B);
   ASSERT_EQ(again("viewer"), SEARCH_FOUND);
   EXPECT_EQ(row(1).substr(0, 14), "a viewer there");
-  // Nothing after the last: the view stays.
+  // Nothing after the last: the not-found box, and the view stays.
   const std::uint32_t top = viewer().top;
-  EXPECT_EQ(again("viewer"), SEARCH_NOT_FOUND);
+  const std::string screen = row(1);
+  std::snprintf(started->session->search.text, sizeof started->session->search.text, "viewer");
+  dos::script_snapshot();  // at the search's first poll
+  queue_idle(1);
+  dos::script_snapshot();  // in the box
+  queue_key(KEY_ENTER);
+  EXPECT_EQ(search(&viewer(), &started->session->search, true), SEARCH_NOT_FOUND);
+  EXPECT_TRUE(snapshot_shows("Could not find the string"));
+  EXPECT_TRUE(snapshot_shows("\"viewer\""));
+  EXPECT_EQ(dos::script_pending(), 0);
   EXPECT_EQ(viewer().top, top);
+  EXPECT_EQ(row(1), screen);
+}
+
+TEST_F(Search, SearchingBoxStandsWhileTheScanRuns) {
+  open(numbered_lines(50));
+  std::snprintf(started->session->search.text, sizeof started->session->search.text, "line 040");
+  queue_idle(5);
+  dos::script_snapshot();
+  queue_idle(50);
+  ASSERT_EQ(search(&viewer(), &started->session->search, true), SEARCH_FOUND);
+  EXPECT_TRUE(snapshot_shows("Searching for"));
+  EXPECT_TRUE(snapshot_shows("\"line 040\""));
+  // Closed once found.
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(row(r).find("Searching"), std::string::npos) << r;
+  drain_script();
 }
 
 TEST_F(Search, AccentedLettersFold) {
@@ -203,11 +227,15 @@ TEST_F(Search, F7AsksForTheString) {
   open("first line\r\nnothing\r\nthe VIEWER here\r\n");
   Session& s = *started->session;
   std::snprintf(s.search.text, sizeof s.search.text, "old text");
-  // The first character typed replaces the old string.
+  // The box holds the old string; the first character typed replaces it.
+  dos::script_snapshot();
   queue_text("viewer");
   queue_key(KEY_ENTER);
   queue_idle(10);
   EXPECT_EQ(search(&viewer(), &s.search, false), SEARCH_FOUND);
+  EXPECT_TRUE(snapshot_shows("Search for the string"));
+  EXPECT_TRUE(snapshot_shows(" View "));
+  EXPECT_TRUE(snapshot_shows("old text"));
   EXPECT_STREQ(s.search.text, "viewer");
   EXPECT_EQ(viewer().top, 21u);
   drain_script();

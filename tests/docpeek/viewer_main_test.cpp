@@ -37,12 +37,20 @@ TEST(ViewerStart, BlankTailPrintsTheUsageText) {
 TEST(ViewerStart, MissingFileEndsAfterItsBox) {
   TempDir dir;
   const int overruns = dos::script_overruns();
+  const int snapshots = dos::snapshot_count();
+  dos::script_snapshot();
+  queue_key(KEY_ENTER);
   testing::internal::CaptureStdout();
   auto started = start_on(tail_of("NOSUCH.TXT"));
   EXPECT_EQ(started->start, START_END);
   EXPECT_TRUE(started->viewer->no_document);
-  // The "Can't find the file" box waited for its key.
-  EXPECT_EQ(dos::script_overruns(), overruns + 1);
+  // The box waited for its key, which closed it.
+  ASSERT_EQ(dos::snapshot_count(), snapshots + 1);
+  EXPECT_TRUE(snapshot_shows(" View "));
+  EXPECT_TRUE(snapshot_shows("Can't find the file"));
+  EXPECT_TRUE(snapshot_shows("\\NOSUCH.TXT"));
+  EXPECT_EQ(dos::script_overruns(), overruns);
+  EXPECT_EQ(dos::script_pending(), 0);
   EXPECT_EQ(started->finish(), 0);
   // Ended without the exit's copyright line, the screen closed again.
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
