@@ -52,7 +52,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t piece = data[1] + 1u;
   // Stretch small inputs so that windows slide: repeat with a twist.
   Bytes input(data + 2, data + size);
-  if (data[0] & 0x80) {
+  if ((data[0] & 0xC0) == 0x40 && size > 8) {
+    // A long input steered by the data: literal stretches and copies from
+    // far back (up to the window's reach), so that windows slide and far
+    // matches meet the window edges.
+    Bytes big;
+    std::size_t at = 2;
+    std::uint32_t noise = 0x12345678u;
+    while (big.size() < 90000) {
+      std::uint8_t op = data[at];
+      at = at + 1 < size ? at + 1 : 2;
+      if ((op & 3) == 0 && big.size() > 33000) {
+        std::size_t dist = 32000 + static_cast<std::size_t>(op) * 3 + (data[at] & 0x7F);
+        std::size_t n = 3 + (op >> 3);
+        for (std::size_t i = 0; i < n; ++i) big.push_back(big[big.size() - dist]);
+      } else if ((op & 3) == 1 && big.size() > 300) {
+        std::size_t dist = 1 + data[at];
+        std::size_t n = 3 + (op >> 2);
+        for (std::size_t i = 0; i < n; ++i) big.push_back(big[big.size() - dist]);
+      } else {
+        for (int i = 0; i < (op >> 2) + 1; ++i) {
+          noise = noise * 1103515245u + 12345u;
+          big.push_back(static_cast<std::uint8_t>(noise >> 24));
+        }
+      }
+    }
+    input.swap(big);
+  } else if (data[0] & 0x80) {
     Bytes more;
     for (int r = 0; r < 40 && !input.empty(); ++r)
       for (std::uint8_t b : input) more.push_back(static_cast<std::uint8_t>(b + r));

@@ -299,6 +299,30 @@ bool close_block(BlockEncoder& e) {
   const std::uint8_t* t = e.tokens;
   for (;;) {
     unsigned flags = *t++;
+    if (flags == 0 && pairs + 8 <= QUEUE_PACK_PAIRS) {
+      // Eight literals and no packing among them (the test before each
+      // token would see fewer than 100 pairs); two codes fit the
+      // accumulator between stores.
+      for (unsigned i = 0; i < 8; i += 2) {
+        std::uint32_t a = main_entry[t[i]];
+        std::uint32_t b = main_entry[t[i + 1]];
+        acc |= static_cast<std::uint64_t>(a & 0xFFFFu) << nbits;
+        nbits += a >> 16;
+        acc |= static_cast<std::uint64_t>(b & 0xFFFFu) << nbits;
+        nbits += b >> 16;
+        if (nbits >= 32) {
+          std::uint32_t word = static_cast<std::uint32_t>(acc);
+          std::memcpy(out, &word, 4);
+          out += 4;
+          acc >>= 32;
+          nbits -= 32;
+        }
+      }
+      t += 8;
+      pairs += 8;
+      represented += 8;
+      continue;
+    }
     for (unsigned bit = 0; bit < 8; ++bit) {
       if (pairs >= QUEUE_PACK_PAIRS) {
         save();

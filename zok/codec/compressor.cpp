@@ -87,8 +87,20 @@ inline unsigned match_len(const std::uint8_t* a, const std::uint8_t* b, unsigned
 void slide_window(Compressor& c, std::uint32_t shift) {
   std::memmove(c.win, c.win + shift, WINDOW_KEEP);
   c.end -= shift;
+  // Saturating subtraction, eight entries at a time (n is a multiple of 8).
   auto drop = [shift](std::uint16_t* v, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<std::uint16_t>(v[i] > shift ? v[i] - shift : 0);
+    typedef std::uint16_t Lanes __attribute__((vector_size(16)));
+    const Lanes by = {static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
+                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
+                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
+                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift)};
+    for (unsigned i = 0; i < n; i += 8) {
+      Lanes x;
+      std::memcpy(&x, v + i, sizeof x);
+      Lanes keep = x > by;  // all ones where the entry stays
+      x = (x - by) & keep;
+      std::memcpy(v + i, &x, sizeof x);
+    }
   };
   if (c.slots != nullptr) {
     drop(c.slots, 2 * 16384);
