@@ -142,10 +142,32 @@ TEST_F(StandAlone, ScreenFollowsTheKeys) {
 
 TEST_F(StandAlone, HelpWaitsForAKeyAndLeavesTheView) {
   const auto screen = row(1) + row(12);
-  const int overruns = dos::script_overruns();
+  dos::script_snapshot();
+  queue_key('x');
   EXPECT_EQ(handle_key(&session(), KEY_F1), RESULT_HANDLED);
-  EXPECT_EQ(dos::script_overruns(), overruns + 1);  // it waited for a key
+  EXPECT_EQ(dos::script_pending(), 0);  // it waited for the key
   EXPECT_EQ(row(1) + row(12), screen);
+  // The box as it stood: its title at row 4, the centred heading, and the
+  // key lines left-aligned under each other with their exact spacing.
+  EXPECT_NE(dos::snapshot_row_text(4).find(" Help "), std::string::npos);
+  EXPECT_TRUE(snapshot_shows("The Tolvane Word Processer Viewer, Version 3.0"));
+  const char* const left_lines[] = {
+      " CURSOR MOVEMENT:             FUNCTION KEYS:",
+      "  Char Left   ^S  or  \x1B        F1   Help",
+      "  Char right  ^D  or  \x1A        F2   Toggle Wrap Mode",
+      "  Line up     ^E  or  \x18        F4   Toggle Hex/ASCII Mode",
+      "  Line down   ^X  or  \x19        F8   Change Viewer type",
+      "  Page down   ^C  or  Pg Dn    Shft-F7  Continue Search",
+      "  End of file  End",
+  };
+  std::size_t column = std::string::npos;
+  for (const char* line : left_lines) {
+    std::size_t found = std::string::npos;
+    for (int r = 0; r < 25 && found == std::string::npos; ++r) found = dos::snapshot_row_text(r).find(line);
+    ASSERT_NE(found, std::string::npos) << line;
+    if (column == std::string::npos) column = found;
+    EXPECT_EQ(found, column) << line;
+  }
 }
 
 struct MouseCase {
