@@ -1,0 +1,271 @@
+// The accounting of an update in process: what the compressor's consumed
+// input turns into catalog records, how a cut file goes on, where the
+// next fragment resumes in an old block; and the file names and checks of
+// the update's files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zok/archive/update.h"
+#include "zok/archive/update_file.h"
+#include "zok/blocks.h"
+#include "zok/run_state.h"
+#include "zok/select.h"
+
+namespace zok {
+namespace {
+
+class Accounting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_run_state();
+    std::memset(&g_update, 0, sizeof g_update);
+    g_update.w.limit = 100000;
+  }
+  void TearDown() override {
+    free_entry_list(g_run.new_catalog);
+    g_run.new_catalog = nullptr;
+    free_entry_list(g_run.new_files);
+    g_run.new_files = nullptr;
+    free_entry_list(g_update.moved);
+    g_update.moved = nullptr;
+    delete[] old;
+    free_interned();
+  }
+
+  // A disk file appended to the new-files list.
+  FileEntry* disk_file(const char* dir, const char* name, std::uint32_t length) {
+    auto* e = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+    e->directory = intern_string(dir);
+    std::strcpy(e->name, name);
+    e->record.length = length;
+    FileEntry** link = &g_run.new_files;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = e;
+    return e;
+  }
+
+  // An old catalog of `n` entries, linked in order.
+  FileEntry* old_catalog(int n) {
+    old = new FileEntry[n]();
+    for (int i = 0; i < n; ++i) {
+      old[i].directory = intern_string("");
+      std::snprintf(old[i].name, sizeof old[i].name, "OLD%d.TXT", i);
+      old[i].next = i + 1 < n ? &old[i + 1] : nullptr;
+    }
+    g_update.acc_old = &old[0];
+    return old;
+  }
+
+  // Feeds: the compressor's input represented grows to `total`.
+  void consumed(std::uint32_t total) {
+    g_update.w.input_total = total;
+    account_written();
+  }
+
+  std::vector<FileEntry*> records() {
+    std::vector<FileEntry*> out;
+    for (FileEntry* e = g_run.new_catalog; e != nullptr; e = e->next) out.push_back(e);
+    return out;
+  }
+
+  FileEntry* old = nullptr;
+};
+
+TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
+  disk_file("SUB\\", "A.TXT", 100);
+  FileEntry* b = disk_file("SUB\\", "B.TXT", 50);
+  disk_file("", "C.TXT", 10);
+  g_update.block_start = 24;
+  g_update.unaccounted = 3;  // all three fed to the compressor
+
+  consumed(120);
+  std::vector<FileEntry*> r = records();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_STREQ(r[0]->name, "A.TXT");
+  EXPECT_EQ(r[0]->record.length, 100u);
+  EXPECT_EQ(r[0]->record.flags, RECORD_FIRST_IN_BLOCK);
+  EXPECT_EQ(r[0]->record.block_offset, 24u);
+  EXPECT_STREQ(r[1]->name, "B.TXT");
+  EXPECT_EQ(r[1]->record.length, 20u);
+  EXPECT_EQ(r[1]->record.flags, RECORD_CONTINUED);  // open: the rest is not stored yet
+  EXPECT_EQ(b->record.piece_offset, 20u);          // the source is what remains
+  EXPECT_EQ(b->record.length, 30u);
+  EXPECT_EQ(g_run.new_files, b);
+  EXPECT_EQ(g_run.processed, 2u);
+
+  consumed(160);  // 40 more: B's 30 and all of C
+  r = records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]->record.length, 50u);
+  EXPECT_EQ(r[1]->record.flags, 0);
+  EXPECT_EQ(r[1]->record.piece_offset, 0u);
+  EXPECT_STREQ(r[2]->name, "C.TXT");
+  EXPECT_EQ(r[2]->record.length, 10u);
+  EXPECT_EQ(g_run.new_files, nullptr);
+  EXPECT_EQ(g_update.unaccounted, 0u);
+  EXPECT_EQ(g_run.processed, 3u);
+}
+
+TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain) {
+  FileEntry* a = disk_file("", "BIG.BIN", 1000);
+  g_update.unaccounted = 1;
+  consumed(300);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(g_run.processed, 1u);
+  // The fragment ends: its catalog is written and a fresh file begins.
+  free_entry_list(g_run.new_catalog);
+  g_run.new_catalog = nullptr;
+  g_update.new_tail = nullptr;
+  g_update.current = nullptr;
+  g_update.last_input_total = 0;
+  g_update.block_start = 24;
+  g_update.unaccounted = 1;
+  consumed(700);
+  std::vector<FileEntry*> r = records();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]->record.piece_offset, 300u);
+  EXPECT_EQ(r[0]->record.length, 700u);
+  EXPECT_EQ(r[0]->record.flags, RECORD_FIRST_IN_BLOCK);
+  EXPECT_EQ(g_run.processed, 1u);
+  (void)a;  // freed once complete
+  EXPECT_EQ(g_run.new_files, nullptr);
+}
+
+TEST_F(Accounting, OldBlockResumePointCountsKeptAndDroppedBytes) {
+  FileEntry* e = old_catalog(4);
+  e[0].record = {};
+  e[0].record.flags = RECORD_FIRST_IN_BLOCK;
+  e[0].record.block_offset = 24;
+  e[0].record.block_stored = 500;
+  e[0].record.length = 100;
+  e[1].flags = ENTRY_SELECTED;  // dropped
+  e[1].record.length = 40;
+  e[2].record.length = 60;
+  e[2].record.flags = RECORD_LAST_IN_BLOCK;
+  e[3].record.flags = RECORD_FIRST_IN_BLOCK | RECORD_LAST_IN_BLOCK;
+  e[3].record.block_offset = 524;
+  e[3].record.block_stored = 10;
+  e[3].record.length = 5;
+  g_update.unaccounted = 3;
+
+  consumed(0);  // nothing stored yet: the first block still starts afresh
+  EXPECT_EQ(e[0].record.flags & RECORD_FIRST_IN_BLOCK, RECORD_FIRST_IN_BLOCK);
+  consumed(130);  // E0 whole, E1 dropped, 30 bytes of E2
+  EXPECT_EQ(e[0].record.flags & RECORD_FIRST_IN_BLOCK, 0);
+  EXPECT_EQ(g_update.resume_offset, 24u);
+  EXPECT_EQ(g_update.resume_stored, 500u);
+  EXPECT_EQ(g_update.resume_handled, 100u + 40u + 30u);
+  EXPECT_EQ(g_update.acc_old, &e[2]);
+  EXPECT_EQ(e[2].record.length, 30u);
+  EXPECT_EQ(e[2].record.piece_offset, 30u);
+  EXPECT_EQ(g_run.processed, 1u);  // the dropped member
+  std::vector<FileEntry*> r = records();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_STREQ(r[1]->name, "OLD2.TXT");
+  EXPECT_EQ(r[1]->record.length, 30u);
+  EXPECT_EQ(r[1]->record.flags & RECORD_CONTINUED, RECORD_CONTINUED);
+
+  g_update.unaccounted += 1;  // E3 visited
+  consumed(165);              // E2's last 30, all of E3
+  EXPECT_EQ(g_update.acc_old, nullptr);
+  EXPECT_EQ(g_update.resume_offset, 524u);
+  EXPECT_EQ(g_update.resume_handled, 5u);
+  r = records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]->record.length, 60u);
+  EXPECT_EQ(r[1]->record.flags & RECORD_CONTINUED, 0);
+}
+
+TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
+  FileEntry* e = old_catalog(2);
+  e[0].flags = ENTRY_REPLACE;
+  e[0].record.length = 80;  // the old member's length
+  e[0].record.flags = RECORD_FIRST_IN_BLOCK;
+  e[0].record.block_offset = 24;
+  e[1].record.length = 20;
+  auto* file = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+  file->directory = e[0].directory;
+  std::strcpy(file->name, "OLD0.TXT");
+  file->record.length = 200;  // the new file on disk
+  g_run.replacements = file;
+  g_run.command = 'M';
+  g_update.unaccounted = 2;
+  consumed(220);
+  EXPECT_EQ(g_run.replacements, nullptr);
+  EXPECT_EQ(g_update.acc_old, nullptr);
+  EXPECT_EQ(g_update.resume_handled, 80u + 20u);  // the replaced member's old bytes count
+  std::vector<FileEntry*> r = records();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]->record.length, 200u);
+  EXPECT_EQ(r[1]->record.length, 20u);
+  ASSERT_NE(g_update.moved, nullptr);  // M keeps the stored file for deletion
+  EXPECT_EQ(g_update.moved, file);
+  EXPECT_EQ(g_run.processed, 1u);
+}
+
+TEST_F(Accounting, CatalogEstimateComesOffTheWriteLimit) {
+  disk_file("LONGDIR\\", "A.TXT", 1);  // 5 + 21 + 8
+  disk_file("LONGDIR\\", "BB.TXT", 1);  // 6 + 21 + 2 (same directory)
+  disk_file("", "C.TXT", 1);            // 5 + 21
+  g_update.unaccounted = 3;
+  consumed(3);
+  EXPECT_EQ(g_update.w.limit, 100000u - 34u - 29u - 26u);
+  g_update.w.limit = 10;
+  disk_file("", "D.TXT", 1);
+  g_update.unaccounted = 1;
+  consumed(4);
+  EXPECT_EQ(g_update.w.limit, 0u);  // never below 0
+}
+
+TEST(UpdateFiles, FragmentNamesReplaceTheExtension) {
+  struct Row {
+    const char* name;
+    int number;
+    const char* want;
+  } rows[] = {
+      {"ARC.ZOK", 0, "ARC.ZOK"}, {"ARC.ZOK", 1, "ARC.001"},   {"ARC.ZOK", 42, "ARC.042"},
+      {"ARC", 3, "ARC.003"},     {"ARCHIVE1.X", 999, "ARCHIVE1.999"}, {"A.", 7, "A.007"},
+  };
+  for (const Row& row : rows) {
+    char out[13];
+    fragment_file_name(row.name, row.number, out);
+    EXPECT_STREQ(out, row.want) << row.name << " " << row.number;
+  }
+}
+
+TEST(UpdateFiles, PathsTheCatalogCannotHoldAreTakenOut) {
+  reset_run_state();
+  std::string deep;
+  for (int i = 0; i < 10; ++i) deep += "DIRECTRY\\";  // 90 characters
+  FileEntry* list = nullptr;
+  FileEntry** link = &list;
+  auto add = [&](const char* dir, const char* name) {
+    auto* e = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+    e->directory = intern_string(dir);
+    std::strcpy(e->name, name);
+    e->record.length = 10;
+    *link = e;
+    link = &e->next;
+  };
+  add("", "SHORT.TXT");
+  add(deep.c_str(), "F.TXT");          // 95: fits
+  add(deep.c_str(), "TOOLONG.TXT");    // 101: does not
+  add("", "LAST.TXT");
+  g_run.new_files = list;
+  g_run.grand_total = 40;
+  drop_unstorable_files();
+  std::vector<std::string> left;
+  for (FileEntry* e = g_run.new_files; e != nullptr; e = e->next) left.push_back(e->name);
+  EXPECT_EQ(left, (std::vector<std::string>{"SHORT.TXT", "F.TXT", "LAST.TXT"}));
+  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_run.grand_total, 30u);
+  free_entry_list(g_run.new_files);
+  g_run.new_files = nullptr;
+  free_interned();
+}
+
+}  // namespace
+}  // namespace zok
