@@ -52,7 +52,7 @@ class Accounting : public ::testing::Test {
     old = new FileEntry[n]();
     for (int i = 0; i < n; ++i) {
       old[i].directory = intern_string("");
-      std::snprintf(old[i].name, sizeof old[i].name, "OLD%d.TXT", i);
+      if (std::snprintf(old[i].name, sizeof old[i].name, "OLD%d.TXT", i % 10) < 0) old[i].name[0] = 0;
       old[i].next = i + 1 < n ? &old[i + 1] : nullptr;
     }
     g_update.acc_old = &old[0];
