@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint16_t FRAME = 0x1B00;
 
 void put(int column, int row, std::uint8_t ch) {
+  if (column < 0 || column >= dos::VIDEO_COLUMNS || row < 0 || row >= dos::video_rows()) return;
   dos::video_memory()[row * dos::VIDEO_COLUMNS + column] = static_cast<std::uint16_t>(FRAME | ch);
 }
 

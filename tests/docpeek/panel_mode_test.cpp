@@ -209,6 +209,27 @@ TEST_F(PanelMode, NoDocumentUntilANewFileOpens) {
   EXPECT_EQ(run.screens[5][TEXT_ROW].substr(1, 15), "Second document");
 }
 
+TEST_F(PanelMode, PanelGeometryOffTheScreenStaysInBounds) {
+  // A host's block and events are input: a panel partly or wholly off
+  // the screen, or of no height, must not draw or index outside it.
+  struct Case {
+    int x, y, h;
+  } cases[] = {{60, 10, 20}, {0, 30, 60}, {300, 200, 2}, {0, 0, 0}, {0, 0, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.h);
+    dos::use_memory_screen(25, 0);
+    HostRun run;
+    run.panel_x = c.x;
+    run.panel_y = c.y;
+    run.panel_height = c.h;
+    run.steps = {key(docpeek::KEY_DOWN),   key(docpeek::KEY_PGDN), key(docpeek::KEY_UP), key(docpeek::KEY_END),
+                 key(docpeek::KEY_GRAY_PLUS), event(EVENT_REDRAW), key(docpeek::KEY_F3), key(docpeek::KEY_F3),
+                 click(5, 5)};
+    EXPECT_EQ(run_host(&run, "A.TXT"), 0);
+    EXPECT_EQ(run.results.size(), run.steps.size());
+  }
+}
+
 TEST_F(PanelMode, UnknownCallbackPointerIsNeverCalled) {
   // A block whose callback names no registered entry: the viewer is
   // refused at its first call and ends.
