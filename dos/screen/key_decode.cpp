@@ -190,6 +190,11 @@ bool csi_event(const Params& prm, std::uint8_t final, InputEvent* ev) {
   if (prm.other) return false;
   Mod m = prm.count >= 2 ? modifier(prm.value[1]) : PLAIN;
   if (final == '~') return prm.count >= 1 && tilde_final(prm.value[0], m, ev);
+  // rxvt: "^" Ctrl, "$" Shift, "@" Ctrl-Shift after the number; a-d are
+  // the shifted arrows.
+  if (final == '^' || final == '@') return prm.count >= 1 && tilde_final(prm.value[0], CTRL, ev);
+  if (final == '$') return prm.count >= 1 && tilde_final(prm.value[0], SHIFT, ev);
+  if (final >= 'a' && final <= 'd') return letter_final(static_cast<std::uint8_t>(final - 'a' + 'A'), SHIFT, ev);
   if (final == 'u') {
     // Extended key reports: codepoint;modifier.
     if ((prm.value[0] == 127 || prm.value[0] == 8) && m == CTRL) return set_key(ev, word(0x0E, 0x7F));
@@ -284,6 +289,27 @@ std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end
       if (bytes[3] >= 'A' && bytes[3] <= 'E') set_key(event_ret, function_key(bytes[3] - 'A' + 1, PLAIN));
       return 4;
     }
+    // X10 mouse report for terminals without the SGR form: ESC [ M and
+    // three bytes (button + 32, column + 33, row + 33).
+    if (len >= 3 && bytes[2] == 'M') {
+      if (len < 6) return at_end ? len : 0;
+      int b = bytes[3] - 32;
+      if (b & 64) return 6;  // wheel
+      event_ret->kind = INPUT_MOUSE;
+      event_ret->column = static_cast<std::uint16_t>(bytes[4] >= 33 ? bytes[4] - 33 : 0);
+      event_ret->row = static_cast<std::uint16_t>(bytes[5] >= 33 ? bytes[5] - 33 : 0);
+      int which = b & 3;
+      if (b & 32) {
+        event_ret->button = 0;  // motion
+      } else if (which == 3) {
+        event_ret->button = MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE;  // a release names no button
+        event_ret->pressed = false;
+      } else {
+        event_ret->button = which == 0 ? MOUSE_LEFT : which == 1 ? MOUSE_MIDDLE : MOUSE_RIGHT;
+        event_ret->pressed = true;
+      }
+      return 6;
+    }
     std::size_t i = 2;
     while (i < len && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
     if (i == len) return at_end ? len : 0;
@@ -307,7 +333,12 @@ std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end
       m = modifier(bytes[2] - '0');
       i = 3;
     }
-    if (!letter_final(bytes[i], m, event_ret)) keypad_final(bytes[i], event_ret);
+    std::uint8_t final = bytes[i];
+    if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with the arrows
+      letter_final(static_cast<std::uint8_t>(final - 'a' + 'A'), CTRL, event_ret);
+    } else if (!letter_final(final, m, event_ret)) {
+      keypad_final(final, event_ret);
+    }
     return i + 1;
   }
   if (c == ESC) {  // Esc typed twice: the first one alone

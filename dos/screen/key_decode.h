@@ -7,7 +7,8 @@
 // PgUp, PgDn, Ins, Del, F1-F10 with Shift and Ctrl (xterm modifier
 // parameters 2 and 5), Shift-Tab, the keypad in application mode (gray
 // plus and minus, Enter, digits, the keypad 5), the extended Ctrl-Backspace
-// reports, and SGR (1006) mouse reports. Alt with a letter gives the BIOS
+// reports, the rxvt forms of the modified keys, and SGR (1006) and X10
+// mouse reports. Alt with a letter gives the BIOS
 // Alt word (ASCII 0, the letter's scan code).
 #pragma once
 #include <cstddef>

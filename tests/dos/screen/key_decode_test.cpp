@@ -86,6 +86,11 @@ TEST(KeyDecode, TerminalSequencesGiveBiosWords) {
       {"Ctrl-Backspace CSI u", "\x1b[127;5u", 0x0E7F},
       {"Ctrl-Backspace modifyOtherKeys", "\x1b[27;5;127~", 0x0E7F},
       {"Alt-x", "\x1bx", 0x2D00},
+      {"rxvt Ctrl-Left", "\x1bOd", 0x7300},
+      {"rxvt Ctrl-Right", "\x1bOc", 0x7400},
+      {"rxvt Ctrl-PgUp", "\x1b[5^", 0x8400},
+      {"rxvt Ctrl-Home", "\x1b[7^", 0x7700},
+      {"rxvt Shift-Up", "\x1b[a", 0x4800},
       {"lone Esc", "\x1b", 0x011B},
       {"e acute UTF-8", "\xc3\xa9", 0x0082},
       {"box double UTF-8", "\xe2\x95\x90", 0x00CD},
@@ -159,6 +164,17 @@ TEST(KeyDecode, SgrMouseReports) {
   }
   std::size_t used = 0;
   EXPECT_EQ(decode_all("\x1b[<64;5;5M", &used).kind, INPUT_NONE) << "wheel is ignored";
+  // X10 form: button + 32, column + 33, row + 33.
+  InputEvent press = decode_all(std::string("\x1b[M") + char(32) + char(33 + 10) + char(33 + 5), &used);
+  EXPECT_EQ(used, 6u);
+  ASSERT_EQ(press.kind, INPUT_MOUSE);
+  EXPECT_EQ(press.button, MOUSE_LEFT);
+  EXPECT_TRUE(press.pressed);
+  EXPECT_EQ(press.column, 10);
+  EXPECT_EQ(press.row, 5);
+  InputEvent release = decode_all(std::string("\x1b[M") + char(32 + 3) + char(33) + char(33), &used);
+  EXPECT_FALSE(release.pressed);
+  EXPECT_EQ(release.button, MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE) << "an X10 release frees every button";
 }
 
 TEST(KeyDecode, OddInput) {
