@@ -165,6 +165,30 @@ TEST_F(Fragments, WorkDirectoryOnAnotherDriveIsCopiedIntoPlace) {
   }
 }
 
+// A catalog counts its records in 16 bits: a file with that many records
+// ends as if it were full, and the rest goes on in the next fragment.
+TEST_F(Fragments, FragmentEndsAtTheMostRecordsACatalogCounts) {
+  const int files = 65536 + 3;
+  for (int d = 0; d < 256; ++d) {
+    std::string sub = dir + "/d" + std::to_string(d);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    for (int f = 0; f < files / 256 + 1 && d * 257 + f < files; ++f) {
+      FILE* out = std::fopen((sub + "/f" + std::to_string(f)).c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fputc('a' + f % 26, out);
+      std::fclose(out);
+    }
+  }
+  RunResult r = zok({"a", "ARC", "/r", "/y"});
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  std::vector<ArchiveView> set = read_set(dir);
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].records.size(), 65535u);
+  EXPECT_TRUE(set[0].more_fragments());
+  EXPECT_EQ(set[1].records.size(), static_cast<std::size_t>(files) - 65535u);
+  EXPECT_EQ(set[1].records[0].rec.piece_offset, 0u);
+}
+
 TEST_F(Fragments, UpdatingAMiddleFragmentKeepsItChainedAndWhole) {
   put("big.bin", make_bytes(23, 40000, false));
   ok({"a", "ARC", "/f10", "/y"});
