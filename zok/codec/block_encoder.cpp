@@ -10,13 +10,14 @@ static_assert(std::endian::native == std::endian::little, "the packer stores wor
 
 constexpr unsigned QUEUE_PACK_PAIRS = 100;
 
-std::uint16_t reverse_bits(std::uint16_t code, unsigned length) {
-  std::uint32_t r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code = static_cast<std::uint16_t>(code >> 1);
-  }
-  return static_cast<std::uint16_t>(r);
+// The low `length` bits of code in reverse order (1 <= length <= 16).
+std::uint16_t reverse_bits(unsigned code, unsigned length) {
+  unsigned x = code & 0xFFFFu;
+  x = ((x & 0x5555u) << 1) | ((x >> 1) & 0x5555u);
+  x = ((x & 0x3333u) << 2) | ((x >> 2) & 0x3333u);
+  x = ((x & 0x0F0Fu) << 4) | ((x >> 4) & 0x0F0Fu);
+  x = ((x & 0x00FFu) << 8) | (x >> 8);
+  return static_cast<std::uint16_t>(x >> (16 - length));
 }
 
 // Stores the accumulator's whole bytes so that at most 7 bits stay in it.
@@ -83,10 +84,14 @@ void init_block_encoder(BlockEncoder& e, std::uint8_t* tokens) {
 void sort_by_length(const std::uint8_t* lengths, unsigned n, std::uint16_t* order) {
   // Counting sort: bucket of length L starts after all longer lengths; zero
   // lengths go last because 0 is the smallest value.
-  unsigned start[257] = {};
-  for (unsigned s = 0; s < n; ++s) ++start[lengths[s]];
+  unsigned start[256] = {};
+  unsigned longest = 0;
+  for (unsigned s = 0; s < n; ++s) {
+    ++start[lengths[s]];
+    if (lengths[s] > longest) longest = lengths[s];
+  }
   unsigned pos = 0;
-  for (int len = 255; len >= 0; --len) {
+  for (int len = static_cast<int>(longest); len >= 0; --len) {
     unsigned c = start[len];
     start[len] = pos;
     pos += c;

@@ -329,8 +329,11 @@ bool run_greedy(Compressor& c) {
       p -= fill_window(c);
       end = c.end;
     }
-    unsigned left = end - p;
-    if (left >= 4) {
+    // Positions before `stop` have 4 bytes or more left (and, while input
+    // may follow, more than the lookahead), so no test is needed there.
+    unsigned stop = c.input_ended ? (end >= 3 ? end - 3 : 0) : end - GREEDY_LOOKAHEAD;
+    while (p < stop) {
+      unsigned left = end - p;
       std::uint16_t* slot = slots + 2 * bucket_of(w + p);
       // The next position's bucket is needed next unless a match follows.
       __builtin_prefetch(slots + 2 * bucket_of(w + p + 1));
@@ -365,11 +368,18 @@ bool run_greedy(Compressor& c) {
           continue;
         }
       }
+      file_literal(k, freq_main, w[p]);
+      stack += 1;
+      ++p;
+      if (drain(GREEDY_DRAIN_LITERAL)) return true;
     }
-    file_literal(k, freq_main, w[p]);
-    stack += 1;
-    ++p;
-    if (drain(GREEDY_DRAIN_LITERAL)) return true;
+    // The last 3 bytes of the input are literals.
+    while (c.input_ended && p < end) {
+      file_literal(k, freq_main, w[p]);
+      stack += 1;
+      ++p;
+      if (drain(GREEDY_DRAIN_LITERAL)) return true;
+    }
   }
   store_cursor(e, k);
   c.stack_entries = stack;

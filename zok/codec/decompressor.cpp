@@ -121,13 +121,14 @@ inline int decode_symbol(Reader& r, const std::uint16_t* table, unsigned bits) {
   return decode_tree(r, table, entry, bits);
 }
 
+// The low `length` bits of code in reverse order (1 <= length <= 16).
 std::uint16_t reverse_bits(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code >>= 1;
-  }
-  return static_cast<std::uint16_t>(r);
+  unsigned x = code & 0xFFFFu;
+  x = ((x & 0x5555u) << 1) | ((x >> 1) & 0x5555u);
+  x = ((x & 0x3333u) << 2) | ((x >> 2) & 0x3333u);
+  x = ((x & 0x0F0Fu) << 4) | ((x >> 4) & 0x0F0Fu);
+  x = ((x & 0x00FFu) << 8) | (x >> 8);
+  return static_cast<std::uint16_t>(x >> (16 - length));
 }
 
 // Builds the decode table of n code lengths (lengths above 16 mean unused).
