@@ -116,6 +116,41 @@ TEST_F(UpdateFaults, FailedReadOfTheOldArchiveLeavesIt) {
   }
 }
 
+// A rebuild into several fragments: a failure may leave the finished
+// temporary fragments of the run, never the one being written.
+TEST_F(UpdateFaults, FailedWriteInAFragmentedRebuildLeavesOnlyFinishedFiles) {
+  for (int i = 0; i < 6; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(110 + i, 9000, i % 2 == 0));
+  ok({"a", "ARC", "/u3"});
+  saved_archive = read_file(dir + "/arc.zok");
+  saved_tree = read_tree(dir);
+  bool finished = false;
+  int leftovers_seen = 0;
+  for (int n = 1; n < 3000 && !finished; ++n) {
+    std::string plan = "write-fail=" + std::to_string(n);
+    RunOptions o;
+    o.env = {"DOS_FAULTS=" + plan};
+    RunResult r = zok({"y", "ARC", "/f10", "/y"}, o);
+    SCOPED_TRACE(plan);
+    if (r.status == 0) {
+      finished = true;
+      break;
+    }
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(read_file(dir + "/arc.zok") == saved_archive);
+    for (const auto& [name, data] : read_tree(dir)) {
+      if (saved_tree.count(name) != 0) continue;
+      ++leftovers_seen;
+      EXPECT_EQ(name.rfind("zoktemp.", 0), 0u) << "left behind " << name;
+      ArchiveView v = read_archive(dir + "/" + name);
+      EXPECT_TRUE(v.ok) << name << " is unfinished: " << v.error;
+      std::remove((dir + "/" + name).c_str());
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(leftovers_seen, 0);  // the sweep reached the later fragments
+}
+
 TEST_F(UpdateFaults, CtrlBreakAnywhereLeavesTheOldArchive) {
   // Enough data that a break at a few milliseconds lands inside the work.
   for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(70 + i, 300000, true));
