@@ -165,6 +165,40 @@ void render_attribute(std::uint8_t a, attr_t* attrs_ret, short* pair_ret) {
   *pair_ret = pair;
 }
 
+// Without UTF-8 the terminal's own line-drawing set stands in for the
+// PC's frames (single lines only), and ASCII for the rest.
+chtype narrow_glyph(std::uint8_t b) {
+  if (b >= 0x20 && b < 0x7F) return b;
+  switch (b) {
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: return ACS_BLOCK;
+    case 0x10: return ACS_RARROW;
+    case 0x11: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0x00: case 0xFF: return ' ';
+    default: return '?';
+  }
+}
+
 Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   Terminal& t = term();
   struct winsize ws;
@@ -247,8 +281,11 @@ void terminal_draw() {
       attr_t attrs;
       short pair;
       render_attribute(static_cast<std::uint8_t>(cell >> 8), &attrs, &pair);
+      if (!t.utf8) {
+        mvaddch(r, c, narrow_glyph(static_cast<std::uint8_t>(cell & 0xFF)) | attrs | COLOR_PAIR(pair));
+        continue;
+      }
       wchar_t wch[2] = {static_cast<wchar_t>(glyph_to_unicode(CODE_PAGE_437, static_cast<std::uint8_t>(cell & 0xFF))), 0};
-      if (!t.utf8 && wch[0] > 0x7E) wch[0] = L'?';
       cchar_t cc;
       setcchar(&cc, wch, attrs, pair, nullptr);
       mvadd_wch(r, c, &cc);

@@ -283,6 +283,21 @@ TEST_F(TmuxDemo, MonochromeDrawsWithoutColours) {
   EXPECT_EQ(read_file(result), "message=27 menu=-1 input=27 text=old\n");
 }
 
+TEST_F(TmuxDemo, WithoutUtf8FramesUseTheLineDrawingSet) {
+  start(80, 25, "LANG=C LC_ALL=C");
+  ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
+  // The terminal's line-drawing set: l, q and k are the corner, the line
+  // and the other corner there (switched in with SO).
+  EXPECT_NE(capture(false).find("lqqqqqqq Demo qqqqqqqk"), std::string::npos) << capture(false);
+  EXPECT_NE(capture(true).find("\x0elqqqqqqq"), std::string::npos);
+  keys("Escape");
+  ASSERT_TRUE(wait_for(" Menu ")) << capture(false);
+  keys("Escape");
+  ASSERT_TRUE(wait_for("Search for the string")) << capture(false);
+  keys("Escape");
+  ASSERT_TRUE(wait_file(errors, "exit=0")) << capture(false);
+}
+
 TEST_F(TmuxDemo, TerminalIsRestoredWhenKilled) {
   start(80, 25);
   ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
