@@ -198,6 +198,8 @@ void show_message(unsigned index, MessageKind kind, ...) {
       break;
   }
   if (!g_run.console && kind == MSG_STATUS) {
+    // Not shown, but it still ends a prompt's line (the run's last one).
+    close_open_line(true);
     va_end(args);
     return;
   }

@@ -20,7 +20,9 @@
 
 namespace zok {
 
-enum MessageKind : std::uint8_t { MSG_LINE = 0, MSG_STATUS = 1, MSG_PROMPT = 2 };
+// int-sized: the kind is the last named argument before show_message's
+// variable ones, which must not undergo promotion.
+enum MessageKind : int { MSG_LINE = 0, MSG_STATUS = 1, MSG_PROMPT = 2 };
 
 // Message table indices.
 enum MessageId : std::uint16_t {
