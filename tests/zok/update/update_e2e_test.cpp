@@ -87,6 +87,24 @@ TEST_F(Update, NewPasswordReenciphersTheRawCopy) {
   EXPECT_TRUE(file.substr(again.blocks[0].offset, again.blocks[0].stored) == damaged);
 }
 
+// A wrong block sum does not stop the rewrite: it is reported, the run
+// says a problem was met, and the data goes over as it was read.
+TEST_F(Update, WrongBlockSumIsReportedAndTheDataCopiedAsRead) {
+  three_files();
+  ok({"a", "ARC"});
+  ArchiveView v = view();
+  std::string file = read_file(dir + "/arc.zok");
+  std::uint32_t p = v.blocks[0].offset + v.blocks[0].stored * 9 / 10;
+  file[p] = static_cast<char>(file[p] ^ 0x01);
+  write_file(dir + "/arc.zok", file);
+  std::string damaged = file.substr(v.blocks[0].offset, v.blocks[0].stored);
+  RunResult r = zok({"y", "ARC"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "Архив имеет неправильную контрольную сумму")) << r.out;
+  std::string after = read_file(dir + "/arc.zok");
+  EXPECT_TRUE(after.substr(v.blocks[0].offset, v.blocks[0].stored) == damaged);
+}
+
 TEST_F(Update, ChangingTheMethodRecompressesEveryBlock) {
   for (int i = 0; i < 6; ++i) put("f" + std::to_string(i) + ".txt", make_bytes(10 + i, 3000 + 700 * i, true));
   ok({"a", "ARC", "/u3"});
