@@ -24,6 +24,29 @@ TEST_F(ScreenOutput, VideoStartUsesTheShadowBuffer) {
   EXPECT_GT(dos::screen_update_count(), before) << "every write is reported";
 }
 
+TEST_F(ScreenOutput, EveryWriteIsReportedToTheShadowBuffer) {
+  std::uint16_t saved[4];
+  save_area(0, 0, 3, 0, saved);
+  struct Op {
+    const char* name;
+    void (*run)(std::uint16_t* saved);
+  };
+  const Op ops[] = {
+      {"flush", [](std::uint16_t*) { go_to(1, 1); put_string("x"); flush_output(); }},
+      {"clear_area", [](std::uint16_t*) { clear_area(0, 0, 5, 5); }},
+      {"scroll_up", [](std::uint16_t*) { scroll_up(1, 0, 0, 79, 10); }},
+      {"scroll_down", [](std::uint16_t*) { scroll_down(2, 0, 0, 79, 10); }},
+      {"clear_to_end_of_row", [](std::uint16_t*) { go_to(70, 3); clear_to_end_of_row(); }},
+      {"restore_area", [](std::uint16_t* s) { restore_area(0, 0, 3, 0, s); }},
+      {"set_cell_attributes", [](std::uint16_t*) { set_cell_attributes(0, 0, 3, 0x07); }},
+  };
+  for (const Op& op : ops) {
+    int before = dos::screen_update_count();
+    op.run(saved);
+    EXPECT_GT(dos::screen_update_count(), before) << op.name;
+  }
+}
+
 TEST_F(ScreenOutput, RowsFromTheAdapter) {
   start(43, 0);
   EXPECT_EQ(screen_rows(), 43);
