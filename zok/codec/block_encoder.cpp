@@ -348,8 +348,8 @@ bool close_block(BlockEncoder& e) {
       t += 3;
       unsigned cls = distance_class(d);
       std::uint32_t entry = main_entry[256 + cls];
-      put(entry >> 16, entry & 0xFFFFu);
       if (d == FORMAT_END_OF_BLOCK_D) {
+        put(entry >> 16, entry & 0xFFFFu);
         put(14, FORMAT_END_OF_BLOCK_FIELD);
         save();
         e.tok_next = e.tokens;
@@ -357,7 +357,12 @@ bool close_block(BlockEncoder& e) {
         e.tok_count = 0;
         return false;
       }
-      if (cls >= 2) put(cls - 1, d & ((1u << (cls - 1)) - 1));
+      // Class code and extra bits: at most 16 + 14 bits, one store test.
+      unsigned extra_bits = cls >= 2 ? cls - 1 : 0;
+      std::uint32_t code_and_extra =
+          (entry & 0xFFFFu) | ((d & ((1u << extra_bits) - 1)) << (entry >> 16));
+      put((entry >> 16) + extra_bits, code_and_extra);
+      pairs += extra_bits != 0 ? 1 : 0;
       entry = len_entry[length - 3];
       put(entry >> 16, entry & 0xFFFFu);
       represented += length;

@@ -332,11 +332,15 @@ bool run_greedy(Compressor& c) {
     // Positions before `stop` have 4 bytes or more left (and, while input
     // may follow, more than the lookahead), so no test is needed there.
     unsigned stop = c.input_ended ? (end >= 3 ? end - 3 : 0) : end - GREEDY_LOOKAHEAD;
+    unsigned ahead_p = ~0u;  // position whose bucket is in ahead_b
+    unsigned ahead_b = 0;
     while (p < stop) {
       unsigned left = end - p;
-      std::uint16_t* slot = slots + 2 * bucket_of(w + p);
+      std::uint16_t* slot = slots + 2 * (p == ahead_p ? ahead_b : bucket_of(w + p));
       // The next position's bucket is needed next unless a match follows.
-      __builtin_prefetch(slots + 2 * bucket_of(w + p + 1));
+      ahead_p = p + 1;
+      ahead_b = bucket_of(w + p + 1);
+      __builtin_prefetch(slots + 2 * ahead_b);
       unsigned s0 = slot[0];
       unsigned s1 = slot[1];
       slot[1] = static_cast<std::uint16_t>(s0);
@@ -356,7 +360,8 @@ bool run_greedy(Compressor& c) {
               src = s1 - 1;
             }
           }
-        } else if (s1 > low) {
+        } else if (s1 > low && load32(w + s1 - 1) == load32(w + p)) {
+          // (Fewer than 4 equal bytes would make a literal anyway.)
           len = match_len(w + s1 - 1, w + p, maxlen);
           src = s1 - 1;
         }
