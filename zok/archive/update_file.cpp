@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos/file.h"
+#include "dos/interrupt.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive/catalog.h"
 #include "zok/archive/fragment.h"
@@ -74,6 +75,11 @@ bool settle_existing(const char* path, bool can_choose_again) {
   if (!can_choose_again) end_run_early();
   return false;
 }
+
+// Ctrl-Break while the new archive replaces the old one is taken once the
+// archive is whole again, so a break never leaves neither of them in place.
+bool g_break_deferred = false;
+void defer_break() { g_break_deferred = true; }
 
 }  // namespace
 
@@ -238,10 +244,15 @@ void put_new_archive_in_place() {
   const int last = g_run.fragment_write;
   char old_path[MEMBER_PATH_SIZE];
   join(old_path, sizeof old_path, g_run.archive_dir_full, g_run.archive_name);
+  const bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  dos::BreakHandler previous = nullptr;
+  if (same_drive) {
+    g_break_deferred = false;
+    previous = dos::set_break_handler(defer_break);
+  }
   close_archive();
   remove_file(old_path);
 
-  const bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
   if (same_drive) {
     for (int n = first; n <= last; ++n) {
       char name[13];
@@ -252,6 +263,11 @@ void put_new_archive_in_place() {
       std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
       remove_file(target);
       if (dos::rename_file(source, target) != dos::DOS_OK) fail_io();
+    }
+    dos::set_break_handler(previous);
+    if (g_break_deferred) {
+      g_break_deferred = false;
+      on_ctrl_break();
     }
     return;
   }
