@@ -91,16 +91,6 @@ inline unsigned token_bytes(const BlockEncoder& e) {
   return static_cast<unsigned>(e.tok_next - e.tokens);
 }
 
-inline void add_literal(BlockEncoder& e, unsigned byte) {
-  if ((e.tok_count & 7) == 0) {
-    e.flag_byte = e.tok_next++;
-    *e.flag_byte = 0;
-  }
-  *e.tok_next++ = static_cast<std::uint8_t>(byte);
-  ++e.tok_count;
-  ++e.freq_main[byte];
-}
-
 // A match of `length` (3-256) with distance value d (0-32766; 32767 is the
 // end-of-block marker).
 inline void add_match(BlockEncoder& e, unsigned length, unsigned d) {

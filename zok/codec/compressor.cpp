@@ -40,7 +40,6 @@ struct Compressor {
   InputCallback input;
   void* context;
   BlockEncoder* enc;
-  unsigned stack_entries;  // entries the token stack would hold
   int budget;
 };
 
@@ -387,7 +386,6 @@ bool run_greedy(Compressor& c) {
     }
   }
   store_cursor(e, k);
-  c.stack_entries = stack;
   return false;
 }
 
