@@ -6,6 +6,7 @@ namespace dos {
 namespace {
 
 constexpr int IDLE_MS = 10;
+constexpr std::uint16_t ESC_WORD = 0x011B;
 constexpr int FLUSH_ROUNDS = 64;  // bound on draining input that keeps coming
 
 }  // namespace
@@ -18,7 +19,12 @@ void idle_interrupt() {
 
 bool bios_key_available(std::uint16_t* word_ret) {
   ScreenState& s = screen_state();
-  if (s.key_count == 0 && s.open) s.backend->poll(0);
+  if (!s.open && s.key_count == 0) {
+    // No keyboard without a screen: Esc, so that no wait lasts forever.
+    if (word_ret) *word_ret = ESC_WORD;
+    return true;
+  }
+  if (s.key_count == 0) s.backend->poll(0);
   if (s.key_count == 0) return false;
   if (word_ret) *word_ret = s.keys[s.key_head];
   return true;
@@ -27,7 +33,7 @@ bool bios_key_available(std::uint16_t* word_ret) {
 std::uint16_t bios_read_key() {
   ScreenState& s = screen_state();
   while (s.key_count == 0) {
-    if (!s.open) return 0x011B;  // no keyboard without a screen: Esc ends any wait
+    if (!s.open) return ESC_WORD;
     s.backend->poll(-1);
   }
   std::uint16_t word = s.keys[s.key_head];

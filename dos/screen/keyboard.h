@@ -20,7 +20,8 @@ void idle_interrupt();
 
 // 16h/01h: whether a key is waiting; reads pending terminal input first
 // and never blocks. *word_ret (if given) gets the waiting key, which stays
-// in the buffer.
+// in the buffer. While the screen is closed there is no keyboard: Esc
+// waits (and 16h/00h returns it), so that no wait lasts forever.
 bool bios_key_available(std::uint16_t* word_ret = nullptr);
 
 // 16h/00h: waits for a key and takes it out of the buffer.

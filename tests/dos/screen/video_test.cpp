@@ -151,6 +151,14 @@ TEST_F(MemoryScreen, KeyBufferTakesScriptInOrder) {
   EXPECT_EQ(script_overruns(), 1);
 }
 
+TEST(ClosedScreen, KeyboardGivesEsc) {
+  use_memory_screen(25);
+  std::uint16_t w = 0;
+  EXPECT_TRUE(bios_key_available(&w));
+  EXPECT_EQ(w, 0x011B);
+  EXPECT_EQ(bios_read_key(), 0x011B);
+}
+
 int g_key_breaks = 0;
 void count_key_break() { ++g_key_breaks; }
 
