@@ -4,9 +4,18 @@
 // the update's files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "dos/file.h"
+#include "dos/interrupt.h"
+#include "zok/driver.h"
 
 #include "zok/archive/update.h"
 #include "zok/archive/update_file.h"
@@ -265,6 +274,65 @@ TEST(UpdateFiles, PathsTheCatalogCannotHoldAreTakenOut) {
   free_entry_list(g_run.new_files);
   g_run.new_files = nullptr;
   free_interned();
+}
+
+void write_host(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+std::string read_host(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+[[noreturn]] void throw_status(int status) { throw status; }
+
+// Once the old archive is deleted, a break waits until the new one has its
+// name: the archive is never missing.
+TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
+  char tmpl[] = "/tmp/zokupdate.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  write_host(dir + "/arc.zok", "old archive");
+  write_host(dir + "/zoktemp.000", "new archive");
+  setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
+  dos::reset_drives();
+  reset_run_state();
+  begin_run();
+  g_run.command = 'Y';
+  g_run.modifying = true;
+  g_run.rewrite_in_place = true;
+  g_run.fragment_first = 0;
+  g_run.fragment_write = 0;
+  g_run.archive_dir_full = intern_string("C:\\");
+  g_run.work_dir_full = g_run.archive_dir_full;
+  std::strcpy(g_run.archive_name, "ARC.ZOK");
+  dos::set_break_handler(on_ctrl_break);
+  set_run_end_hook(throw_status);
+
+  dos::raise_break();
+  int status = -1;
+  try {
+    put_new_archive_in_place();
+  } catch (int s) {
+    status = s;
+  }
+  EXPECT_EQ(status, EXIT_EARLY);  // the break was taken
+  EXPECT_EQ(read_host(dir + "/arc.zok"), "new archive");
+  EXPECT_NE(access((dir + "/zoktemp.000").c_str(), F_OK), 0);
+
+  set_run_end_hook(nullptr);
+  dos::set_break_handler(nullptr);
+  dos::clear_break();
+  unsetenv("DOS_DRIVES");
+  dos::reset_drives();
+  free_interned();
+  std::remove((dir + "/arc.zok").c_str());
+  std::remove((dir + "/zoktemp.000").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
