@@ -48,7 +48,7 @@ struct Terminal {
   bool bright_colours = false;  // 16 foreground colours available
   int rows = VIDEO_MIN_ROWS;
   std::int32_t drawn[VIDEO_COLUMNS * VIDEO_MAX_ROWS];
-  bool cursor_shown = true;
+  int cursor_look = 1;  // curs_set value in force
   struct termios saved_termios;
   bool termios_saved = false;
   char restore[256] = {};  // written by the signal handler
@@ -231,7 +231,7 @@ Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   init_colours();
   t.rows = ws.ws_row > VIDEO_MAX_ROWS ? VIDEO_MAX_ROWS : ws.ws_row;
   for (auto& d : t.drawn) d = -1;
-  t.cursor_shown = true;
+  t.cursor_look = 1;
   t.pending_len = 0;
 
   t.restore_len = 0;
@@ -291,10 +291,13 @@ void terminal_draw() {
       mvadd_wch(r, c, &cc);
     }
   }
-  bool visible = (s.cursor_shape & CURSOR_HIDDEN_BIT) == 0;
-  if (visible != t.cursor_shown) {
-    curs_set(visible ? 1 : 0);
-    t.cursor_shown = visible;
+  // Hidden with bit 5 of the start line; a shape starting at the top
+  // lines is a block, shown as the terminal's very visible cursor.
+  int start = (s.cursor_shape >> 8) & 0x1F;
+  int look = (s.cursor_shape & CURSOR_HIDDEN_BIT) ? 0 : start <= 2 ? 2 : 1;
+  if (look != t.cursor_look) {
+    curs_set(look);
+    t.cursor_look = look;
   }
   move(s.cursor_row, s.cursor_column);
   refresh();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "dos/interrupt.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
@@ -149,6 +151,29 @@ TEST_F(MemoryScreen, KeyBufferTakesScriptInOrder) {
   EXPECT_EQ(script_overruns(), 0);
   EXPECT_EQ(bios_read_key(), 0x011B) << "an empty script gives Esc";
   EXPECT_EQ(script_overruns(), 1);
+}
+
+TEST(DisplayKind, FromTheEnvironment) {
+  struct Case {
+    const char* display;  // DOS_DISPLAY, nullptr: unset
+    const char* no_color;
+    DisplayKind kind;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, DISPLAY_COLOUR}, {"mono", nullptr, DISPLAY_MONO}, {"bw", nullptr, DISPLAY_BW},
+      {nullptr, "1", DISPLAY_BW},         {nullptr, "", DISPLAY_COLOUR},  {"mono", "1", DISPLAY_MONO},
+      {"colour", nullptr, DISPLAY_COLOUR},
+  };
+  use_terminal_screen();
+  for (const Case& c : cases) {
+    if (c.display) ::setenv("DOS_DISPLAY", c.display, 1); else ::unsetenv("DOS_DISPLAY");
+    if (c.no_color) ::setenv("NO_COLOR", c.no_color, 1); else ::unsetenv("NO_COLOR");
+    EXPECT_EQ(display_kind(), c.kind) << (c.display ? c.display : "-") << " / " << (c.no_color ? c.no_color : "-");
+    EXPECT_EQ(equipment_word() & EQUIPMENT_VIDEO_MASK,
+              c.kind == DISPLAY_MONO ? EQUIPMENT_VIDEO_MONO80 : EQUIPMENT_VIDEO_COLOUR80);
+  }
+  ::unsetenv("DOS_DISPLAY");
+  ::unsetenv("NO_COLOR");
 }
 
 TEST(ClosedScreen, KeyboardGivesEsc) {
