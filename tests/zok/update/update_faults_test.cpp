@@ -151,6 +151,27 @@ TEST_F(UpdateFaults, FailedWriteInAFragmentedRebuildLeavesOnlyFinishedFiles) {
   EXPECT_GT(leftovers_seen, 0);  // the sweep reached the later fragments
 }
 
+// A file that cannot be opened when its turn comes ends the run (message
+// 3); so does an output file that cannot be created.
+TEST_F(UpdateFaults, FailedOpenOrCreateLeavesTheOldArchive) {
+  make_scene();
+  for (const char* kind : {"open-fail=", "create-fail="}) {
+    for (int n = 1; n < 40; ++n) {
+      std::string plan = kind + std::to_string(n);
+      RunResult r = update_with(plan);
+      SCOPED_TRACE(plan);
+      if (r.status == 0) {
+        expect_complete(plan);
+        write_file(dir + "/arc.zok", saved_archive);
+        break;
+      }
+      EXPECT_EQ(r.status, 2) << r.out;
+      expect_untouched(plan);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(UpdateFaults, CtrlBreakAnywhereLeavesTheOldArchive) {
   // Enough data that a break at a few milliseconds lands inside the work.
   for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(70 + i, 300000, true));
