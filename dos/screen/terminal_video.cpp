@@ -46,6 +46,7 @@ struct Terminal {
   bool utf8 = true;
   bool colour = false;
   bool bright_colours = false;  // 16 foreground colours available
+  short pairs[8][16] = {};       // colour pair of a background and foreground; 0: none
   int rows = VIDEO_MIN_ROWS;
   std::int32_t drawn[VIDEO_COLUMNS * VIDEO_MAX_ROWS];
   int cursor_look = 1;  // curs_set value in force
@@ -125,14 +126,25 @@ void init_colours() {
   t.colour = has_colors();
   if (!t.colour) return;
   start_color();
+  if (COLORS < 8 || COLOR_PAIRS < 1 + 8 * 8 - 6) {  // too few for the PC's combinations
+    t.colour = false;
+    return;
+  }
   t.bright_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
   int fgs = t.bright_colours ? 16 : 8;
+  // Eight-colour terminals often have 63 pairs for 64 combinations: text
+  // in its own background colour is invisible anyway, so those few pairs
+  // are left out and drawn as hidden text on that background.
+  bool short_of_pairs = COLOR_PAIRS < 1 + 8 * fgs;
+  short next = 1;
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < fgs; ++fg) {
+      t.pairs[bg][fg] = 0;
+      if (short_of_pairs && fg == bg && fg != 0 && fg != 7) continue;
+      if (next >= COLOR_PAIRS) continue;
       short cfg = static_cast<short>(PC_TO_CURSES[fg & 7] + (fg >= 8 ? 8 : 0));
-      short pair = static_cast<short>(1 + bg * fgs + fg);
-      if (pair >= COLOR_PAIRS) return;
-      init_pair(pair, cfg, PC_TO_CURSES[bg]);
+      init_pair(next, cfg, PC_TO_CURSES[bg]);
+      t.pairs[bg][fg] = next++;
     }
   }
 }
@@ -146,11 +158,12 @@ void render_attribute(std::uint8_t a, attr_t* attrs_ret, short* pair_ret) {
   if (a & 0x80) attrs |= A_BLINK;
   DisplayKind kind = screen_state().kind;
   if (kind == DISPLAY_COLOUR && t.colour) {
-    if (t.bright_colours) {
-      pair = static_cast<short>(1 + bg * 16 + fg);
-    } else {
-      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
-      if (fg & 8) attrs |= A_BOLD;
+    int f = t.bright_colours ? fg : fg & 7;
+    if (!t.bright_colours && (fg & 8)) attrs |= A_BOLD;
+    pair = t.pairs[bg][f];
+    if (pair == 0) {  // left out: hidden text on the background
+      pair = t.pairs[bg][0];
+      attrs |= A_INVIS;
     }
   } else {
     // Monochrome rules: a light background with a dark foreground is
