@@ -33,6 +33,8 @@ constexpr std::uint32_t CATALOG_RESERVE = 1536;
 constexpr std::uint32_t MIN_FREE_SPACE = 10240;
 // Write limit of a middle fragment, which is never split.
 constexpr std::uint32_t UNSPLIT_LIMIT = 2147483647u;
+// Fragment names have three digits.
+constexpr int MAX_FRAGMENT_NUMBER = 999;
 // Most records one output file gets (the catalog's count is 16 bits).
 constexpr std::uint32_t MAX_FRAGMENT_RECORDS = 65535;
 

@@ -112,6 +112,12 @@ void create_archive_file() {
   } else {
     fragment_file_name(g_run.archive_name, number, name);
   }
+  // Names have three digits: a thousandth fragment would take the name of
+  // the first.
+  if (number > MAX_FRAGMENT_NUMBER) {
+    show_message(MSG_CREATE_ERROR, MSG_LINE, name);
+    give_up();
+  }
 
   char path[MEMBER_PATH_SIZE];
   char drive = 0;

@@ -189,6 +189,18 @@ TEST_F(Fragments, FragmentEndsAtTheMostRecordsACatalogCounts) {
   EXPECT_EQ(set[1].records[0].rec.piece_offset, 0u);
 }
 
+// Fragment names have three digits: the run ends before a thousandth
+// fragment would take the first one's name.
+TEST_F(Fragments, NoThousandthFragment) {
+  put("big.bin", make_bytes(28, 9500000, false));
+  RunResult r = zok({"a", "ARC", "/f10", "/y", "/m4"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.out, "Ошибка при создании файла ARC.000")) << r.out.substr(r.out.size() - 500);
+  ArchiveView first = view("arc.zok");
+  EXPECT_EQ(first.header.fragment, 0);
+  EXPECT_TRUE(file_exists(dir + "/arc.999"));
+}
+
 TEST_F(Fragments, UpdatingAMiddleFragmentKeepsItChainedAndWhole) {
   put("big.bin", make_bytes(23, 40000, false));
   ok({"a", "ARC", "/f10", "/y"});
