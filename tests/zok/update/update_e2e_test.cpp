@@ -301,6 +301,33 @@ TEST_F(Update, OutputDirectoryLeavesTheOldArchiveAlone) {
   EXPECT_EQ(v.find("D.TXT")->data, "added\n");
 }
 
+// The first output file has no other directory to go to: declining to
+// overwrite what is there ends the run instead of asking for ever.
+TEST_F(Update, ExistingArchiveInTheOutputDirectoryIsOverwrittenOnlyWhenAllowed) {
+  three_files();
+  ok({"a", "ARC"});
+  mkdir((dir + "/out").c_str(), 0755);
+  put("out/arc.zok", "someone else's file");
+  struct Row {
+    const char* input;
+    int status;
+    bool overwritten;
+  } rows[] = {{"Н", 2, false}, {"ВН", 2, false}, {"З", 2, false}, {"Д", 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    RunOptions o;
+    o.input = row.input;
+    RunResult r = zok({"y", "ARC", "/oOUT"}, o);
+    EXPECT_EQ(r.status, row.status) << r.out;
+    EXPECT_TRUE(contains(r.out, "C:\\OUT\\ARC.ZOK уже существует")) << r.out;
+    if (row.overwritten) {
+      EXPECT_EQ(view("out/arc.zok").records.size(), 3u);
+    } else {
+      EXPECT_EQ(read_file(dir + "/out/arc.zok"), "someone else's file");
+    }
+  }
+}
+
 TEST_F(Update, WorkDirectoryHoldsTheTemporaryCopy) {
   three_files();
   ok({"a", "ARC"});
