@@ -216,6 +216,19 @@ TEST_F(TmuxDemo, BoxAndMenuInARealTerminal) {
   ASSERT_TRUE(find(screen, "[Cancel]", &bcol, &brow));
   EXPECT_EQ(at(screen, brow, bcol).bg, WHITE);
 
+  // Every attribute's colours, on an eight-colour terminal: PC colour
+  // numbers to terminal ones, intensity as bold.
+  const int PC_TO_TERMINAL[8] = {BLACK, BLUE, 2, CYAN, 1, MAGENTA, 3, WHITE};
+  for (int a = 0; a < 0x80; ++a) {
+    int fg = a & 7, bg = a >> 4 & 7;
+    if (fg == bg && fg != 0 && fg != 7) continue;  // hidden text on its own colour
+    const Cell& cell = at(screen, 1 + a / 80, a % 80);
+    EXPECT_EQ(cell.glyph, "A") << std::hex << a;
+    EXPECT_EQ(cell.fg, PC_TO_TERMINAL[fg]) << "attribute " << std::hex << a;
+    EXPECT_EQ(cell.bg, PC_TO_TERMINAL[bg]) << "attribute " << std::hex << a;
+    EXPECT_EQ(cell.bold, (a & 8) != 0) << "attribute " << std::hex << a;
+  }
+
   keys("Tab");
   keys("Enter");
   ASSERT_TRUE(wait_for(" Menu ")) << capture(false);

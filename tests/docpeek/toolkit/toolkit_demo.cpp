@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
   set_attribute(current_colours().highlight);
   put_string(" Toolkit demo");
   clear_to_end_of_row();
+  // Rows 1 and 2: one cell in each attribute 00h-7Fh, for the colour check.
+  for (int a = 0; a < 0x80; ++a) {
+    go_to(a % SCREEN_COLUMNS, 1 + a / SCREEN_COLUMNS);
+    set_attribute(static_cast<std::uint8_t>(a));
+    put_repeat('A', 1);
+  }
   set_attribute(current_colours().normal);
 
   static const char* const labels[] = {"Ok", "Cancel"};
