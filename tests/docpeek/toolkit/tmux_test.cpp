@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,7 +109,8 @@ class TmuxDemo : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    socket = "toolkit-test-" + std::to_string(::getpid());
+    // A socket of our own (short path: sockets have a length limit), removed afterwards.
+    socket = (std::filesystem::temp_directory_path() / ("toolkit-tmux-" + std::to_string(::getpid()))).string();
     result = std::string(ZD_BINARY_DIR) + "/toolkit-demo-result-" + std::to_string(::getpid());
     errors = result + ".err";
     std::remove(result.c_str());
@@ -141,10 +143,11 @@ class TmuxDemo : public ::testing::Test {
   }
   void TearDown() override {
     if (started) run(tmux() + " kill-server >/dev/null 2>&1");
+    std::remove(socket.c_str());
     std::remove(result.c_str());
     std::remove(errors.c_str());
   }
-  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null"; }
+  std::string tmux() const { return "tmux -S " + socket + " -f /dev/null"; }
   // -N keeps trailing blanks, so every row has its 80 cells.
   std::string capture(bool escapes) { return run(tmux() + " capture-pane -p -N -t demo" + (escapes ? " -e" : "")); }
   void keys(const std::string& k) { run(tmux() + " send-keys -t demo " + k); }
