@@ -192,4 +192,31 @@ void line_up_step(Viewer* viewer) {
   }
 }
 
+bool step_covers_paragraphs(const Document* doc) {
+  return (doc->type == VIEWER_WORDPERFECT5 || doc->type == VIEWER_WORDPERFECT4) && doc->wrap &&
+         !doc->hex;
+}
+
+int move_top_back_lines(Viewer* viewer, int lines) {
+  Document* doc = &viewer->doc;
+  char line[LINE_BUFFER_SIZE];
+  std::uint32_t top = viewer->top;
+  int found = 0;
+  while (found < lines && top > doc->text_start) {
+    const std::uint32_t below = top;
+    viewer->top = top;
+    line_up_step(viewer);
+    top = tell(viewer);
+    if (top >= below) break;  // no progress
+    // Display lines from the step's start up to where the last one began.
+    while (tell(viewer) < below && read_line(viewer, line) >= 0) ++found;
+  }
+  seek_line(viewer, top, 0);
+  for (int surplus = found - lines; surplus > 0; --surplus)
+    if (read_line(viewer, line) < 0) break;
+  viewer->top = tell(viewer);
+  viewer->top_block = 0;
+  return found < lines ? found : lines;
+}
+
 }  // namespace docpeek

@@ -27,4 +27,14 @@ namespace docpeek {
 // the text start. Does not change top itself.
 void line_up_step(Viewer* viewer);
 
+// Whether one backward step may cover several display lines: WordPerfect
+// with wrap on steps back a whole paragraph.
+bool step_covers_paragraphs(const Document* doc);
+
+// Moves viewer->top back by up to `lines` display lines (exactly, where
+// paragraphs are whole: the steps go back paragraph by paragraph, then the
+// surplus lines are skipped forwards). Returns the number of lines moved;
+// the reader is left at the new top.
+int move_top_back_lines(Viewer* viewer, int lines);
+
 }  // namespace docpeek

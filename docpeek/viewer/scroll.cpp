@@ -175,7 +175,13 @@ void page_up(Viewer* viewer) {
   const int rows = rows_of(viewer);
   const int limit = rows > 2 ? rows - 2 : 1;
   int n = 0;
-  while (n < limit && viewer->top != viewer->doc.text_start) {
+  if (step_covers_paragraphs(&viewer->doc)) {
+    // Paragraph steps would leave lines out between the new rows and the
+    // old ones: move back by display lines instead.
+    n = move_top_back_lines(viewer, limit);
+  }
+  while (!step_covers_paragraphs(&viewer->doc) && n < limit &&
+         viewer->top != viewer->doc.text_start) {
     std::uint32_t old_top = viewer->top;
     int old_block = viewer->top_block;
     line_up_step(viewer);
@@ -217,6 +223,14 @@ void go_end(Viewer* viewer) {
   if (viewer->end == doc->text_end && viewer->scroll_column == 0) return;
   viewer->scroll_column = 0;
   viewer->top = doc->text_end;
+  if (step_covers_paragraphs(doc)) {
+    // Whole paragraphs back would not end the screen at the text end.
+    (void)move_top_back_lines(viewer, rows_of(viewer));
+    out_clear_text(viewer);
+    seek_line(viewer, viewer->top, viewer->top_block);
+    redraw(viewer);
+    return;
+  }
   for (int i = 0; i < rows_of(viewer); ++i) {
     line_up_step(viewer);
     viewer->top = tell(viewer);

@@ -219,6 +219,26 @@ TEST(Scroll, EndAndHomeShowTheLastAndFirstScreens) {
   EXPECT_EQ(row_start(test::screen_text(1)), "line 000");
 }
 
+TEST(Scroll, WrappedWordPerfectEndAndPageUpGoByDisplayLines) {
+  std::string doc;
+  for (int p = 0; p < 30; ++p) {
+    for (int w = 0; w < 40; ++w) doc += "para" + std::to_string(p) + " ";
+    doc += "\x0A";
+  }
+  doc += "the very end";
+  ScreenDoc d(doc, VIEWER_WORDPERFECT5);
+  go_end(d.v());
+  EXPECT_EQ(test::screen_text(23).substr(0, 12), "the very end");
+  EXPECT_EQ(d.v()->end, d.v()->doc.text_end);
+  std::vector<std::string> last = test::text_area(d.v());
+  page_up(d.v());
+  std::vector<std::string> up = test::text_area(d.v());
+  // 21 lines up: the old top two rows are now the last two.
+  EXPECT_EQ(up[21], last[0]);
+  EXPECT_EQ(up[22], last[1]);
+  EXPECT_EQ(up, d.fresh());
+}
+
 // Random walks: after every move the rows show what a fresh redraw from
 // the top would, so the ring of line starts never drifts from the screen.
 TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
@@ -226,6 +246,11 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
   for (int p = 0; p < 30; ++p) {
     for (int w = 0; w < (p * 7) % 40 + 1; ++w) wrapped += "para" + std::to_string(p) + " ";
     wrapped += "\r\n";
+  }
+  std::string wrapped_wp;
+  for (int p = 0; p < 40; ++p) {
+    for (int w = 0; w < (p * 11) % 50 + 1; ++w) wrapped_wp += "wp" + std::to_string(p) + " ";
+    wrapped_wp += p % 3 ? "\x0A" : "\x0D";
   }
   struct Doc {
     const char* name;
@@ -238,7 +263,8 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
       {"word wrapped", wrapped, VIEWER_WORD, true},
       {"wordstar", numbered_lines(90), VIEWER_WORDSTAR, false},
       {"wordperfect unwrapped", numbered_lines(80, "\r"), VIEWER_WORDPERFECT5, false},
-      {"wordperfect wrapped", numbered_lines(80, "\n"), VIEWER_WORDPERFECT4, true},
+      {"wordperfect short lines wrapped", numbered_lines(80, "\n"), VIEWER_WORDPERFECT4, true},
+      {"wordperfect paragraphs wrapped", wrapped_wp, VIEWER_WORDPERFECT5, true},
   };
   for (const Doc& doc : docs) {
     ScreenDoc d(doc.bytes, doc.type);
