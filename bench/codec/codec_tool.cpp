@@ -48,9 +48,10 @@ int pump(zok::CodecStream* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static char in_buf[1 << 16], out_buf[1 << 16];
-  std::setvbuf(stdin, in_buf, _IOFBF, sizeof in_buf);
-  std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
+  // The stream's own buffers are large (8-50 KB): read and write them
+  // directly instead of copying through stdio's.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   zok::CodecStream* s = nullptr;
   static const std::uint32_t no_limit = zok::CODEC_NO_LIMIT;
   if (argc == 3 && std::strcmp(argv[1], "c") == 0) {
