@@ -167,8 +167,15 @@ int open_archive() {
 #endif
     (void)asked_before;
     std::snprintf(g_run.archive_path, sizeof g_run.archive_path, "%s%s", g_run.archive_dir_full, name);
-    if (dos::open_file(g_run.archive_path, dos::OPEN_READ, &file) == dos::DOS_OK) break;
-    if (!later && std::strchr("AMU", g_run.command) != nullptr && g_run.command != 0) return OPEN_MISSING;
+    dos::Error error = dos::open_file(g_run.archive_path, dos::OPEN_READ, &file);
+    if (error == dos::DOS_OK) break;
+    bool absent = error == dos::DOS_ENOT_FOUND || error == dos::DOS_EPATH_NOT_FOUND;
+    if (!later && std::strchr("AMU", g_run.command) != nullptr && g_run.command != 0) {
+      // Only an absent archive may be created anew: one that is there but
+      // cannot be read would be written over.
+      if (!absent) fail_io();
+      return OPEN_MISSING;
+    }
     show_message(MSG_NOT_FOUND, MSG_LINE, g_run.archive_path);
     if (!later) return OPEN_MISSING;
 #ifndef ZOK_HAVE_UPDATE

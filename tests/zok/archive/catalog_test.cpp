@@ -11,6 +11,7 @@
 #include "tests/zok/archive/archive_fixture.h"
 #include "tests/zok/test_util.h"
 #include "dos/memory.h"
+#include "dos/test_faults.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive/cipher.h"
 #include "zok/cp866.h"
@@ -240,6 +241,28 @@ TEST(OpenArchive, MissingFile) {
     EXPECT_EQ(open_archive(), OPEN_MISSING);
     bool reported = out.take().find("Файл C:\\ARC.ZOK не найден"_866) != std::string::npos;
     EXPECT_EQ(reported, command == 'L') << command;
+  }
+}
+
+// An archive that exists but cannot be opened is not a missing archive:
+// the adding commands must not go on to create a new one over it (with /y
+// nothing would even ask).
+TEST(OpenArchive, ArchiveThatCannotBeOpenedIsNeverReplaced) {
+  ScratchDrive drive;
+  fresh_run();
+  write_test_archive("C:\\ARC.ZOK", {{"", "OLD.TXT", 0}});
+  std::string before = slurp(drive.root() + "/arc.zok");
+  drive.write("new.txt", "new data");
+  for (const char* command : {"a", "m", "u"}) {
+    dos::FaultPlan plan{};
+    plan.open_fail = 1;  // the archive's open
+    dos::set_fault_plan(plan);
+    auto run = zok_test::run_zok({command, "ARC", "/y", "NEW.TXT"});
+    dos::clear_faults();
+    EXPECT_EQ(run.status, EXIT_EARLY) << command << ": " << run.out;
+    EXPECT_NE(run.out.find("Ошибка ввода-вывода"_866), std::string::npos) << command << ": " << run.out;
+    EXPECT_EQ(slurp(drive.root() + "/arc.zok"), before) << command;
+    EXPECT_TRUE(drive.exists("new.txt")) << command;
   }
 }
 
