@@ -17,12 +17,64 @@ namespace {
 // (coarse kernel clock); a view built closer than this to the directory's
 // mtime is reread.
 constexpr std::int64_t MTIME_WINDOW_NS = 20'000'000;
-// Views kept at once; recursive scans visit many directories once each.
-constexpr std::size_t MAX_VIEWS = 512;
+// Views kept at once; past that the least recently used one goes, so a
+// walk over more directories than this rereads each only once.
+constexpr std::size_t MAX_VIEWS = 4096;
 
 std::unordered_map<std::string, DirView>& views() {
   static std::unordered_map<std::string, DirView> v;
   return v;
+}
+
+std::uint64_t g_use_clock = 0;
+
+void evict_least_recent() {
+  auto& all = views();
+  auto oldest = all.begin();
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it->second.last_use < oldest->second.last_use) oldest = it;
+  if (oldest != all.end()) all.erase(oldest);
+}
+
+struct GivenNames {
+  std::unordered_map<std::string, std::string> by_host;
+  std::unordered_map<std::string, std::string> by_name;
+};
+
+// Outlives the views (which are rebuilt and evicted), for the whole run.
+GivenNames& given_names(const std::string& path, std::uint16_t code_page) {
+  static std::unordered_map<std::string, GivenNames> all;
+  std::string key = path;
+  key += '\0';
+  key += std::to_string(code_page);
+  return all[key];
+}
+
+void note_given(DirView* view, const std::string& host, const std::string& name) {
+  auto& by_host = *view->given_by_host;
+  auto& by_name = *view->given_by_name;
+  auto old = by_host.find(host);
+  if (old != by_host.end()) {
+    if (old->second == name) return;
+    auto back = by_name.find(old->second);
+    if (back != by_name.end() && back->second == host) by_name.erase(back);
+  }
+  auto holder = by_name.find(name);
+  if (holder != by_name.end() && holder->second != host) by_host.erase(holder->second);
+  by_host[host] = name;
+  by_name[name] = host;
+}
+
+// Whether names handed out earlier could make `upper` another entry's
+// name than the one the plain rules give (`holder`, the first entry whose
+// upper-cased name it is).
+bool given_names_matter(const DirView* view, const std::string& upper, const std::string& holder) {
+  auto name = view->given_by_name->find(upper);
+  if (name != view->given_by_name->end() && name->second != holder &&
+      view->entries.count(name->second) != 0)
+    return true;
+  auto host = view->given_by_host->find(holder);
+  return host != view->given_by_host->end() && host->second != upper;
 }
 
 std::int64_t now_ns() {
@@ -123,16 +175,21 @@ int get_dir_view(const std::string& path, DirView** view_ret) {
   auto it = all.find(path);
   if (it != all.end() && it->second.code_page == get_code_page() && same_stamp(it->second, st) &&
       !it->second.tentative) {
+    it->second.last_use = ++g_use_clock;
     *view_ret = &it->second;
     return 0;
   }
   if (it == all.end()) {
-    if (all.size() >= MAX_VIEWS) all.clear();
+    if (all.size() >= MAX_VIEWS) evict_least_recent();
     it = all.emplace(path, DirView{}).first;
   }
+  it->second.last_use = ++g_use_clock;
   DirView* view = &it->second;
   view->path = path;
   view->code_page = get_code_page();
+  GivenNames& given = given_names(path, view->code_page);
+  view->given_by_host = &given.by_host;
+  view->given_by_name = &given.by_name;
   int err = build(view, st);
   if (err != 0) {
     all.erase(it);
@@ -148,7 +205,7 @@ void view_assign_names(DirView* view) {
   hosts.reserve(view->entries.size());
   for (const auto& [host, e] : view->entries) hosts.push_back(host);
   std::vector<std::string> names;
-  assign_dos_names(view->code_page, hosts, &names);
+  assign_dos_names(view->code_page, hosts, &names, view->given_by_host);
   view->by_alias.clear();
   std::size_t i = 0;
   for (auto& [host, e] : view->entries) {
@@ -163,9 +220,14 @@ const std::string& view_dos_name(DirView* view, const ViewEntry* entry) {
     // A real 8.3 name is the entry's own when no earlier name shares it;
     // that needs no alias pass over the whole directory.
     auto it = view->by_upper.lower_bound({entry->upper, std::string()});
-    if (it != view->by_upper.end() && it->second == entry->host) return entry->upper;
+    if (it != view->by_upper.end() && it->second == entry->host &&
+        !given_names_matter(view, entry->upper, entry->host)) {
+      note_given(view, entry->host, entry->upper);
+      return entry->upper;
+    }
   }
   view_assign_names(view);
+  note_given(view, entry->host, entry->dos);
   return entry->dos;
 }
 
@@ -177,11 +239,19 @@ const ViewEntry* view_lookup(DirView* view, const std::string& typed) {
     return &view->entries.at(it->second);
   };
   const ViewEntry* holder = first_with_upper();
-  if (holder != nullptr && is_valid_83(upper)) return holder;  // a real 8.3 name
-  if (upper.find('~') != std::string::npos && is_valid_83(upper)) {
+  bool valid = is_valid_83(upper);
+  bool given = valid && view->given_by_name->count(upper) != 0;
+  if (holder != nullptr && valid && !given_names_matter(view, upper, holder->host))
+    return holder;  // a real 8.3 name
+  if (valid && (holder != nullptr || given || upper.find('~') != std::string::npos)) {
     view_assign_names(view);
     auto it = view->by_alias.find(upper);
     if (it != view->by_alias.end()) return &view->entries.at(it->second);
+    for (auto h = view->by_upper.lower_bound({upper, std::string()});
+         h != view->by_upper.end() && h->first == upper; ++h) {
+      const ViewEntry& e = view->entries.at(h->second);
+      if (e.dos == upper) return &e;
+    }
   }
   std::string utf8 = code_page_to_utf8(view->code_page, typed.data(), typed.size());
   auto exact = view->entries.find(utf8);

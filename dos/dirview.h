@@ -39,10 +39,14 @@ struct DirView {
   std::int64_t size;
   std::int64_t mtime_sec, mtime_nsec;
   bool tentative;       // modified too recently to trust the mtime check
+  std::uint64_t last_use;  // for evicting the least recently used view
   bool aliases_valid;
   std::map<std::string, ViewEntry> entries;             // by host name, byte order
   std::set<std::pair<std::string, std::string>> by_upper;  // (upper, host)
   std::unordered_map<std::string, std::string> by_alias;   // DOS alias -> host
+  // Names handed out for this directory in this run (see view_dos_name).
+  std::unordered_map<std::string, std::string>* given_by_host;  // host -> DOS name
+  std::unordered_map<std::string, std::string>* given_by_name;  // DOS name -> host
 };
 
 // The current view of a host directory. Returns 0, or the host errno when
@@ -58,7 +62,12 @@ const ViewEntry* view_lookup(DirView* view, const std::string& typed);
 // Makes every entry's `dos` field current.
 void view_assign_names(DirView* view);
 
-// DOS name of one entry of a view.
+// DOS name of one entry of a view. A name once handed out stays the
+// entry's for the rest of the run while the entry exists, so a path the
+// program holds (its current directory, an output file) keeps leading to
+// the same entry when other entries appear beside it and would move the
+// aliases; in a directory that does not change, names are as the rules of
+// names.h give them.
 const std::string& view_dos_name(DirView* view, const ViewEntry* entry);
 
 // The layer's own changes to a directory, applied to its cached view (if

@@ -117,12 +117,21 @@ bool host_name_upper(std::uint16_t code_page, const std::string& host, std::stri
 }
 
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
-                      std::vector<std::string>* dos_ret) {
+                      std::vector<std::string>* dos_ret,
+                      const std::unordered_map<std::string, std::string>* keep) {
   std::vector<std::string>& dos = *dos_ret;
   dos.assign(hosts.size(), std::string());
   std::unordered_set<std::string> taken;
   taken.reserve(hosts.size() * 2);
+  if (keep != nullptr && !keep->empty()) {
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      auto it = keep->find(hosts[i]);
+      if (it != keep->end() && is_valid_83(it->second) && taken.insert(it->second).second)
+        dos[i] = it->second;
+    }
+  }
   for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (!dos[i].empty()) continue;
     std::string upper;
     if (host_name_upper(code_page, hosts[i], &upper) && is_valid_83(upper) &&
         taken.insert(upper).second)

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dos {
@@ -34,9 +35,13 @@ bool host_name_upper(std::uint16_t code_page, const std::string& host, std::stri
 std::string upper_text(std::uint16_t code_page, const std::string& text);
 
 // DOS names of a directory's host names, which must be sorted in byte
-// order and unique; (*dos_ret)[i] is the name of hosts[i].
+// order and unique; (*dos_ret)[i] is the name of hosts[i]. With `keep`
+// (host name -> DOS name given to it earlier), an entry keeps its earlier
+// name first, before the rules above, as long as no other kept entry that
+// comes earlier holds it; the rules then name the rest around them.
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
-                      std::vector<std::string>* dos_ret);
+                      std::vector<std::string>* dos_ret,
+                      const std::unordered_map<std::string, std::string>* keep = nullptr);
 
 // The 8.3 name DOS makes of a typed new name (code page): upper-cased, the
 // name part cut to 8 and the extension to 3 characters as DOS does. False

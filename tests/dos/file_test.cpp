@@ -160,6 +160,33 @@ TEST(Names, LookupAliasesAndHostNames) {
   EXPECT_EQ(read_all("PLAIN."), "p");  // a trailing dot is no extension
 }
 
+TEST(Names, NamesHandedOutStayWhenNeighboursAppear) {
+  TempTree tree;
+  tree.mkdir_host("longdir_b");
+  tree.write("longdir_b/in.txt", "b");
+  tree.write("data.txt", "lower");
+  EXPECT_EQ(full("longdir_b"), "C:\\LONGDI~1");
+  EXPECT_EQ(full("data.txt"), "C:\\DATA.TXT");
+  EXPECT_EQ(read_all("LONGDI~1\\IN.TXT"), "b");
+  // Others add entries that come first in byte order and would take these
+  // names by the rules: what the program holds must not change under it.
+  tree.mkdir_host("longdir_a");
+  tree.write("longdir_a/in.txt", "a");
+  tree.write("DATA.TXT", "upper");
+  EXPECT_EQ(read_all("LONGDI~1\\IN.TXT"), "b");
+  EXPECT_EQ(read_all("DATA.TXT"), "lower");
+  EXPECT_EQ(full("longdir_a"), "C:\\LONGDI~2");
+  EXPECT_EQ(read_all("LONGDI~2\\IN.TXT"), "a");
+  EXPECT_EQ(full("DATA.TXT"), "C:\\DATA.TXT");
+  // The newcomer is reachable under an alias of its own.
+  dos::FindData dta{};
+  std::string names;
+  for (dos::Error e = dos::find_first("DATA*.*", 0, &dta); e == dos::DOS_OK; e = dos::find_next(&dta))
+    names += std::string(dta.name) + " ";
+  EXPECT_EQ(names, "DATA~1.TXT DATA.TXT ");
+  EXPECT_EQ(read_all("DATA~1.TXT"), "upper");
+}
+
 TEST(Files, CreateWriteSeekReadAndTruncate) {
   TempTree tree;
   dos::Handle h;
