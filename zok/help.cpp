@@ -69,7 +69,9 @@ void show_help() {
   }
   (void)dos::close_file(file);
   close_codec(codec);
-  g_run.line_open = true;
+  // On a screen the closing status blanks a whole line; redirected, the text
+  // already ends with its line feed and nothing may follow it.
+  g_run.line_open = g_run.console;
   g_run.last_length = 79;
   finish_run();
 }

@@ -100,6 +100,59 @@ TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
   EXPECT_TRUE(drive.exists("keep.txt"));
 }
 
+// A break while E or X writes a file: a file begun by this run goes, a
+// file that held the earlier pieces of a split member gets back exactly
+// those pieces and their date, so that the extraction can be taken up again.
+TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
+  struct Row {
+    const char* what;
+    bool continues;
+    bool read_only;
+  } rows[] = {{"new file", false, false}, {"new read-only file", false, true},
+              {"later piece", true, false}};
+  for (const Row& r : rows) {
+    ScratchDrive drive;
+    drive.write("out/big.bin", "earlier pieces");
+    fresh_run();
+    g_run.command = 'X';
+    dos::Handle h = 0;
+    ASSERT_EQ(dos::open_file("C:\\OUT\\BIG.BIN", dos::OPEN_READ_WRITE, &h), dos::DOS_OK);
+    ASSERT_EQ(dos::set_file_time(h, 0x5A21, 0x6000), dos::DOS_OK);
+    g_run.extract_handle = h;
+    std::strcpy(g_run.extract_path, "C:\\OUT\\BIG.BIN");
+    g_run.extract_continues = r.continues;
+    g_run.extract_keep = 14;
+    g_run.extract_date = 0x5A21;
+    g_run.extract_time = 0x6000;
+    std::uint32_t written = 0;
+    ASSERT_EQ(dos::seek_file(h, 14, dos::SEEK_FROM_START), dos::DOS_OK);
+    ASSERT_EQ(dos::write_file(h, " and half of the next", 21, &written), dos::DOS_OK);
+    if (r.read_only) chmod((drive.root() + "/out/big.bin").c_str(), 0444);
+    CaptureOutput out;
+    dos::set_break_handler(on_ctrl_break);
+    int status = expect_run_end(
+        [](void*) {
+          dos::raise_break();
+          dos::check_break();
+        },
+        nullptr);
+    dos::set_break_handler(nullptr);
+    (void)out.take();
+    EXPECT_EQ(status, EXIT_EARLY) << r.what;
+    EXPECT_EQ(g_run.extract_handle, 0) << r.what;
+    if (!r.continues) {
+      EXPECT_FALSE(drive.exists("out/big.bin")) << r.what;
+      continue;
+    }
+    dos::FindData dta{};
+    ASSERT_EQ(dos::find_first("C:\\OUT\\BIG.BIN", 0, &dta), dos::DOS_OK) << r.what;
+    dos::find_close(&dta);
+    EXPECT_EQ(dta.size, 14u) << r.what;
+    EXPECT_EQ(dta.date, 0x5A21) << r.what;
+    EXPECT_EQ(dta.time, 0x6000) << r.what;
+  }
+}
+
 TEST(RemoveFile, ReadOnlyAndMissingFiles) {
   ScratchDrive drive;
   drive.write("ro.txt", "x");

@@ -15,8 +15,6 @@
 namespace zok {
 namespace {
 
-// Output paths: directory (up to ~100) + stored directory (up to 98) + name.
-constexpr std::size_t OUT_PATH_SIZE = 260;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -223,10 +221,14 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
         continue;
       }
     }
-    if (!set_length(file, rec.piece_offset)) {
-      (void)dos::close_file(file);
-      fail_io();
-    }
+    // From here on an abort discards the unfinished output (finish_run).
+    g_run.extract_handle = file;
+    std::memcpy(g_run.extract_path, path, sizeof g_run.extract_path);
+    g_run.extract_continues = later_piece;
+    g_run.extract_keep = rec.piece_offset;
+    g_run.extract_date = rec.date;
+    g_run.extract_time = rec.time;
+    if (!set_length(file, rec.piece_offset)) fail_io();
 
     std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
     if (rec.piece_offset != 0) {
@@ -242,8 +244,13 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     int result = TRANSFER_IO_ERROR;
     if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
       result = unpack_to_file(r, file, rec.length);
+    // Any other result ends the run, which discards the file.
+    if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
     (void)dos::set_file_time(file, rec.date, rec.time);
-    if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
+    g_run.extract_handle = 0;
+    if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) return TRANSFER_IO_ERROR;
+    // Done, or damaged (that file is kept with what could be written).
+    g_run.extract_path[0] = '\0';
     g_run.disk_full_drive = saved_drive;
     show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
     return result;

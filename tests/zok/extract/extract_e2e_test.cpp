@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -222,11 +225,88 @@ TEST_F(ZokE2E, ReadOnlyMemberIsCreatedReadOnly) {
   EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
+// Offsets of the pieces of `member` in the listing of `arch` (from its first
+// fragment on): piece offset -> index of the fragment that holds it.
+std::vector<std::pair<long, int>> piece_offsets(const std::string& listing,
+                                                const std::string& member) {
+  std::vector<std::pair<long, int>> pieces;
+  int fragment = -1;
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Архив   :", 0) == 0 || line.rfind("Фрагмент:", 0) == 0) ++fragment;
+    if (line.rfind(member, 0) != 0) continue;
+    long offset = 0;
+    if (line.size() > member.size() && line[member.size()] == '(')
+      offset = std::stol(line.substr(member.size() + 1));
+    pieces.push_back({offset, fragment});
+  }
+  return pieces;
+}
+
+// A failed extraction (write error, full disk) leaves only complete files:
+// the file being written is deleted, or, when it held the pieces of earlier
+// fragments, cut back to exactly those, so that going on from the fragment
+// that failed finishes it.
+TEST_F(ZokE2E, FailedExtractionLeavesNoUnfinishedFile) {
+  write_file(src + "/big.bin", random_bytes(40, 30000, false), BASE_TIME);
+  write_file(src + "/small.txt", random_bytes(41, 3000, true), BASE_TIME + 2);
+  write_file(src + "/text.txt", random_bytes(42, 60000, true), BASE_TIME + 4, true);
+  ASSERT_EQ(zok(src, {"a", "/f10", "/y", "..\\ARCH"}).status, 0);
+  RunResult list = zok(dir, {"l", "/y", "ARCH"});
+  ASSERT_GE(piece_offsets(list.out, "BIG.BIN").size(), 2u) << "big.bin must span fragments\n"
+                                                           << list.out;
+
+  int failures = 0;
+  for (const char* fault : {"write-fail=", "write-short-after="}) {
+    for (long n : {1L, 2L, 3L, 5L, 8L, 13L, 4000L, 9000L, 20000L, 31000L, 45000L, 70000L}) {
+      std::string what = fault + std::to_string(n);
+      std::string out = "out" + std::to_string(failures);
+      RunResult r = run_zok(dir, {"x", "/y", "ARCH", out + "\\"}, "", "", {"DOS_FAULTS=" + what});
+      if (r.status == 0) continue;
+      ++failures;
+      EXPECT_EQ(r.status, 2) << what << "\n" << r.out;
+      for (const TreeFile& f : read_tree(dir + "/" + out)) {
+        if (f.is_dir) continue;
+        std::string want = read_file(src + "/" + f.path);
+        struct stat st {};
+        ASSERT_EQ(stat((src + "/" + f.path).c_str(), &st), 0) << what << " " << f.path;
+        EXPECT_EQ(f.mtime, st.st_mtime) << what << " " << f.path;
+        if (f.data == want) continue;
+        // Only a split file may be cut, and only to the start of one of its
+        // pieces (never to nothing: then it is not left at all).
+        std::string member = f.path;
+        for (char& c : member) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::vector<std::pair<long, int>> pieces = piece_offsets(list.out, member);
+        auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) {
+          return p.first == static_cast<long>(f.data.size()) && p.first != 0;
+        });
+        ASSERT_NE(piece, pieces.end()) << what << ": " << f.path << " left unfinished with "
+                                       << f.data.size() << " bytes\n" << r.out;
+        EXPECT_EQ(f.data, want.substr(0, f.data.size())) << what;
+        // Going on from the fragment that holds the next piece finishes it.
+        char ext[8];
+        std::snprintf(ext, sizeof ext, ".%03d", piece->second);
+        RunResult more = zok(dir, {"x", "/y", std::string("ARCH") + ext, out + "\\", member});
+        EXPECT_EQ(more.status, 0) << what << "\n" << more.out;
+        EXPECT_EQ(read_file(dir + "/" + out + "/" + f.path), want) << what << "\n" << more.out;
+      }
+    }
+  }
+  EXPECT_GT(failures, 0) << "no fault was met";
+}
+
 TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
   RunResult r = zok(dir, {"/?"});
   std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
   ASSERT_FALSE(help.empty());
-  EXPECT_NE(r.out.find(help), std::string::npos) << r.out.substr(0, 400);
+  // The text and nothing after it (the redirected file is the help file).
+  ASSERT_GE(r.out.size(), help.size()) << r.out;
+  EXPECT_TRUE(r.out.compare(r.out.size() - help.size(), help.size(), help) == 0)
+      << "the help text must end the output";
   EXPECT_EQ(r.out.find("Продолжить?"), std::string::npos);
   EXPECT_EQ(r.status, 0);
 }
