@@ -74,6 +74,36 @@ TEST(CodecStream, RoundTripsEveryMethodInIrregularPieces) {
   }
 }
 
+TEST(CodecStream, CompressorOutputMayBeChangedInPlace) {
+  // The archive layer enciphers output in the stream's buffer; that must not
+  // disturb the bytes the compressor keeps for its next hand-over.
+  Bytes in = text_bytes(150000, 21);
+  for (int method = 0; method <= 3; ++method) {
+    std::uint32_t limit = zok::CODEC_NO_LIMIT;
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t count = 0;
+    zok::CodecStream* s = zok::open_compressor(method, &buffer, &count, &limit);
+    ASSERT_NE(s, nullptr);
+    Bytes out;
+    std::size_t at = 0;
+    std::uint16_t state = s->state;
+    while (state < zok::CODEC_FINISHED) {
+      std::uint32_t given = 0;
+      if (state == zok::CODEC_NEED_INPUT) {
+        given = static_cast<std::uint32_t>(std::min<std::size_t>(count, in.size() - at));
+        if (given > 0) std::memcpy(buffer, in.data() + at, given);
+        at += given;
+      } else {
+        out.insert(out.end(), buffer, buffer + count);
+        for (std::uint32_t i = 0; i < count; ++i) buffer[i] ^= 0x5A;
+      }
+      state = zok::codec_step(s, &buffer, &count, given);
+    }
+    zok::close_codec(s);
+    EXPECT_EQ(run_decompressor(out).output, in) << "method " << method;
+  }
+}
+
 TEST(CodecStream, OpenOffersTheFreeWindowSpace) {
   std::uint32_t limit = zok::CODEC_NO_LIMIT;
   struct Case {

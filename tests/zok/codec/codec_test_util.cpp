@@ -23,7 +23,10 @@ struct Feed {
 std::int32_t feed_input(void* context, std::uint8_t* buffer, std::uint32_t capacity) {
   Feed* f = static_cast<Feed*>(context);
   f->run->input_calls++;
-  if (f->ended) return -1000;  // called again after the end: make it visible
+  if (f->ended) {
+    f->run->calls_after_end++;
+    return 0;
+  }
   std::size_t n = std::min<std::size_t>({capacity, f->piece, f->input->size() - f->at});
   if (n == 0) f->ended = true;
   if (n > 0) std::memcpy(buffer, f->input->data() + f->at, n);

@@ -20,6 +20,7 @@ struct EngineRun {
   Bytes output;
   std::vector<HandOver> hand_overs;
   unsigned input_calls = 0;
+  unsigned calls_after_end = 0;  // input calls after one that returned 0
   std::size_t input_taken = 0;
 };
 

@@ -256,8 +256,15 @@ TEST(Compressor, InputCallsFillTheWholeWindow) {
   Bytes in = text_bytes(100000, 1);
   EngineRun run = run_compressor(in, 2, 0xFFFFFFFFu, 1000);
   EXPECT_EQ(run.input_taken, in.size());
+  EXPECT_EQ(run.calls_after_end, 0u);
   EngineRun run3 = run_compressor(in, 3, 0xFFFFFFFFu, 333);
   EXPECT_EQ(run3.input_taken, in.size());
+  EXPECT_EQ(run3.calls_after_end, 0u);
+  EngineRun back = run_decompressor(run.output, 100);
+  EXPECT_EQ(back.calls_after_end, 0u);
+  EngineRun cut = run_decompressor(Bytes(run.output.begin(), run.output.begin() + 500), 100);
+  EXPECT_EQ(cut.result, 2);
+  EXPECT_EQ(cut.calls_after_end, 0u);
   EXPECT_EQ(run.output, run_compressor(in, 2).output);
   EXPECT_EQ(run3.output, run_compressor(in, 3).output);
 }
