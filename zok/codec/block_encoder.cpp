@@ -102,19 +102,34 @@ void sort_by_length(const std::uint8_t* lengths, unsigned n, std::uint16_t* orde
 void build_code(unsigned n, const std::uint16_t* freq, std::uint8_t* lengths,
                 std::uint16_t* codes) {
   // 1. Symbols by frequency ascending, equal frequencies by symbol ascending:
-  // the unused ones first in symbol order, then the used ones sorted.
-  std::uint32_t keys[FORMAT_MAIN_SYMBOLS];
+  // the unused ones first in symbol order, then the used ones by a stable
+  // two-pass bucket sort over the low and the high byte of their counts.
   std::uint16_t order[FORMAT_MAIN_SYMBOLS];
+  std::uint16_t used[FORMAT_MAIN_SYMBOLS];
   unsigned used_count = 0;
   unsigned first_used = 0;
+  unsigned low_count[256] = {};
+  unsigned high_count[256] = {};
   for (unsigned s = 0; s < n; ++s) {
-    if (freq[s] == 0)
+    if (freq[s] == 0) {
       order[first_used++] = static_cast<std::uint16_t>(s);
-    else
-      keys[used_count++] = (static_cast<std::uint32_t>(freq[s]) << 16) | s;
+    } else {
+      used[used_count++] = static_cast<std::uint16_t>(s);
+      ++low_count[freq[s] & 0xFF];
+      ++high_count[freq[s] >> 8];
+    }
   }
-  std::sort(keys, keys + used_count);
-  for (unsigned i = 0; i < used_count; ++i) order[first_used + i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
+  unsigned low_start = 0, high_start = first_used;
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned l = low_count[b], h = high_count[b];
+    low_count[b] = low_start;
+    high_count[b] = high_start;
+    low_start += l;
+    high_start += h;
+  }
+  std::uint16_t by_low[FORMAT_MAIN_SYMBOLS];
+  for (unsigned i = 0; i < used_count; ++i) by_low[low_count[freq[used[i]] & 0xFF]++] = used[i];
+  for (unsigned i = 0; i < used_count; ++i) order[high_count[freq[by_low[i]] >> 8]++] = by_low[i];
   // 2. Leaves: the used symbols, or the last two of the order.
   unsigned m = n - first_used;
   if (m < 2) m = 2;
@@ -328,8 +343,11 @@ bool close_block(BlockEncoder& e) {
       represented += 8;
       continue;
     }
+    // Before the last token of a group at most 7 * 3 pairs are added: with
+    // few enough pairs queued no test inside the group can see 100.
+    bool no_pack = pairs + 7 * 3 < QUEUE_PACK_PAIRS;
     for (unsigned bit = 0; bit < 8; ++bit) {
-      if (pairs >= QUEUE_PACK_PAIRS) {
+      if (!no_pack && pairs >= QUEUE_PACK_PAIRS) {
         save();
         if (pack_queue(p)) return true;
         acc = p.acc;
