@@ -114,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader_move(&doc->reader, doc->text_start);
     std::uint64_t limit = 4ull * doc->file_size + 4096;
     std::uint64_t lines = read_forward(doc, limit);
-    step_back(viewer, 4 * lines + 4096);
+    // Each step moves strictly back, and may visit lines that reading
+    // forwards jumped over (WordStar 2000 ends the text at 0C): bound the
+    // steps by the bytes as well as the lines.
+    step_back(viewer, 4 * lines + doc->file_size + 4096);
     reader_close(&doc->reader);
   }
   return 0;
