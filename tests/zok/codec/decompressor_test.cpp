@@ -91,9 +91,8 @@ TEST(Decompressor, CodeLengthsSevenAndSixteenAndAZeroRunOfNineteen) {
   EXPECT_EQ(cl[6], 7u);
   EXPECT_EQ(cl[15], 16u);
   EXPECT_EQ(cl[16], 16u);
-  // Main table: 'A' and 'B' of length 2, 271 of length 2, 256 of length 2;
-  // a zero run of exactly 19 between them (entries 66..84 ... use 'A'=65,
-  // next used 85).
+  // Main table: 'A' (65), 'U' (85), class 0 and the marker, all of length
+  // 2; between 'A' and 'U' lies a zero run of 19 entries.
   std::vector<unsigned> main_len = table(272, {{65, 2}, {85, 2}, {256, 2}, {271, 2}});
   std::vector<unsigned> len_len = table(254, {{0, 1}, {253, 1}});
   Bytes s = make_stream(cl, main_len, len_len, [](BitWriter& w, auto mc, auto lc) {
@@ -107,20 +106,14 @@ TEST(Decompressor, CodeLengthsSevenAndSixteenAndAZeroRunOfNineteen) {
   EngineRun run = run_decompressor(s);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.output, from_string("AUUUU"));
-  // The writer's side of a run of 19 zeros: symbol 0, then symbol 1 with 15.
   ParsedStream p = parse_stream(s);
   ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.blocks[0].main.lengths[66], 0u);
 }
 
 TEST(Decompressor, ClassFifteenWithOtherExtraIsAMatch) {
-  // 20000 literals 'a'..., then a class-15 match with D = 16384 + 5.
-  Bytes in = random_bytes(20000, 5);
-  Bytes packed = run_compressor(in, 2).output;
-  ParsedStream p = parse_stream(packed);
-  ASSERT_TRUE(p.ok);
-  // Build a stream by hand: literals 0..255 are all of length 8 and 256..271
-  // get length 4... simpler: main lengths 8 for 0-255 would need 256 leaves
-  // plus classes; use literals of one value 'x' and a class-15 match.
+  // Literals 'x' until a class-15 distance reaches back, then a class-15
+  // item whose extra field is 5 (not all ones): a match of 256 bytes.
   std::vector<unsigned> main_len = table(272, {{'x', 1}, {271, 1}});
   std::vector<unsigned> len_len = table(254, {{0, 1}, {253, 1}});
   const unsigned extra = 5;
