@@ -82,8 +82,12 @@ bool set_length(dos::Handle h, std::uint32_t length) {
 void check_block_sum(BlockStream* r, const FileEntry* last) {
   if (!r->open && dos::seek_file(r->file, r->position, dos::SEEK_FROM_START) != dos::DOS_OK)
     fail_io();
+  // Raw stored bytes are not part of the total: the overall share stays.
   g_run.progress.message = MSG_COPY_SKIP;
   g_run.progress.item_total = r->stored;
+  g_run.progress.item_done = 0;
+  g_run.progress.scale_item = 1;
+  g_run.progress.scale_total = 0;
   TransferEnd source{};
   source.file = r->file;
   source.count = r->stored;
@@ -91,6 +95,7 @@ void check_block_sum(BlockStream* r, const FileEntry* last) {
   source.summing = 1;
   source.sum = r->sum;
   int result = transfer(&source, nullptr);
+  g_run.progress.scale_item = 0;
   if (result == TRANSFER_IO_ERROR) fail_io();
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result != TRANSFER_OK || source.sum != last->record.block_sum) {
@@ -260,7 +265,10 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
 void extract_members() {
   g_run.disk_full_drive = drive_of(g_run.base_dir);
   do {
+    // The progress total is this fragment's selected bytes.
+    g_run.grand_total = 0;
     select_members();
+    g_run.progress.grand_total = g_run.grand_total;
     g_run.progress.base = 0;
     BlockStream r{};
     std::uint32_t pending_skip = 0;
@@ -291,6 +299,8 @@ void extract_members() {
         } else {
           if (pending_skip != 0) {
             g_run.progress.message = MSG_COPY_SKIP;
+            g_run.progress.item_total = pending_skip;
+            g_run.progress.item_done = 0;
             g_run.progress.scale_item = 1;
             g_run.progress.scale_total = 0;
             (void)copy_through(&r, nullptr, pending_skip);

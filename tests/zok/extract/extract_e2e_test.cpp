@@ -299,6 +299,34 @@ TEST_F(ZokE2E, FailedExtractionLeavesNoUnfinishedFile) {
   EXPECT_GT(failures, 0) << "no fault was met";
 }
 
+// On a terminal the progress line's overall share grows with the members
+// extracted: it starts below 100% and ends at 100%.
+TEST_F(ZokE2E, ProgressTotalGrowsOverTheExtraction) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  for (int i = 0; i < 4; ++i)
+    write_file(src + "/f" + std::to_string(i) + ".bin", random_bytes(60 + i, 300000, false), BASE_TIME);
+  ASSERT_EQ(zok(src, {"a", "/m4", "..\\ARCH"}).status, 0);
+  std::string bin = zok_binary();
+  std::string cmd = "cd '" + dir + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=C=. script -q -c \"" +
+                    bin + " e ARCH 'OUT\\\\'\" /dev/null </dev/null";
+  std::string out;
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  std::vector<int> totals;
+  const std::string label = "Всего: ";
+  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
+    totals.push_back(std::atoi(out.c_str() + at + label.size()));
+  ASSERT_FALSE(totals.empty()) << out;
+  EXPECT_LT(totals.front(), 100) << out;
+  EXPECT_EQ(totals.back(), 100) << out;
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end())) << out;
+  EXPECT_EQ(read_file(dir + "/out/f3.bin"), read_file(src + "/f3.bin"));
+}
+
 TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
   RunResult r = zok(dir, {"/?"});
   std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
