@@ -122,9 +122,9 @@ bool before_top(const Viewer* viewer, std::uint32_t position, int block) {
 void indexed_step(Viewer* viewer) {
   Document* doc = &viewer->doc;
   LineStartIndex& index = doc->line_index;
-  if (index.count > 0 && doc->type != VIEWER_MULTIMATE) {
+  if (index.count > 0) {
     --index.count;
-    reader_move(&doc->reader, index.position[index.count]);
+    seek_line(viewer, index.position[index.count], index.block[index.count]);
     return;
   }
   std::uint32_t position = doc->text_start;
@@ -146,8 +146,10 @@ void indexed_step(Viewer* viewer) {
       // Keep the starts nearest the top line.
       std::memmove(index.position, index.position + 1,
                    (LINE_INDEX_CAPACITY - 1) * sizeof index.position[0]);
+      std::memmove(index.block, index.block + 1, (LINE_INDEX_CAPACITY - 1) * sizeof index.block[0]);
       --count;
     }
+    index.block[count] = doc->block_index;
     index.position[count++] = position;
     last_position = position;
     last_block = doc->block_index;
@@ -158,8 +160,9 @@ void indexed_step(Viewer* viewer) {
   }
   doc->rebuilding = false;
   --count;
-  index.count = count > 0 && doc->type != VIEWER_MULTIMATE ? count : 0;
-  if (last_position < doc->text_start) last_position = doc->text_start;
+  index.count = count > 0 ? count : 0;
+  if (doc->type != VIEWER_MULTIMATE && last_position < doc->text_start)
+    last_position = doc->text_start;
   seek_line(viewer, last_position, last_block);
 }
 
@@ -174,8 +177,8 @@ void line_up_step(Viewer* viewer) {
                 p > std::uint64_t{doc->text_start} + HEX_STEP ? p - HEX_STEP : doc->text_start);
     return;
   }
-  if (p <= doc->text_start) {
-    reader_move(&doc->reader, doc->text_start);
+  if (top_at_text_start(viewer)) {
+    seek_line(viewer, doc->text_start, 0);
     return;
   }
   switch (doc->type) {
@@ -190,6 +193,11 @@ void line_up_step(Viewer* viewer) {
       indexed_step(viewer);
       return;
   }
+}
+
+bool top_at_text_start(const Viewer* viewer) {
+  if (viewer->doc.type == VIEWER_MULTIMATE && viewer->top_block > 0) return false;
+  return viewer->top <= viewer->doc.text_start;
 }
 
 bool step_covers_paragraphs(const Document* doc) {

@@ -11,7 +11,8 @@
 //                   bytes), then the paragraph is re-read and its line
 //                   starts kept in the LineStartIndex, so that further
 //                   steps inside it read nothing
-//   Multimate       re-read from the text start (blocks are not in order)
+//   Multimate       re-read from the text start (blocks are not in order),
+//                   its line starts and blocks kept in the index likewise
 // So one step costs at most one backward scan of DOC_BUFFER_SIZE bytes and
 // one paragraph re-read, whatever the size of the file. When a paragraph
 // has more lines than the index holds, the index keeps the starts nearest
@@ -26,6 +27,10 @@ namespace docpeek {
 // viewer->top_block) to the start of the display line before it, or to
 // the text start. Does not change top itself.
 void line_up_step(Viewer* viewer);
+
+// Whether the top line is the first of the text. Multimate blocks may lie
+// anywhere in the file, so there only block 0 at the text start is.
+bool top_at_text_start(const Viewer* viewer);
 
 // Whether one backward step may cover several display lines: WordPerfect
 // with wrap on steps back a whole paragraph.

@@ -116,7 +116,7 @@ void line_down(Viewer* viewer) {
 
 void line_up(Viewer* viewer) {
   Document* doc = &viewer->doc;
-  if (viewer->top <= doc->text_start) return;
+  if (top_at_text_start(viewer)) return;
   line_up_step(viewer);
   viewer->top = tell(viewer);
   viewer->top_block = doc->block_index;
@@ -180,8 +180,7 @@ void page_up(Viewer* viewer) {
     // old ones: move back by display lines instead.
     n = move_top_back_lines(viewer, limit);
   }
-  while (!step_covers_paragraphs(&viewer->doc) && n < limit &&
-         viewer->top != viewer->doc.text_start) {
+  while (!step_covers_paragraphs(&viewer->doc) && n < limit && !top_at_text_start(viewer)) {
     std::uint32_t old_top = viewer->top;
     int old_block = viewer->top_block;
     line_up_step(viewer);
@@ -209,7 +208,7 @@ void page_up(Viewer* viewer) {
 
 void go_top(Viewer* viewer) {
   invalidate_line_index(viewer);
-  if (viewer->top <= viewer->doc.text_start && viewer->scroll_column == 0) return;
+  if (top_at_text_start(viewer) && viewer->scroll_column == 0) return;
   viewer->scroll_column = 0;
   seek_line(viewer, viewer->doc.text_start, 0);
   out_clear_text(viewer);

@@ -44,6 +44,7 @@ constexpr int MAX_SCREEN_ROWS = 50;
 // by the backward step and consumed one per line up. count <= 0: empty.
 struct LineStartIndex {
   std::uint32_t position[LINE_INDEX_CAPACITY];
+  int block[LINE_INDEX_CAPACITY];  // Multimate block index at each start
   int count = 0;
 };
 

@@ -114,6 +114,12 @@ TEST(LineStep, MultimateRereadsFromTheStart) {
   ASSERT_GE(forward.size(), 5u);
   std::vector<LineStart> back = backward_starts(viewer.get(), forward.back(), forward.size() - 1);
   EXPECT_EQ(back, std::vector<LineStart>(forward.rbegin() + 1, forward.rend()));
+  // One re-read from the start serves the following steps from the index.
+  viewer->top = forward.back().first;
+  viewer->top_block = forward.back().second;
+  doc->line_index.count = 0;
+  line_up_step(viewer.get());
+  EXPECT_EQ(doc->line_index.count, static_cast<int>(forward.size()) - 2);
 }
 
 TEST(LineStep, HexStepsSixteenBytesNotBeforeTheStart) {
