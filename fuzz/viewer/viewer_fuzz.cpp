@@ -62,7 +62,9 @@ void step_back(Viewer* viewer, std::uint64_t limit) {
       if (viewer->top > doc->text_start) fail("backward step made no progress");
       break;
     }
-    if (viewer->top < doc->text_start) fail("backward step went below the text start");
+    // Multimate blocks may lie anywhere in the file; block 0 starts the text.
+    if (viewer->top < doc->text_start && viewer->top_block == 0)
+      fail("backward step went below the text start");
   }
 }
 
