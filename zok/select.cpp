@@ -235,6 +235,9 @@ void scan_disk() {
         char sub_canonical[dos::MAX_DOS_PATH * 2];
         std::snprintf(sub_canonical, sizeof sub_canonical, "%s%s\\", dir, found.name);
         bool fits = std::strlen(sub_canonical) < dos::MAX_DOS_PATH;
+        // Too long a path for DOS: it cannot be read, and its files must not
+        // go missing without a word.
+        if (!fits) show_message(MSG_BAD_NAME, MSG_LINE, sub_canonical);
         const char* sub_dir = intern_string(sub);
         const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
         for (SelectSpec* s : group_vec) {

@@ -8,6 +8,7 @@
 
 #include "tests/zok/test_util.h"
 #include "zok/cmdline.h"
+#include "zok/cp866.h"
 #include "zok/run_state.h"
 
 namespace zok {
@@ -131,6 +132,29 @@ TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   EXPECT_EQ(g_run.new_count, 4);
   EXPECT_EQ(g_run.selection, nullptr);
   EXPECT_EQ(g_run.exit_status, EXIT_OK) << shown;
+}
+
+// A subdirectory whose path is too long for DOS cannot be scanned; its
+// files must not be left out without a word (the run would look complete).
+TEST(ScanDisk, SubdirectoryTooDeepToScanIsReported) {
+  ScratchDrive drive;
+  std::string deep = "top";
+  for (int i = 0; i < 12; ++i) deep += "/level" + std::to_string(i);
+  drive.write(deep + "/lost.c", "1");
+  drive.write("top/kept.c", "1");
+  fresh_run();
+  g_run.command = 'A';
+  g_run.recurse = true;
+  std::strcpy(g_run.archive_name, "ARC.ZOK");
+  g_run.archive_dir_full = intern_string("C:\\");
+  std::memcpy(g_run.file_names, "*.C\0", 5);
+  CaptureOutput out;
+  build_selection();
+  scan_disk();
+  std::string text = out.take();
+  EXPECT_EQ(new_file_names(), (std::vector<std::string>{"TOP\\KEPT.C"}));
+  EXPECT_NE(text.find("Ошибка в имени файла/каталога"_866), std::string::npos) << text;
+  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM) << text;
 }
 
 TEST(ScanDisk, UnmatchedNamesAreReportedAndDirectoriesExpand) {
