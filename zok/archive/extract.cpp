@@ -178,6 +178,15 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
       continue;
     }
 
+    // The archive being read is never written over (its members would go
+    // with it): the member must go elsewhere.
+    char canonical[dos::MAX_DOS_PATH * 2];
+    if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive_path) == 0) {
+      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+      asking_again = true;
+      continue;
+    }
+
     DiskFile disk = look_up(path);
     bool conflict = rec.piece_offset == 0
                         ? disk.exists

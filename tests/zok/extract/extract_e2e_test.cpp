@@ -327,6 +327,22 @@ TEST_F(ZokE2E, ProgressTotalGrowsOverTheExtraction) {
   EXPECT_EQ(read_file(dir + "/out/f3.bin"), read_file(src + "/f3.bin"));
 }
 
+// A member that bears the name of the archive being read is never written
+// over that archive, not even with "always overwrite": the other-directory
+// question offers another place instead.
+TEST_F(ZokE2E, ExtractionNeverWritesOverTheArchiveItReads) {
+  write_file(src + "/inner/i.txt", "inner member", BASE_TIME);
+  ASSERT_EQ(zok(src + "/inner", {"a", "ARCH", "I.TXT"}).status, 0);
+  write_file(src + "/z.txt", "outer member", BASE_TIME);
+  ASSERT_EQ(zok(src, {"a", "..\\ARCH", "Z.TXT", "INNER\\ARCH.ZOK"}).status, 0);
+  std::string before = read_file(dir + "/arch.zok");
+  RunResult r = zok(dir, {"e", "/y", "ARCH"}, "ДELSE\n");
+  EXPECT_EQ(read_file(dir + "/arch.zok"), before) << r.out;
+  EXPECT_EQ(read_file(dir + "/else/arch.zok"), read_file(src + "/inner/arch.zok")) << r.out;
+  EXPECT_EQ(read_file(dir + "/z.txt"), "outer member") << r.out;
+  EXPECT_NE(r.out.find("Ошибка при создании файла"), std::string::npos) << r.out;
+}
+
 TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
   RunResult r = zok(dir, {"/?"});
   std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
