@@ -265,6 +265,10 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) return TRANSFER_IO_ERROR;
     // Done, or damaged (that file is kept with what could be written).
     g_run.extract_path[0] = '\0';
+    // The last piece of a split file gives it back its attributes (the
+    // later pieces had to open it for writing).
+    if (result == TRANSFER_OK && later_piece && !(rec.flags & RECORD_CONTINUED))
+      (void)dos::set_attributes(path, rec.attributes);
     g_run.disk_full_drive = saved_drive;
     show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
     return result;

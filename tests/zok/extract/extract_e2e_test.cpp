@@ -343,6 +343,17 @@ TEST_F(ZokE2E, ExtractionNeverWritesOverTheArchiveItReads) {
   EXPECT_NE(r.out.find("Ошибка при создании файла"), std::string::npos) << r.out;
 }
 
+// A read-only file cut into pieces across fragments is made writable while
+// its later pieces are written, and read-only again with its last piece.
+TEST_F(ZokE2E, ReadOnlyFileSplitOverFragmentsEndsReadOnly) {
+  write_file(src + "/big.bin", random_bytes(70, 30000, false), BASE_TIME, true);
+  ASSERT_EQ(zok(src, {"a", "/f10", "/y", "..\\ARCH", "BIG.BIN"}).status, 0);
+  ASSERT_TRUE(file_exists(dir + "/arch.001")) << "the file must span fragments";
+  RunResult r = zok(dir, {"x", "/y", "ARCH", "OUT\\"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  expect_same_tree(src, dir + "/out", "split read-only file");
+}
+
 TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
   RunResult r = zok(dir, {"/?"});
   std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
