@@ -116,6 +116,76 @@ def fibonacci_literals(seed):
     return bytes(pool)
 
 
+def flag_boundary(seed, copies, n=16000):
+    """Random bytes with short copies: with the right mixture a drain finds
+    the token buffer at exactly 14960 bytes counting the flag byte of an
+    unfinished group of eight (seed 1, 53 copies: method 3)."""
+    rng = random.Random(seed)
+    b = bytearray(rng.randbytes(n))
+    for _ in range(copies):
+        length = rng.randrange(4, 9)
+        src = rng.randrange(0, 12000)
+        dst = rng.randrange(src + 8, 13000)
+        b[dst:dst + length] = b[src:src + length]
+    return bytes(b)
+
+
+def deep_tree(filler=1320, seed=1, region=12000):
+    """A second block whose main-alphabet counts are the Fibonacci numbers
+    1, 1, 2, ..., 2584 over 18 symbols, so that its unlimited code tree is 17
+    deep and the 16-bit length limit must act (methods 0-2).
+
+    The first block is random bytes (below 0xE0): `filler` bytes, then a
+    region of 3-byte pieces. The second block is units of one literal from
+    0xE0-0xEB (counts 1, 1, 3, ..., 1597) followed by a copy of an unused
+    piece; each copy's distance is picked for its class so that classes
+    10-15 take the counts 2, 8, 34, 610, 2584 and 143 (the end-of-block
+    marker adds the 144th). A literal's 3-byte string never repeats, so
+    every unit codes as a literal and a 3-byte match; `filler` places the
+    block boundary just before the units."""
+    rng = random.Random(seed)
+    lit_counts = [1, 1, 3, 5, 13, 21, 55, 89, 233, 377, 987, 1597]
+    units = []
+    for i, c in enumerate(lit_counts):
+        units += [0xE0 + i] * c
+    rng.shuffle(units)
+    # Short distances first (the region lies just behind the units), the
+    # longest last.
+    classes = [10] * 2 + [11] * 8 + [12] * 34
+    mid = [14] * 2584
+    for _ in range(610):
+        classes += [13, mid.pop()]
+    classes += mid + [15] * 143
+    head = rng.randbytes(filler)
+    pieces = bytes(rng.randrange(0xE0) for _ in range(region))
+    nslots = region // 3
+    oldest = set(range(200))  # kept for class 15
+    free = set(range(200, nslots))
+    base = len(head)
+    p = base + region
+    out = bytearray(head + pieces)
+    used = set()
+    for lit, j in zip(units, classes):
+        lo = 1 << (j - 1)
+        hi = (1 << j) - 1 if j < 15 else 32766
+        smin, smax = p - hi, p - lo  # the match starts at p + 1
+        pool = oldest if j == 15 else free
+        pick = None
+        for k in sorted(pool):
+            src = base + 3 * k
+            if smin <= src <= smax and (lit, pieces[3 * k], pieces[3 * k + 1]) not in used:
+                pick = k
+                break
+        assert pick is not None, "no piece for class %d" % j
+        pool.discard(pick)
+        used.add((lit, pieces[3 * pick], pieces[3 * pick + 1]))
+        src = base + 3 * pick
+        out.append(lit)
+        out += out[src:src + 3]
+        p += 4
+    return bytes(out)
+
+
 # Lazy evaluation: at the last "a" a 3-byte string repeats, at the "b" after
 # it a 6-byte one (LAZY6: literal, then the 6-byte match) or only a 3-byte one
 # (LAZY3: the 3-byte match at "a" is taken).
@@ -151,6 +221,13 @@ def quick_cases():
          ("fibonacci literals", fibonacci_literals(5))]
     for n in (41727, 41728, 41729, 50176, 50177):
         c.append(("periodic %d" % n, periodic(n, 1000, 6)))
+    # Lengths at which the drain test before the last step (methods 0-2:
+    # 13326) or after the last token (method 3: 13455) closes a block.
+    tail = random_bytes(13456, 21)
+    for n in (13325, 13326, 13327, 13454, 13455, 13456):
+        c.append(("block end %d" % n, tail[:n]))
+    c.append(("flag byte at 14960", flag_boundary(1, 53)))
+    c.append(("tree 17 deep", deep_tree()))
     return c
 
 
