@@ -37,10 +37,10 @@ constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З,
 
 // Sizes of the run's text buffers.
 constexpr std::size_t NAME_LIST_SIZE = 200;   // file names / exclusions, zero-separated
-constexpr std::size_t CURRENT_NAME_SIZE = 70;
+constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
+constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path and "(offset)"
 constexpr std::size_t DIR_ARG_MAX = 99;
 constexpr std::size_t G_ARG_MAX = 161;
-constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
 
 // The counters behind the progress line (show_progress).
 struct ProgressState {

@@ -354,6 +354,19 @@ TEST_F(ZokE2E, ReadOnlyFileSplitOverFragmentsEndsReadOnly) {
   expect_same_tree(src, dir + "/out", "split read-only file");
 }
 
+// A long output path is shown cut at its front, so that the line still
+// names the file (and its piece) that was written.
+TEST_F(ZokE2E, LongPathsAreShownWithTheirEnd) {
+  std::string deep = "/level1/level2/level3/level4/level5/level6/level7";
+  write_file(src + deep + "/lastname.txt", "deep", BASE_TIME);
+  ASSERT_EQ(run_zok(src, {"a", "/r", "..\\ARCH", "LASTNAME.TXT"}, "", dir).status, 0);
+  // 76 characters of path below C:, which DOS can still create.
+  RunResult r = run_zok(dir, {"x", "ARCH", "OUTDIR\\OUTDIR2\\"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LEVEL7\\LASTNAME.TXT\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/outdir/outdir2" + deep + "/lastname.txt"), "deep");
+}
+
 TEST_F(ZokE2E, HelpRedirectedIsTheWholeTextWithoutPauses) {
   RunResult r = zok(dir, {"/?"});
   std::string help = read_file(std::string(ZD_SOURCE_DIR) + "/zok/helptext/help.txt");
