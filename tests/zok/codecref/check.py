@@ -10,7 +10,9 @@ For every input of the table and every method the stream written by
 (the ctest); --full adds the larger inputs and the corpus cuts, --fuzz N adds
 N random inputs built from repeats. On a difference the first differing bit
 is located and both streams are decoded to name the first differing token.
-Exit status 0 when everything agrees, 1 otherwise.
+Before comparing, the model is run on the worked examples of the written
+rules. variants.py shows that the table tells the chosen readings of the
+rules from their rivals. Exit status 0 when everything agrees, 1 otherwise.
 """
 import argparse
 import os
@@ -193,6 +195,46 @@ LAZY6 = b"abcQQQ bcdefg--- abcdefg"
 LAZY3 = b"abcQQQ bcdRRR--- abcdQ"
 
 
+def model_examples():
+    """The worked examples of the written rules, run on the model itself:
+    a model that drifts from them would make every comparison moot."""
+    bad = []
+
+    def expect(what, got, want):
+        if got != want:
+            bad.append("%s: got %r, want %r" % (what, got, want))
+    w = refmodel.BitWriter()
+    w.put(3, 5)
+    w.put(2, refmodel.reverse_bits(0b10, 2))
+    expect("bit packing", w.finish(), b"\x0d")
+    expect("canonical codes", refmodel.canonical_codes([2, 2, 1]), [0b11, 0b10, 0b0])
+    expect("build_code 1,1,2,4", refmodel.build_code([1, 1, 2, 4]), [3, 3, 2, 1])
+    fib = [1, 1]
+    while len(fib) < 18:
+        fib.append(fib[-1] + fib[-2])
+    lengths = refmodel.build_code(fib)
+    expect("Fibonacci lengths", (max(lengths), sum(2.0 ** -l for l in lengths)), (16, 1.0))
+    m = refmodel.ChainMatcher(b"ABC", 2)
+    expect("rolling hash", m.hash_at(256), 0x563)
+    expect("bucket", refmodel.bucket_of(b"ABCD", 0), 0x1F81)
+    empty = bytes.fromhex("1E 90 00 A8 8F 07 24 00 44 C7 FF 1F")
+    for method in range(4):
+        stream, blocks = refmodel.compress(b"", method)
+        expect("empty stream, method %d" % method, stream, empty)
+        _, blocks = refmodel.compress(b"\x61" * 1000, method)
+        want = ([0x61, (256, 0), (256, 255), (256, 255), (231, 255)] if method == 3
+                else [0x61, (256, 0), (256, 0), (256, 0), (231, 0)])
+        expect("1000 copies, method %d" % method, blocks, [want + [refmodel.MARKER]])
+        _, blocks = refmodel.compress(bytes(6) + b"x", method)
+        want = [0, (5, 0), 0x78] if method == 3 else [(6, 0), 0x78]
+        expect("leading zeros, method %d" % method, blocks, [want + [refmodel.MARKER]])
+    _, blocks = refmodel.compress(LAZY6, 2)
+    expect("lazy, 6-byte match follows", blocks[0][-3:-1], [0x61, (6, 10)])
+    _, blocks = refmodel.compress(LAZY3, 2)
+    expect("lazy, 3-byte match taken", blocks[0][-4], (3, 16))
+    return bad
+
+
 def corpus_cases(corpus):
     files = [("canterbury", "alice29.txt", 200000), ("canterbury", "asyoulik.txt", 120000),
              ("canterbury", "cp.html", 24603), ("canterbury", "fields.c", 11150),
@@ -351,6 +393,12 @@ def main():
     ap.add_argument("-v", "--verbose", action="store_true")
     a = ap.parse_args()
 
+    bad = model_examples()
+    if bad:
+        print("the model disagrees with the written examples:")
+        for b in bad:
+            print("  " + b)
+        return 1
     cases = full_cases(a.corpus) if a.full else quick_cases()
     for i in range(a.fuzz):
         n = random.Random(1000 + i).choice([50, 500, 5000, 40000, 90000])

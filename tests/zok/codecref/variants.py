@@ -4,7 +4,8 @@
 usage: variants.py [CODEC_TOOL] [--full]
 
 Each variant is the reference model with one rule read the other way (or one
-tie broken the other way). For every variant the script lists the inputs of
+tie broken the other way); a leading number names the item of the codec
+readings (/work/shared/codec-readings.md) that the variant contradicts. For every variant the script lists the inputs of
 the comparison table on which its stream differs from the model's: a variant
 that no input tells apart is a gap in the table. With CODEC_TOOL, it also
 checks that the engine's stream never equals a variant's where the variant
