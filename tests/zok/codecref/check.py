@@ -268,6 +268,9 @@ def quick_cases():
     tail = random_bytes(13456, 21)
     for n in (13325, 13326, 13327, 13454, 13455, 13456):
         c.append(("block end %d" % n, tail[:n]))
+    # Here the last token is a match and the stack is due for a drain after
+    # it (methods 0-2): only the end of the stream drains and closes.
+    c.append(("block end, last a match", tail[:13324] + tail[100:112]))
     c.append(("flag byte at 14960", flag_boundary(1, 53)))
     c.append(("tree 17 deep", deep_tree()))
     return c

@@ -152,6 +152,8 @@ def compress_chain_variant(data, method, flags):
             sink.push((L, P - 2 - M))
             for q in range(I + 1, I + L):
                 mt.insert(q)
+            if "drain_before_every_search" in flags and sink.entries > 192:
+                sink.drain_and_maybe_close()
             prevL, prevM = mt.fresh(P - 1 + L)
             P += L
         else:
@@ -349,6 +351,7 @@ CHAIN_VARIANTS = {
     "3 'older' also on equal positions": {"older_or_equal"},
     "4 hinted k=0 keeps B = L": {"k0_keeps_L"},
     "5 no drain test at the last steps": {"no_drain_test_at_end"},
+    "  drain test also before the fresh search after a match": {"drain_before_every_search"},
     "7 usable measured from P": {"usable_from_P"},
 }
 GREEDY_VARIANTS = {
