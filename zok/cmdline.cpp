@@ -53,9 +53,6 @@ char g_env_copy[256];
 
 bool is_switch_char(char c) { return c == '/' || c == '-'; }
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-void upper_ascii(char* text) {
-  for (; *text; ++text) *text = upper_ascii(*text);
-}
 
 // Appends a name to a zero-separated list; false when it does not fit.
 bool append_name(char* list, std::size_t size, const char* name, std::size_t length) {
@@ -233,7 +230,7 @@ int parse_switch_group(const char* text) {
         std::size_t n = len < DIR_ARG_MAX ? len : DIR_ARG_MAX;
         std::memcpy(pattern, arg, n);
         pattern[n] = 0;
-        upper_ascii(pattern);
+        upper_name(pattern);
         if (!append_name(g_run.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
           show_message(MSG_BAD_NAME, MSG_LINE, pattern);
         }
@@ -383,7 +380,7 @@ int resolve_directory_arg(const char* text, std::size_t length, char* typed_ret,
     typed[length++] = '\\';
     typed[length] = 0;
   }
-  upper_ascii(typed);
+  upper_name(typed);
   char probe[DIR_ARG_MAX + 4];
   std::snprintf(probe, sizeof probe, "%sFN", typed);
   char full[dos::MAX_DOS_PATH];
@@ -489,7 +486,7 @@ void parse_command_line(int argc, char** argv) {
     std::size_t word_len = 0;
     while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
     std::string word(text, word_len);
-    for (char& c : word) c = upper_ascii(c);
+    for (char& c : word) c = upper_name_char(c);
     if (positional == 0) {
       if (word_len != 1) break;  // not a command: nothing more is read
       g_run.command = word[0];
@@ -593,6 +590,14 @@ void parse_command_line(int argc, char** argv) {
   }
   build_selection();
   if (std::strchr("AFMU", g_run.command) != nullptr) scan_disk();
+}
+
+char upper_name_char(char c) {
+  return static_cast<char>(dos::upper_case(dos::CODE_PAGE_866, static_cast<std::uint8_t>(c)));
+}
+
+void upper_name(char* text) {
+  for (; *text; ++text) *text = upper_name_char(*text);
 }
 
 }  // namespace zok

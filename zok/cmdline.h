@@ -34,6 +34,12 @@ void parse_command_line(int argc, char** argv);
 // after message 14 for a switch that is not in the table.
 [[nodiscard]] int parse_switch_group(const char* text);
 
+// Upper-cases a name as DOS does in code page 866 (Latin and Cyrillic
+// letters), the form in which the host's files appear: typed names, list
+// files, exclusions and directories match them only in that form.
+char upper_name_char(char c);
+void upper_name(char* text);
+
 // Splits a path into drive ("C:" or ""), directory (ending in "\" or ""),
 // name (1-8) and extension ("" or "." and up to 3). Buffers: 3, 80, 9, 5
 // bytes. 0, or 1 when the path is invalid.

@@ -354,7 +354,7 @@ int read_line(char* buffer, std::size_t max_len, bool secret) {
       continue;
     }
     if (len >= max_len) continue;
-    if (!secret && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (!secret) key = static_cast<std::uint8_t>(upper_name_char(static_cast<char>(key)));
     buffer[len++] = static_cast<char>(key);
     echo_key(secret ? static_cast<std::uint8_t>('"') : key);
   }

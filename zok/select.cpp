@@ -52,9 +52,7 @@ void read_list_file(const char* path, int list) {
   auto finish_word = [&]() {
     if (len == 0) return;
     word[len] = 0;
-    for (char* c = word; *c; ++c) {
-      if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-    }
+    upper_name(word);
     if (too_long) {
       show_message(MSG_BAD_NAME, MSG_LINE, word);  // a cut name would select another file
     } else {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/zok/test_util.h"
 #include "zok/archive/cipher.h"
@@ -276,6 +277,34 @@ TEST(CommandLine, BaseDirectoryIsTakenOffTheNames) {
     ASSERT_NE(g_run.base_dir, nullptr) << base;
     EXPECT_STREQ(g_run.base_dir, base);
     EXPECT_STREQ(g_run.file_names, "*.TXT") << base;
+  }
+}
+
+// Names are upper-cased as DOS upper-cases file names in code page 866,
+// Cyrillic included, so that a name typed in lower case finds its file
+// (whose DOS name is upper case) wherever names are typed.
+TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
+  ScratchDrive drive;
+  drive.write("файл.txt", "1");
+  drive.write("док.тхт", "2");
+  drive.write("папка/внутри.c", "3");
+  drive.write("список", std::string("файл.txt\n"_866));
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    const char* added;  // the one file the run must add
+  } rows[] = {
+      {"typed name", {"a", "ARC1", "файл.txt"_866}, "ФАЙЛ.TXT"_866},
+      {"list file", {"a", "ARC2", "@СПИСОК"_866}, "ФАЙЛ.TXT"_866},
+      {"exclusion", {"a", "ARC3", "/x*.тхт"_866, "*.*"}, "ФАЙЛ.TXT"_866},
+      {"base directory", {"a", "ARC4", "папка\\"_866, "*.c"}, "ПАПКА\\ВНУТРИ.C"_866},
+  };
+  for (const Row& r : rows) {
+    auto run = run_zok(r.args);
+    std::string adding = std::string("Добавление "_866) + r.added + "\n";
+    EXPECT_NE(run.out.find(adding), std::string::npos) << r.what << ": " << run.out;
+    EXPECT_EQ(run.out.find("не найден"_866), std::string::npos) << r.what << ": " << run.out;
+    EXPECT_EQ(run.out.find("ДОК.ТХТ"_866), std::string::npos) << r.what << ": " << run.out;
   }
 }
 
