@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "dos/codepage.h"
 #include "dos/names.h"
@@ -28,12 +30,20 @@ std::unordered_map<std::string, DirView>& views() {
 
 std::uint64_t g_use_clock = 0;
 
+// Drops the least recently used quarter at once, so a walk over many more
+// directories than the cache holds costs amortised constant time per view.
 void evict_least_recent() {
   auto& all = views();
-  auto oldest = all.begin();
-  for (auto it = all.begin(); it != all.end(); ++it)
-    if (it->second.last_use < oldest->second.last_use) oldest = it;
-  if (oldest != all.end()) all.erase(oldest);
+  std::vector<std::pair<std::uint64_t, const std::string*>> uses;
+  uses.reserve(all.size());
+  for (const auto& [path, view] : all) uses.emplace_back(view.last_use, &path);
+  std::size_t drop = all.size() / 4 + 1;
+  if (drop > uses.size()) drop = uses.size();
+  std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(drop - 1), uses.end());
+  std::vector<std::string> victims;
+  victims.reserve(drop);
+  for (std::size_t i = 0; i < drop; ++i) victims.push_back(*uses[i].second);
+  for (const std::string& path : victims) all.erase(path);
 }
 
 struct GivenNames {
