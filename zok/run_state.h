@@ -36,7 +36,9 @@ constexpr std::uint8_t EXIT_PROBLEM = 1;   // ran to its end, a file/member/name
 constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З, bad archive, help)
 
 // Sizes of the run's text buffers.
-constexpr std::size_t NAME_LIST_SIZE = 200;   // file names / exclusions, zero-separated
+// File names / exclusions, zero-separated. A host shell passes whole glob
+// expansions, far longer than a DOS command tail, so the lists are roomy.
+constexpr std::size_t NAME_LIST_SIZE = 65536;
 constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
 constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path and "(offset)"
 constexpr std::size_t DIR_ARG_MAX = 99;

@@ -308,5 +308,20 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   }
 }
 
+// A host shell hands over as many names as a glob expands to, far more than
+// a DOS command tail held: every one of them is taken.
+TEST(CommandLine, ManyNamesAreAllTaken) {
+  ScratchDrive drive;
+  std::vector<std::string> args = {"a", "ARC"};
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "FILE" + std::to_string(i) + ".TXT";
+    drive.write(name, "x");
+    args.push_back(name);
+  }
+  auto run = run_zok(args);
+  EXPECT_EQ(run.status, EXIT_OK) << run.out.substr(0, 600);
+  EXPECT_NE(run.out.find("Обработано 300 файлов"_866), std::string::npos) << run.out.substr(0, 600);
+}
+
 }  // namespace
 }  // namespace zok
