@@ -32,12 +32,15 @@ void discard_unfinished_extraction() {
   if (g_run.extract_path[0] == '\0') return;
   dos::Handle h = g_run.extract_handle;
   g_run.extract_handle = 0;
-  if (g_run.extract_continues && h != 0) {
-    std::uint32_t written = 0;
-    if (dos::seek_file(h, g_run.extract_keep, dos::SEEK_FROM_START) == dos::DOS_OK)
-      (void)dos::write_file(h, nullptr, 0, &written);
-    (void)dos::set_file_time(h, g_run.extract_date, g_run.extract_time);
-    (void)dos::close_file(h);
+  if (g_run.extract_continues) {
+    if (h == 0 && dos::open_file(g_run.extract_path, dos::OPEN_READ_WRITE, &h) != dos::DOS_OK) h = 0;
+    if (h != 0) {
+      std::uint32_t written = 0;
+      if (dos::seek_file(h, g_run.extract_keep, dos::SEEK_FROM_START) == dos::DOS_OK)
+        (void)dos::write_file(h, nullptr, 0, &written);
+      (void)dos::set_file_time(h, g_run.extract_date, g_run.extract_time);
+      (void)dos::close_file(h);
+    }
   } else {
     if (h != 0) (void)dos::close_file(h);
     remove_file(g_run.extract_path);  // cannot end the run again (g_finishing)

@@ -108,8 +108,9 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
     const char* what;
     bool continues;
     bool read_only;
-  } rows[] = {{"new file", false, false}, {"new read-only file", false, true},
-              {"later piece", true, false}};
+    bool closed;  // the break came after the file was closed (its close failed)
+  } rows[] = {{"new file", false, false, false}, {"new read-only file", false, true, false},
+              {"later piece", true, false, false}, {"later piece, closed", true, false, true}};
   for (const Row& r : rows) {
     ScratchDrive drive;
     drive.write("out/big.bin", "earlier pieces");
@@ -128,6 +129,10 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
     ASSERT_EQ(dos::seek_file(h, 14, dos::SEEK_FROM_START), dos::DOS_OK);
     ASSERT_EQ(dos::write_file(h, " and half of the next", 21, &written), dos::DOS_OK);
     if (r.read_only) chmod((drive.root() + "/out/big.bin").c_str(), 0444);
+    if (r.closed) {
+      ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+      g_run.extract_handle = 0;
+    }
     CaptureOutput out;
     dos::set_break_handler(on_ctrl_break);
     int status = expect_run_end(

@@ -15,7 +15,6 @@
 namespace zok {
 namespace {
 
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // The stored directory without a drive and leading separators.
