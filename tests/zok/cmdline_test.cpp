@@ -306,6 +306,12 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
     EXPECT_EQ(run.out.find("не найден"_866), std::string::npos) << r.what << ": " << run.out;
     EXPECT_EQ(run.out.find("ДОК.ТХТ"_866), std::string::npos) << r.what << ": " << run.out;
   }
+  // An archive named in lower case is still known as itself when its
+  // directory is scanned: the update does not pack the old archive.
+  for (int pass = 0; pass < 2; ++pass) {
+    auto run = run_zok({"a", "архив"_866, "*.*"});
+    EXPECT_EQ(run.out.find("Добавление АРХИВ"_866), std::string::npos) << "pass " << pass << ": " << run.out;
+  }
 }
 
 // A host shell hands over as many names as a glob expands to, far more than
