@@ -296,17 +296,18 @@ bool close_block(BlockEncoder& e) {
   unsigned pairs = p.pairs;
   std::uint8_t* out = p.out;
   std::uint32_t represented = p.represented;
+  // Stores the low word every time and keeps it only once it is full: no
+  // branch to mispredict (the buffer has room for the extra 4 bytes).
   auto put = [&](unsigned n, std::uint32_t v) {
     acc |= static_cast<std::uint64_t>(v) << nbits;
     nbits += n;
     ++pairs;
-    if (nbits >= 32) {
-      std::uint32_t word = static_cast<std::uint32_t>(acc);
-      std::memcpy(out, &word, 4);
-      out += 4;
-      acc >>= 32;
-      nbits -= 32;
-    }
+    std::uint32_t word = static_cast<std::uint32_t>(acc);
+    std::memcpy(out, &word, 4);
+    unsigned full = nbits >> 5;  // 0 or 1
+    out += 4 * full;
+    acc >>= 32 * full;
+    nbits -= 32 * full;
   };
   auto save = [&] {
     p.acc = acc;
@@ -330,13 +331,12 @@ bool close_block(BlockEncoder& e) {
         nbits += a >> 16;
         acc |= static_cast<std::uint64_t>(b & 0xFFFFu) << nbits;
         nbits += b >> 16;
-        if (nbits >= 32) {
-          std::uint32_t word = static_cast<std::uint32_t>(acc);
-          std::memcpy(out, &word, 4);
-          out += 4;
-          acc >>= 32;
-          nbits -= 32;
-        }
+        std::uint32_t word = static_cast<std::uint32_t>(acc);
+        std::memcpy(out, &word, 4);
+        unsigned full = nbits >> 5;  // 0 or 1: two codes take at most 32 bits more
+        out += 4 * full;
+        acc >>= 32 * full;
+        nbits -= 32 * full;
       }
       t += 8;
       pairs += 8;
