@@ -16,6 +16,11 @@ constexpr Error HOST_IGNORED = 0xFFFD;
 // First step of every file and console call: runs a pending Ctrl-Break.
 void enter_call();
 
+// From a signal handler: a termination asked for like Ctrl-Break (see
+// end_on_termination_like_break); returns false when one is pending
+// already.
+bool request_termination();
+
 // Records `code` as the extended error (59h) and returns it.
 Error fail(Error code);
 

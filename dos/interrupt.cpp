@@ -11,6 +11,8 @@ namespace dos {
 namespace {
 
 volatile std::sig_atomic_t g_break_flag = 0;
+// A termination signal arrived: the 23h handler runs, then the program ends.
+volatile std::sig_atomic_t g_terminate_flag = 0;
 BreakHandler g_break_handler = nullptr;
 KeyBreakHandler g_key_break_handler = nullptr;
 CriticalHandler g_critical_handler = nullptr;
@@ -74,10 +76,11 @@ CriticalHandler set_critical_handler(CriticalHandler handler) {
 void check_break() {
   if (g_break_flag == 0) return;
   g_break_flag = 0;
+  bool terminating = g_terminate_flag != 0;
   if (g_key_break_handler != nullptr) g_key_break_handler();
   if (g_break_handler != nullptr) {
     g_break_handler();
-    return;
+    if (!terminating) return;
   }
   exit_program(2);
 }
@@ -91,6 +94,13 @@ ExtendedError get_extended_error() { return g_extended; }
 // ---- Layer-internal --------------------------------------------------
 
 void enter_call() { check_break(); }
+
+bool request_termination() {
+  if (g_terminate_flag != 0) return false;
+  g_terminate_flag = 1;
+  g_break_flag = 1;
+  return true;
+}
 
 Error fail(Error code) {
   for (const ErrorInfo& info : ERROR_INFO) {

@@ -59,6 +59,11 @@ void on_fatal(int sig) {
   std::raise(sig);
 }
 
+void on_termination(int sig) {
+  // The second one does not wait for the program's next DOS call.
+  if (!request_termination()) on_fatal(sig);
+}
+
 bool g_exit_restored = false;  // exit_program has already restored
 
 void at_process_exit() {
@@ -84,6 +89,21 @@ void install_signals() {
     std::atexit(at_process_exit);
   }
 }
+
+}  // namespace
+
+void end_on_termination_like_break() {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction sa {};
+    sa.sa_handler = on_termination;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked read wakes up
+    sigaction(sig, &sa, nullptr);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
 
 // Host text (UTF-8 or raw bytes) in the code page; characters the page
 // lacks become '?'.

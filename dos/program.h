@@ -15,6 +15,15 @@ namespace dos {
 // existing host file is passed in the tail as its DOS path (docpeek).
 void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names_for_files = false);
 
+// Makes SIGTERM and SIGHUP end the program the way Ctrl-Break does: the
+// next DOS call runs the installed 23h handler, and when that returns
+// (or none is installed) the program ends with exit status 2. A second
+// such signal before that ends it at once. SIGPIPE is ignored, so a write
+// to a closed pipe fails with a write fault instead of killing the
+// program. For programs that must clean up their output (zok); without
+// this call those signals restore the terminal and end the program.
+void end_on_termination_like_break();
+
 // DOS version as major * 256 + minor (6.22).
 std::uint16_t dos_version();
 

@@ -68,6 +68,8 @@ void zok_run(int argc, char** argv) {
 
 int zok_main(int argc, char** argv) {
   dos::init_program(argc, argv, dos::CODE_PAGE_866);
+  // A terminated run cleans up as after Ctrl-Break: no half-written archive.
+  dos::end_on_termination_like_break();
   zok_run(argc, argv);
 }
 
