@@ -242,6 +242,70 @@ void drop_unstorable_files() {
   }
 }
 
+// Copies one finished temporary copy from the work directory into the
+// archive's directory under the same temporary name, created exclusively,
+// with its date and time. On failure the partial copy is removed and the
+// result (a TRANSFER_* code) returned; the old archive is not touched.
+int copy_next_to_archive(const char* source, const char* copy) {
+  dos::Handle in = 0;
+  if (dos::open_file(source, dos::OPEN_READ, &in) != dos::DOS_OK) return TRANSFER_IO_ERROR;
+  std::uint32_t length = 0;
+  std::uint16_t date = 0, time = 0;
+  dos::Handle out = 0;
+  int result = TRANSFER_IO_ERROR;
+  if (dos::seek_file(in, 0, dos::SEEK_FROM_END, &length) == dos::DOS_OK &&
+      dos::seek_file(in, 0, dos::SEEK_FROM_START) == dos::DOS_OK &&
+      dos::get_file_time(in, &date, &time) == dos::DOS_OK) {
+    remove_file(copy);
+    if (dos::create_new_file(copy, 0, &out) == dos::DOS_OK) {
+      set_current_name(source, 0);
+      ProgressState& p = g_run.progress;
+      p.message = MSG_COPYING;
+      p.item_total = length;
+      p.item_done = 0;
+      p.base = 0;
+      p.grand_total = length;
+      p.scale_item = 0;
+      p.scale_total = 0;
+      TransferEnd from{};
+      from.file = in;
+      from.count = length;
+      from.limit = length;
+      TransferEnd to{};
+      to.file = out;
+      to.limit = 0xFFFFFFFFu;
+      result = transfer(&from, &to);
+      if (result == TRANSFER_OK && dos::set_file_time(out, date, time) != dos::DOS_OK)
+        result = TRANSFER_IO_ERROR;
+      if (dos::close_file(out) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
+      if (result != TRANSFER_OK) (void)dos::delete_file(copy);
+    }
+  }
+  (void)dos::close_file(in);
+  return result;
+}
+
+// Whether the archive's drive has room for a copy of `bytes` beside the
+// old archive.
+bool archive_drive_has_room(std::uint32_t bytes) {
+  char letter = drive_letter(g_run.archive_dir_full);
+  std::uint32_t free_bytes = 0;
+  if (letter < 'A' || letter > 'Z') return false;
+  if (dos::get_free_space(static_cast<std::uint8_t>(letter - 'A' + 1), &free_bytes) != dos::DOS_OK)
+    return false;
+  return free_bytes / 2 > bytes;  // leave room for the file system's own needs
+}
+
+std::uint32_t file_length(const char* path) {
+  dos::FindData dta{};
+  std::uint32_t size = 0xFFFFFFFFu;
+  if (dos::find_first(path, dos::ATTR_READ_ONLY | dos::ATTR_HIDDEN | dos::ATTR_SYSTEM, &dta) ==
+      dos::DOS_OK)
+    size = dta.size;
+  dos::find_close(&dta);
+  return size;
+}
+
 void put_new_archive_in_place() {
   if (!g_run.rewrite_in_place) return;
   // The copies are complete now: an end from here on must not delete one.
@@ -250,7 +314,37 @@ void put_new_archive_in_place() {
   const int last = g_run.fragment_write;
   char old_path[MEMBER_PATH_SIZE];
   join(old_path, sizeof old_path, g_run.archive_dir_full, g_run.archive_name);
-  const bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  if (!same_drive && first == last) {
+    // One copy on another drive: copy it beside the old archive first, so
+    // a failure while copying leaves the old archive as it was; then it is
+    // put in place by a rename, as on one drive.
+    char source[MEMBER_PATH_SIZE];
+    char copy[MEMBER_PATH_SIZE];
+    std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, first % 1000);
+    std::snprintf(copy, sizeof copy, "%sZOKTEMP.%03d", g_run.archive_dir_full, first % 1000);
+    std::uint32_t length = file_length(source);
+    if (length != 0xFFFFFFFFu && archive_drive_has_room(length)) {
+      g_break_deferred = false;
+      dos::BreakHandler before = dos::set_break_handler(defer_break);
+      int result = copy_next_to_archive(source, copy);
+      dos::set_break_handler(before);
+      if (result == TRANSFER_NO_MEMORY) fail_memory();
+      if (result == TRANSFER_DISK_FULL) {
+        g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+        fail_disk_full();
+      }
+      if (result != TRANSFER_OK) fail_io();
+      if (g_break_deferred) {
+        (void)dos::delete_file(copy);
+        g_break_deferred = false;
+        on_ctrl_break();
+      }
+      remove_file(source);
+      g_run.work_dir_full = g_run.archive_dir_full;
+      same_drive = true;
+    }
+  }
   dos::BreakHandler previous = nullptr;
   if (same_drive) {
     g_break_deferred = false;

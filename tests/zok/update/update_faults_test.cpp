@@ -215,3 +215,47 @@ TEST_F(UpdateFaults, CtrlBreakAtTheFragmentQuestionKeepsTheFinishedFragment) {
 
 }  // namespace
 }  // namespace update_test
+
+namespace update_test {
+namespace {
+
+// The work directory on another drive: the finished copy is brought to the
+// archive's drive before the old archive goes, so failing to copy it (disk
+// full, a write error) leaves the old archive as it was.
+TEST_F(UpdateTest, FailedCopyToTheArchiveDriveKeepsTheOldArchive) {
+  std::string work = dir + "/work";
+  ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
+  std::string numbers;
+  for (int i = 1; i <= 20000; ++i) numbers += std::to_string(i) + "\n";
+  put("n.txt", numbers);
+  ok({"a", "ARC", "N.TXT"});
+  std::string saved = read_file(dir + "/arc.zok");
+  put("b.txt", "more\n");
+  RunOptions o;
+  o.drives = "C=" + dir + ";D=" + work;
+  auto expect_kept = [&](const std::string& what, const RunResult& r) {
+    EXPECT_EQ(r.status, 2) << what << "\n" << r.out;
+    EXPECT_TRUE(read_file(dir + "/arc.zok") == saved) << what << ": the old archive changed";
+    EXPECT_FALSE(file_exists(dir + "/zoktemp.000")) << what;
+  };
+  // The copy is written after the archive copy in the work directory: the
+  // disk fills up during the copy.
+  o.env = {"DOS_FAULTS=write-short-after=" + std::to_string(saved.size() + saved.size() / 2)};
+  expect_kept("disk full while copying", zok({"a", "ARC", "/wD:", "B.TXT"}, o));
+  int n = 1;
+  for (; n < 100; ++n) {
+    o.env = {"DOS_FAULTS=write-fail=" + std::to_string(n)};
+    RunResult r = zok({"a", "ARC", "/wD:", "B.TXT"}, o);
+    if (r.status == 0) break;
+    expect_kept("write-fail=" + std::to_string(n), r);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(n, 3);
+  ArchiveView v = view();
+  ASSERT_NE(v.find("B.TXT"), nullptr);
+  EXPECT_FALSE(file_exists(work + "/zoktemp.000"));
+  EXPECT_FALSE(file_exists(dir + "/zoktemp.000"));
+}
+
+}  // namespace
+}  // namespace update_test
