@@ -340,6 +340,8 @@ void update_archive() {
     g_run.grand_total = g_run.total_uncompressed;
   }
   drop_unstorable_files();
+  // The progress line's overall share is taken over these bytes.
+  g_run.progress.grand_total = g_run.grand_total;
 
   if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
   if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);

@@ -327,6 +327,31 @@ TEST_F(ZokE2E, ProgressTotalGrowsOverTheExtraction) {
   EXPECT_EQ(read_file(dir + "/out/f3.bin"), read_file(src + "/f3.bin"));
 }
 
+// The same for an update: adding four files, the overall share grows.
+TEST_F(ZokE2E, ProgressTotalGrowsOverAnUpdate) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  for (int i = 0; i < 4; ++i)
+    write_file(src + "/f" + std::to_string(i) + ".bin", random_bytes(70 + i, 300000, false), BASE_TIME);
+  std::string bin = zok_binary();
+  std::string cmd = "cd '" + src + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=C=. script -q -c \"" +
+                    bin + " a /m4 ARCH '*.BIN'\" /dev/null </dev/null";
+  std::string out;
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  std::vector<int> totals;
+  const std::string label = "Всего: ";
+  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
+    totals.push_back(std::atoi(out.c_str() + at + label.size()));
+  ASSERT_FALSE(totals.empty()) << out;
+  EXPECT_LT(totals.front(), 100) << out;
+  EXPECT_EQ(totals.back(), 100) << out;
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end())) << out;
+}
+
 // A member that bears the name of the archive being read is never written
 // over that archive, not even with "always overwrite": the other-directory
 // question offers another place instead.
