@@ -242,44 +242,60 @@ void drop_unstorable_files() {
   }
 }
 
+// Copies a whole open file (`length` bytes, from its start) into an open
+// output file with the copy's progress line, and gives the output the
+// input's date and time. Returns a TRANSFER_* result.
+int copy_whole_file(const char* source, dos::Handle in, std::uint32_t length, dos::Handle out) {
+  set_current_name(source, 0);
+  ProgressState& p = g_run.progress;
+  p.message = MSG_COPYING;
+  p.item_total = length;
+  p.item_done = 0;
+  p.base = 0;
+  p.grand_total = length;
+  p.scale_item = 0;
+  p.scale_total = 0;
+  TransferEnd from{};
+  from.file = in;
+  from.count = length;
+  from.limit = length;
+  TransferEnd to{};
+  to.file = out;
+  to.limit = 0xFFFFFFFFu;
+  int result = transfer(&from, &to);
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  if (result == TRANSFER_OK && (dos::get_file_time(in, &date, &time) != dos::DOS_OK ||
+                                dos::set_file_time(out, date, time) != dos::DOS_OK))
+    result = TRANSFER_IO_ERROR;
+  return result;
+}
+
+// Opens a file for reading and learns its length; false on failure.
+bool open_with_length(const char* path, dos::Handle* in_ret, std::uint32_t* length_ret) {
+  if (dos::open_file(path, dos::OPEN_READ, in_ret) != dos::DOS_OK) return false;
+  if (dos::seek_file(*in_ret, 0, dos::SEEK_FROM_END, length_ret) == dos::DOS_OK &&
+      dos::seek_file(*in_ret, 0, dos::SEEK_FROM_START) == dos::DOS_OK)
+    return true;
+  (void)dos::close_file(*in_ret);
+  return false;
+}
+
 // Copies one finished temporary copy from the work directory into the
-// archive's directory under the same temporary name, created exclusively,
-// with its date and time. On failure the partial copy is removed and the
-// result (a TRANSFER_* code) returned; the old archive is not touched.
+// archive's directory under the same temporary name, created exclusively.
+// On failure the partial copy is removed and the result (a TRANSFER_*
+// code) returned; the old archive is not touched.
 int copy_next_to_archive(const char* source, const char* copy) {
   dos::Handle in = 0;
-  if (dos::open_file(source, dos::OPEN_READ, &in) != dos::DOS_OK) return TRANSFER_IO_ERROR;
   std::uint32_t length = 0;
-  std::uint16_t date = 0, time = 0;
-  dos::Handle out = 0;
+  if (!open_with_length(source, &in, &length)) return TRANSFER_IO_ERROR;
   int result = TRANSFER_IO_ERROR;
-  if (dos::seek_file(in, 0, dos::SEEK_FROM_END, &length) == dos::DOS_OK &&
-      dos::seek_file(in, 0, dos::SEEK_FROM_START) == dos::DOS_OK &&
-      dos::get_file_time(in, &date, &time) == dos::DOS_OK) {
-    remove_file(copy);
-    if (dos::create_new_file(copy, 0, &out) == dos::DOS_OK) {
-      set_current_name(source, 0);
-      ProgressState& p = g_run.progress;
-      p.message = MSG_COPYING;
-      p.item_total = length;
-      p.item_done = 0;
-      p.base = 0;
-      p.grand_total = length;
-      p.scale_item = 0;
-      p.scale_total = 0;
-      TransferEnd from{};
-      from.file = in;
-      from.count = length;
-      from.limit = length;
-      TransferEnd to{};
-      to.file = out;
-      to.limit = 0xFFFFFFFFu;
-      result = transfer(&from, &to);
-      if (result == TRANSFER_OK && dos::set_file_time(out, date, time) != dos::DOS_OK)
-        result = TRANSFER_IO_ERROR;
-      if (dos::close_file(out) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
-      if (result != TRANSFER_OK) (void)dos::delete_file(copy);
-    }
+  remove_file(copy);
+  dos::Handle out = 0;
+  if (dos::create_new_file(copy, 0, &out) == dos::DOS_OK) {
+    result = copy_whole_file(source, in, length, out);
+    if (dos::close_file(out) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
+    if (result != TRANSFER_OK) (void)dos::delete_file(copy);
   }
   (void)dos::close_file(in);
   return result;
@@ -378,38 +394,10 @@ void put_new_archive_in_place() {
     char source[MEMBER_PATH_SIZE];
     std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
     dos::Handle in = 0;
-    if (dos::open_file(source, dos::OPEN_READ, &in) != dos::DOS_OK) fail_io();
     std::uint32_t length = 0;
-    if (dos::seek_file(in, 0, dos::SEEK_FROM_END, &length) != dos::DOS_OK ||
-        dos::seek_file(in, 0, dos::SEEK_FROM_START) != dos::DOS_OK) {
-      (void)dos::close_file(in);
-      fail_io();
-    }
+    if (!open_with_length(source, &in, &length)) fail_io();
     create_archive_file();
-    set_current_name(source, 0);
-    ProgressState& p = g_run.progress;
-    p.message = MSG_COPYING;
-    p.item_total = length;
-    p.item_done = 0;
-    p.base = 0;
-    p.grand_total = length;
-    p.scale_item = 0;
-    p.scale_total = 0;
-    TransferEnd from{};
-    from.file = in;
-    from.count = length;
-    from.limit = length;
-    TransferEnd to{};
-    to.file = g_run.temp_handle;
-    to.limit = 0xFFFFFFFFu;
-    int result = transfer(&from, &to);
-    std::uint16_t date = 0;
-    std::uint16_t time = 0;
-    if (result == TRANSFER_OK && dos::get_file_time(in, &date, &time) == dos::DOS_OK) {
-      if (dos::set_file_time(g_run.temp_handle, date, time) != dos::DOS_OK) result = TRANSFER_IO_ERROR;
-    } else if (result == TRANSFER_OK) {
-      result = TRANSFER_IO_ERROR;
-    }
+    int result = copy_whole_file(source, in, length, g_run.temp_handle);
     (void)dos::close_file(in);
     if (result == TRANSFER_NO_MEMORY) fail_memory();
     if (result == TRANSFER_DISK_FULL) fail_disk_full();

@@ -75,6 +75,25 @@ std::vector<std::string> split_words(const std::string& s) {
   return out;
 }
 
+// Runs zok with `arguments` on a terminal (script(1)) in `cwd`, C: mapped
+// there, and returns the overall shares its progress line showed, in order.
+std::vector<int> progress_totals(const std::string& cwd, const std::string& arguments,
+                                 std::string* out) {
+  std::string cmd = "cd '" + cwd + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=C=. script -q -c \"" +
+                    zok_binary() + " " + arguments + "\" /dev/null </dev/null";
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    pclose(p);
+  }
+  std::vector<int> totals;
+  const std::string label = "Всего: ";
+  for (std::size_t at = out->find(label); at != std::string::npos; at = out->find(label, at + 1))
+    totals.push_back(std::atoi(out->c_str() + at + label.size()));
+  return totals;
+}
+
 TEST_F(ZokE2E, RoundTripsEveryMethodBlockSizePasswordAndFragments) {
   make_source_tree();
   struct Case {
@@ -306,20 +325,8 @@ TEST_F(ZokE2E, ProgressTotalGrowsOverTheExtraction) {
   for (int i = 0; i < 4; ++i)
     write_file(src + "/f" + std::to_string(i) + ".bin", random_bytes(60 + i, 300000, false), BASE_TIME);
   ASSERT_EQ(zok(src, {"a", "/m4", "..\\ARCH"}).status, 0);
-  std::string bin = zok_binary();
-  std::string cmd = "cd '" + dir + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=C=. script -q -c \"" +
-                    bin + " e ARCH 'OUT\\\\'\" /dev/null </dev/null";
   std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::vector<int> totals;
-  const std::string label = "Всего: ";
-  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
-    totals.push_back(std::atoi(out.c_str() + at + label.size()));
+  std::vector<int> totals = progress_totals(dir, "e ARCH 'OUT\\\\'", &out);
   ASSERT_FALSE(totals.empty()) << out;
   EXPECT_LT(totals.front(), 100) << out;
   EXPECT_EQ(totals.back(), 100) << out;
@@ -332,20 +339,8 @@ TEST_F(ZokE2E, ProgressTotalGrowsOverAnUpdate) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   for (int i = 0; i < 4; ++i)
     write_file(src + "/f" + std::to_string(i) + ".bin", random_bytes(70 + i, 300000, false), BASE_TIME);
-  std::string bin = zok_binary();
-  std::string cmd = "cd '" + src + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=C=. script -q -c \"" +
-                    bin + " a /m4 ARCH '*.BIN'\" /dev/null </dev/null";
   std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::vector<int> totals;
-  const std::string label = "Всего: ";
-  for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
-    totals.push_back(std::atoi(out.c_str() + at + label.size()));
+  std::vector<int> totals = progress_totals(src, "a /m4 ARCH '*.BIN'", &out);
   ASSERT_FALSE(totals.empty()) << out;
   EXPECT_LT(totals.front(), 100) << out;
   EXPECT_EQ(totals.back(), 100) << out;
