@@ -365,6 +365,10 @@ bool run_greedy(Compressor& c) {
           src = s1 - 1;
         }
         if (len >= 4) {
+          // The search goes on behind the match: fetch that bucket early.
+          ahead_p = p + len;
+          ahead_b = bucket_of(w + p + len);
+          __builtin_prefetch(slots + 2 * ahead_b);
           file_match(k, freq_main, freq_len, len, p - src - 1);
           stack += 2;
           p += len;
