@@ -196,8 +196,8 @@ chtype narrow_glyph(std::uint8_t b) {
     case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
     case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
     case 0xDB: return ACS_BLOCK;
-    case 0x10: return ACS_RARROW;
-    case 0x11: return ACS_LARROW;
+    case 0x10: case 0x1A: return ACS_RARROW;
+    case 0x11: case 0x1B: return ACS_LARROW;
     case 0x18: case 0x1E: return ACS_UARROW;
     case 0x19: case 0x1F: return ACS_DARROW;
     case 0xF8: return ACS_DEGREE;

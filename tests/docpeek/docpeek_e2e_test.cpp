@@ -37,9 +37,9 @@ class Tmux {
   ~Tmux() { (void)run_command(tmux() + " kill-server 2>/dev/null"); }
 
   // Starts `command` in an 80x25 pane; the shell stays after it ends.
-  void start(const std::string& command) {
+  void start(const std::string& command, const std::string& locale = "C.UTF-8") {
     (void)run_command(tmux() + " -u new-session -d -s t -x 80 -y 25 " +
-                      shell_quote("env LC_ALL=C.UTF-8 TERM=screen sh -c " + shell_quote(command + "; sleep 60")));
+                      shell_quote("env LC_ALL=" + locale + " TERM=screen sh -c " + shell_quote(command + "; sleep 60")));
   }
   void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
   void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
@@ -125,6 +125,30 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
   EXPECT_NE(after.find("BEFORE-DOCPEEK\nCopyright (C) 2026 the docpeek developers\nEXIT=0"), std::string::npos)
       << after;
   EXPECT_EQ(after.find("Word View"), std::string::npos) << after;
+}
+
+// Without UTF-8 the help's arrows come from the terminal's line-drawing
+// set (",", "+", "-" and "." there, shifted in), never as "?".
+TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
+  Tmux t;
+  t.start(docpeek_in_dir("various.wps"), "C");
+  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  t.keys("F1");
+  ASSERT_TRUE(t.wait_for("CURSOR MOVEMENT:")) << t.pane_text();
+  const struct {
+    const char* label;
+    char arrow;
+  } rows[] = {{"Char Left   ^S  or  ", ','}, {"Char right  ^D  or  ", '+'}, {"Line up     ^E  or  ", '-'},
+              {"Line down   ^X  or  ", '.'}};
+  const std::string screen = t.pane_text();
+  for (const auto& row : rows) {
+    std::size_t at = screen.find(row.label);
+    ASSERT_NE(at, std::string::npos) << row.label << "\n" << screen;
+    EXPECT_EQ(screen[at + std::string(row.label).size()], row.arrow) << row.label << "\n" << screen;
+  }
+  t.keys("Escape");
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
 
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
