@@ -55,6 +55,7 @@ struct Terminal {
   char restore[256] = {};  // written by the signal handler
   std::size_t restore_len = 0;
   struct sigaction old_actions[SIGNAL_COUNT];
+  struct sigaction old_winch;
   bool signals_installed = false;
   bool exit_hook = false;
   std::uint8_t pending[256];
@@ -100,6 +101,14 @@ void restore_from_signal(int sig) {
   raise(sig);
 }
 
+// Set when the terminal changed size. The screen keeps the size it had at
+// start, but what a shrunken terminal cut off is gone from it, so the next
+// draw repaints everything. This handler takes the place of curses' own,
+// which would shrink its picture of the screen with the terminal.
+volatile sig_atomic_t terminal_resized = 0;
+
+void note_resize(int) { terminal_resized = 1; }
+
 void install_signals() {
   Terminal& t = term();
   if (t.signals_installed) return;
@@ -109,6 +118,12 @@ void install_signals() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND;
   for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &sa, &t.old_actions[i]);
+  struct sigaction winch;
+  std::memset(&winch, 0, sizeof winch);
+  winch.sa_handler = note_resize;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &t.old_winch);
+  terminal_resized = 0;
   t.signals_installed = true;
 }
 
@@ -116,6 +131,7 @@ void remove_signals() {
   Terminal& t = term();
   if (!t.signals_installed) return;
   for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &t.old_actions[i], nullptr);
+  sigaction(SIGWINCH, &t.old_winch, nullptr);
   t.signals_installed = false;
 }
 
@@ -313,6 +329,10 @@ void terminal_draw() {
     t.cursor_look = look;
   }
   move(s.cursor_row, s.cursor_column);
+  if (terminal_resized) {
+    terminal_resized = 0;
+    clearok(curscr, TRUE);
+  }
   refresh();
 }
 
@@ -334,7 +354,7 @@ bool read_more() {
 bool terminal_poll(int timeout_ms) {
   Terminal& t = term();
   if (!t.screen) return false;
-  if (screen_state().dirty) terminal_draw();
+  if (screen_state().dirty || terminal_resized) terminal_draw();
   if (t.pending_len == 0) {
     if (!wait_readable(timeout_ms)) return false;
     if (!read_more()) {

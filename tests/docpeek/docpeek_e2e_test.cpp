@@ -41,6 +41,9 @@ class Tmux {
     (void)run_command(tmux() + " -u new-session -d -s t -x 80 -y 25 " +
                       shell_quote("env LC_ALL=" + locale + " TERM=screen sh -c " + shell_quote(command + "; sleep 60")));
   }
+  void resize(int columns, int rows) {
+    (void)run_command(tmux() + " resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
   void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
   void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
   std::vector<std::string> pane() {
@@ -147,6 +150,23 @@ TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
     EXPECT_EQ(screen[at + std::string(row.label).size()], row.arrow) << row.label << "\n" << screen;
   }
   t.keys("Escape");
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+}
+
+// A terminal made smaller and then large again loses what it showed; the
+// whole screen is drawn anew, not only the cells that changed since.
+TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
+  Tmux t;
+  t.start(docpeek_in_dir("various.wps"));
+  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  t.resize(60, 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for("10Quit")) << t.pane_text();
+  auto rows = t.pane();
+  EXPECT_NE(rows[0].find("4,217 Bytes"), std::string::npos) << t.pane_text();
+  EXPECT_EQ(rows[1].rfind("This document was created in Microsoft Works", 0), 0u) << t.pane_text();
   t.keys("F10");
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
