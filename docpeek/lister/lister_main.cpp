@@ -45,12 +45,16 @@ struct ListerVideo {
   return 0;
 }
 
+// Results of list_archive besides 0 (listed until quit).
+constexpr int LIST_NOT_READ = -1;  // not an archive after all: the viewer shows it
+constexpr int LIST_NO_SCREEN = 1;  // the screen said why; the viewer would fail alike
+
 int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
   ListingText listing{static_cast<std::uint8_t*>(area), listing_capacity(limit), 0, 0, 0, false};
-  if (read_archive_listing(tail.name, tail.kind, limit, &listing) != LISTING_OK) return -1;
+  if (read_archive_listing(tail.name, tail.kind, limit, &listing) != LISTING_OK) return LIST_NOT_READ;
 
   ListerVideo video{};
-  if (setup_lister_video(&video) != 0) return -1;
+  if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
   static ScreenSave saved;
   ListScreen screen{};
   init_list_screen(&screen, listing, tail.title, tail.monochrome ? LISTER_MONO : LISTER_COLOUR,
@@ -85,7 +89,7 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   if (kind != TAIL_ARCHIVE) return run_viewer(tail, tail_len);
 
   const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
-  int result = -1;
+  int result = LIST_NOT_READ;
   const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
   void* area = nullptr;
   if (limit != 0 &&
@@ -96,8 +100,8 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   }
   // The viewer installs its own handler; give it the machine as it was.
   dos::set_critical_handler(previous);
-  if (result != 0) return run_viewer(tail, tail_len);
-  return 0;
+  if (result == LIST_NOT_READ) return run_viewer(tail, tail_len);
+  return result;
 }
 
 }  // namespace docpeek

@@ -85,11 +85,7 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
   const dos::Error screen = video_start();
   if (screen != dos::DOS_OK) {
     session->screen_open = false;
-    // A terminal too small has been told so by the screen itself.
-    if (screen == dos::VIDEO_ENOT_TERMINAL) {
-      static const char text[] = "docpeek: input and output must be a terminal\n";
-      (void)dos::console_write_error(text, sizeof text - 1);
-    }
+    // The screen itself has said why (no terminal, too small, unknown type).
     session->exit_code = 1;
     return START_END;
   }

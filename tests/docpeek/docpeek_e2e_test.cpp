@@ -212,3 +212,25 @@ TEST_F(DocpeekE2E, AnswersHelpAndVersionItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a terminal (or with one too small) the screen says why once, and
+// the run ends with status 1, for a document and for an archive alike: the
+// lister does not hand an archive it cannot show to the viewer, which
+// would only fail the same way again.
+TEST_F(DocpeekE2E, NoScreenIsReportedOnceWithStatus1) {
+  {
+    std::ofstream zip(dir + "/empty.zip", std::ios::binary);
+    const char end_record[22] = {'P', 'K', 5, 6};
+    zip.write(end_record, sizeof end_record);
+  }
+  const char* const files[] = {"various.wps", "empty.zip"};
+  for (const char* file : files) {
+    const std::string out = run_command("cd " + shell_quote(dir) + " && " + shell_quote(ZD_DOCPEEK) + " " + file +
+                                        " </dev/null 2>&1 >/dev/null; echo EXIT=$?");
+    EXPECT_EQ(out, "The screen needs a terminal: standard input and output must both be one.\nEXIT=1\n") << file;
+  }
+}
+
+}  // namespace
