@@ -252,6 +252,19 @@ Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
     return VIDEO_ENOT_TERMINAL;
   }
   set_term(t.screen);
+  // Every cell is drawn at its place; a terminal that cannot move the
+  // cursor would get the rows run together.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(t.screen);
+    t.screen = nullptr;
+    if (t.termios_saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &t.saved_termios);
+    const char* name = std::getenv("TERM");
+    std::fprintf(stderr, "The screen cannot be opened: the terminal type \"%s\" cannot place the cursor.\n",
+                 name ? name : "");
+    return VIDEO_ENOT_TERMINAL;
+  }
   raw();
   noecho();
   nonl();

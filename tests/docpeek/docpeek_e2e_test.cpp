@@ -171,6 +171,20 @@ TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
 
+// A terminal that cannot place the cursor cannot show the screen: it is
+// refused with a message instead of being filled with misplaced rows.
+TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
+  Tmux t;
+  t.start("cd " + shell_quote(dir) + " && TERM=dumb " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
+  ASSERT_TRUE(t.wait_for("EXIT=")) << t.pane_text();
+  const std::string screen = t.pane_text();
+  EXPECT_NE(screen.find("The screen cannot be opened: the terminal type \"dumb\" cannot place the cursor."),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Help"), std::string::npos) << screen;
+}
+
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
