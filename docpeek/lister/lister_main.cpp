@@ -21,6 +21,10 @@ namespace {
 // asking the user.
 dos::CriticalAction fail_every_error(const dos::CriticalError&) { return dos::CRITICAL_FAIL; }
 
+// Ctrl-Break does not end the listing: the run ends only with Quit, and
+// with status 0 (DOS would end it at the next DOS call otherwise).
+void continue_after_break() {}
+
 void print_banner() { (void)dos::console_write(LISTER_BANNER); }
 
 // The screen as the list needs it: rows from the adapter, cursor hidden.
@@ -89,6 +93,7 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   if (kind != TAIL_ARCHIVE) return run_viewer(tail, tail_len);
 
   const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
+  const dos::BreakHandler previous_break = dos::set_break_handler(continue_after_break);
   int result = LIST_NOT_READ;
   const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
   void* area = nullptr;
@@ -98,8 +103,11 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
     result = list_archive(parsed, limit, area);
     (void)dos::free_memory(area);
   }
-  // The viewer installs its own handler; give it the machine as it was.
+  // The viewer installs its own handlers; give it the machine as it was,
+  // without a break left over from the listing.
   dos::set_critical_handler(previous);
+  dos::clear_break();
+  dos::set_break_handler(previous_break);
   if (result == LIST_NOT_READ) return run_viewer(tail, tail_len);
   return result;
 }

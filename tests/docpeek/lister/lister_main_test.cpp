@@ -131,6 +131,19 @@ TEST_F(ListerMain, ListsAnArchiveUntilQuit) {
   }
 }
 
+// Ctrl-Break (the terminal's Ctrl-\\) while the list shows neither ends the
+// run at the next DOS call nor changes the exit status.
+TEST_F(ListerMain, CtrlBreakWhileListingIsIgnored) {
+  EXPECT_EXIT(
+      {
+        dos::script_bytes("\x1c");
+        dos::script_key(0x011B);
+        const int result = run("D:\\a.zip");
+        std::exit(result == 0 && !dos::break_pending() && viewer_calls.empty() ? 42 : 43);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(ListerMain, HostStartedStandAloneKeepsTheListOnScreen) {
   dos::use_memory_screen(50);
   dos::script_key(0x011B);
