@@ -56,6 +56,8 @@ struct Terminal {
   std::size_t restore_len = 0;
   struct sigaction old_actions[SIGNAL_COUNT];
   struct sigaction old_winch;
+  struct sigaction old_tstp;
+  bool tstp_installed = false;
   bool signals_installed = false;
   bool exit_hook = false;
   std::uint8_t pending[256];
@@ -109,6 +111,19 @@ volatile sig_atomic_t terminal_resized = 0;
 
 void note_resize(int) { terminal_resized = 1; }
 
+// Stopped from outside: curses' own handler leaves the screen and returns
+// once the program is resumed; around it the mouse reports and keypad mode
+// go off for the shell and come back for the program.
+void stop_from_signal(int sig) {
+  const int saved_errno = errno;
+  const struct sigaction& curses = term().old_tstp;
+  write_all(INPUT_MODES_OFF, sizeof INPUT_MODES_OFF - 1);
+  if (curses.sa_flags & SA_SIGINFO) curses.sa_sigaction(sig, nullptr, nullptr);
+  else curses.sa_handler(sig);
+  write_all(INPUT_MODES_ON, sizeof INPUT_MODES_ON - 1);
+  errno = saved_errno;
+}
+
 void install_signals() {
   Terminal& t = term();
   if (t.signals_installed) return;
@@ -124,6 +139,20 @@ void install_signals() {
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &t.old_winch);
   terminal_resized = 0;
+  // Only where curses handles stops itself (not when they are ignored).
+  t.tstp_installed = false;
+  if (sigaction(SIGTSTP, nullptr, &t.old_tstp) == 0) {
+    const bool function = (t.old_tstp.sa_flags & SA_SIGINFO) ||
+                          (t.old_tstp.sa_handler != SIG_DFL && t.old_tstp.sa_handler != SIG_IGN);
+    if (function) {
+      struct sigaction tstp;
+      std::memset(&tstp, 0, sizeof tstp);
+      tstp.sa_handler = stop_from_signal;
+      sigemptyset(&tstp.sa_mask);
+      tstp.sa_flags = SA_RESTART;
+      t.tstp_installed = sigaction(SIGTSTP, &tstp, nullptr) == 0;
+    }
+  }
   t.signals_installed = true;
 }
 
@@ -132,6 +161,8 @@ void remove_signals() {
   if (!t.signals_installed) return;
   for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &t.old_actions[i], nullptr);
   sigaction(SIGWINCH, &t.old_winch, nullptr);
+  if (t.tstp_installed) sigaction(SIGTSTP, &t.old_tstp, nullptr);
+  t.tstp_installed = false;
   t.signals_installed = false;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -43,6 +46,11 @@ class Tmux {
   }
   void resize(int columns, int rows) {
     (void)run_command(tmux() + " resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  // A format such as "#{mouse_any_flag}" for the pane.
+  std::string pane_flags(const std::string& format) {
+    std::string out = run_command(tmux() + " display-message -p -t t " + shell_quote(format));
+    return out.substr(0, out.find('\n'));
   }
   void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
   void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
@@ -183,6 +191,40 @@ TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
       << screen;
   EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Help"), std::string::npos) << screen;
+}
+
+// Stopped from outside, the program leaves the terminal's mouse reports
+// and keypad mode off for the shell; resumed, it turns them on again, so
+// the mouse and the gray keys keep working.
+TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
+  Tmux t;
+  // A shell with job control, so that the stop really stops the program.
+  t.start("cd " + shell_quote(dir) + " && bash --norc --noprofile -i");
+  t.text("echo $$ > shell.pid && " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  const std::string modes = "#{mouse_any_flag} #{keypad_flag}";
+  ASSERT_EQ(t.pane_flags(modes), "1 1");
+  std::ifstream shell_pid(dir + "/shell.pid");
+  std::string shell;
+  std::getline(shell_pid, shell);
+  const int pid = std::atoi(run_command("ps -o pid= --ppid " + shell).c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  std::string flags;
+  for (int i = 0; i < 100 && (flags = t.pane_flags(modes)) != "0 0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(flags, "0 0") << "while stopped";
+  t.text("fg");
+  t.keys("Enter");
+  for (int i = 0; i < 100 && (flags = t.pane_flags(modes)) != "1 1"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(flags, "1 1") << "after the resume";
+  t.keys("KP+");
+  EXPECT_TRUE(t.wait_for("4ASCII")) << t.pane_text();
+  t.keys("F10");
+  // (the shell drops the rest of a command line whose job was stopped)
+  EXPECT_TRUE(t.wait_for("Copyright (C) 2026 the docpeek developers")) << t.pane_text();
 }
 
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
