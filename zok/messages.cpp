@@ -178,10 +178,11 @@ const AnswerSet ANSWERS_FULL = {WORDS_FULL, 5};
 const AnswerSet ANSWERS_CONTINUE = {WORDS_CONTINUE, 3};
 const AnswerSet ANSWERS_FRAGMENT = {WORDS_FRAGMENT, 4};
 
-void show_message(unsigned index, MessageKind kind, ...) {
+void show_message(unsigned index, int kind_value, ...) {
   if (index >= MESSAGE_COUNT) return;
+  const MessageKind kind = static_cast<MessageKind>(kind_value);
   va_list args;
-  va_start(args, kind);
+  va_start(args, kind_value);
   switch (index) {
     case MSG_NOT_FOUND: case MSG_FILE_ERROR: case MSG_BAD_SWITCH: case MSG_CREATE_ERROR:
     case MSG_BAD_NAME: case MSG_BAD_SUM:

@@ -20,8 +20,6 @@
 
 namespace zok {
 
-// int-sized: the kind is the last named argument before show_message's
-// variable ones, which must not undergo promotion.
 enum MessageKind : int { MSG_LINE = 0, MSG_STATUS = 1, MSG_PROMPT = 2 };
 
 // Message table indices.
@@ -84,7 +82,9 @@ enum MessageId : std::uint16_t {
 // showing the first argument (a string) as "..." and its tail. Messages 3,
 // 9, 14, 15, 16, 38, and 39 with a count above 0, mark a problem for the
 // exit status.
-void show_message(unsigned index, MessageKind kind, ...);
+// The kind is passed as an int: va_start must not follow a parameter of a
+// type that undergoes promotion, which an enum does.
+void show_message(unsigned index, int kind, ...);
 
 // Standard formatted output: printf to standard output in CP866
 // (redirectable). Does not touch the message line state.
