@@ -20,7 +20,6 @@ namespace docpeek {
 namespace {
 
 constexpr int KEY_CELL_WIDTH = 8;
-constexpr int KEY_CELLS = 10;
 constexpr int COLUMN_STEP = 40;
 constexpr int PANEL_BORDER_WIDTH = 38;
 constexpr char DOUBLE_LINE = static_cast<char>(0xCD);
