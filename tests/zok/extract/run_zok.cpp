@@ -75,23 +75,7 @@ std::string read_file(const std::string& path) { return update_test::read_file(p
 bool file_exists(const std::string& path) { return update_test::file_exists(path); }
 
 std::string random_bytes(std::uint32_t seed, std::size_t n, bool text) {
-  static const char words[][12] = {"the ", "archive ", "file ", "of ", "data ", "block ", "and ",
-                                  "zok ", "\n", "123 "};
-  std::string s;
-  s.reserve(n);
-  std::uint32_t x = seed * 2654435761u + 1;
-  while (s.size() < n) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    if (text) {
-      s += words[x % 10];
-    } else {
-      s.push_back(static_cast<char>(x >> 24));
-    }
-  }
-  s.resize(n);
-  return s;
+  return update_test::make_bytes(seed, n, text);
 }
 
 }  // namespace zok_test
