@@ -2,6 +2,8 @@
 #include "dos/file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -499,6 +501,46 @@ Error rename_file(const char* from, const char* to) {
       view_note_removed(a.dir, a.host_name);
       view_note_added(b.dir, name, false);
     }
+    return DOS_OK;
+  }
+}
+
+Error replace_file(const char* from, const char* to) {
+  enter_call();
+  for (;;) {
+    Resolved a, b;
+    Error e = resolve_path(from, true, &a);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    e = resolve_path(to, true, &b);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    if (a.drive != b.drive) return fail(DOS_ENOT_SAME_DEVICE);
+    if (!a.exists || !b.exists) return fail(DOS_ENOT_FOUND);
+    if (a.is_dir || b.is_dir) return fail(DOS_EACCESS);
+    struct stat st{};
+    if (stat(b.host.c_str(), &st) != 0) {
+      e = host_error(errno, b.drive, true, false);
+      if (e == HOST_RETRY) continue;
+      return e;
+    }
+    if (!owner_writable(st)) return fail(DOS_EACCESS);
+    // Written over through a link, the link stays and its target changes,
+    // as a create over it would have done.
+    std::string target = b.host;
+    char real[PATH_MAX];
+    struct stat lst{};
+    if (lstat(b.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(b.host.c_str(), real) != nullptr)
+      target = real;
+    // The file that takes the name takes its permissions too.
+    (void)chmod(a.host.c_str(), st.st_mode & 07777);
+    if (rename(a.host.c_str(), target.c_str()) != 0) {
+      e = errno == EXDEV ? fail(DOS_ENOT_SAME_DEVICE) : host_error(errno, a.drive, true, false);
+      if (e == HOST_RETRY) continue;
+      return e;
+    }
+    view_note_removed(a.dir, a.host_name);
+    view_note_added(b.dir, b.host_name, false);
     return DOS_OK;
   }
 }
