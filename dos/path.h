@@ -41,6 +41,12 @@ std::string join_host(const std::string& dir, const std::string& name);
 // not a valid DOS name.
 bool new_host_name(const std::string& typed, std::string* host_ret);
 
+// The host name of a new entry typed as `typed` in host directory `dir`:
+// the host name its DOS name stood for there earlier in this run, if that
+// entry is gone (a file deleted and made again keeps its long name), else
+// new_host_name's. False when the name is not a valid DOS name.
+bool new_entry_host_name(const std::string& dir, const std::string& typed, std::string* host_ret);
+
 // Whether some drive's current directory is this host directory or lies
 // inside it.
 bool is_current_directory(const std::string& host);

@@ -39,7 +39,7 @@ TEST(Program, CommandTailJoinsArgumentsInTheCodePage) {
   // docpeek: an argument naming an existing host file comes as its DOS
   // path, relative when it was given relative to the working directory.
   dos::init_program(7, argv, dos::CODE_PAGE_437, true);
-  EXPECT_EQ(tail(), "a ????? MYLONG~1.TXT *.TXT SUBDIR~1\\X.TXT C:\\SUBDIR~1\\X.TXT");
+  EXPECT_EQ(tail(), "a ????? MY~VGSYQ.TXT *.TXT SU~BP5TA\\X.TXT C:\\SU~BP5TA\\X.TXT");
   dos::set_command_tail("X", 1);
   EXPECT_EQ(tail(), "X");
   char* none[] = {a0, nullptr};
