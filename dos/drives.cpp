@@ -467,7 +467,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
   }
 }
 
-Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+Error dos_path_of_host(const char* host, std::string* dos_path_ret) {
   ensure_drives();
   char real[PATH_MAX];
   if (host == nullptr || realpath(host, real) == nullptr) return fail(DOS_ENOT_FOUND);
@@ -481,6 +481,14 @@ Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
     if (i > 0) text += '\\';
     text += names[i];
   }
+  *dos_path_ret = std::move(text);
+  return DOS_OK;
+}
+
+Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+  std::string text;
+  Error e = dos_path_of_host(host, &text);
+  if (e != DOS_OK) return e;
   if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;

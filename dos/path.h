@@ -55,6 +55,9 @@ bool is_current_directory(const std::string& host);
 // directory; false when every letter is taken.
 bool map_free_drive(const char* host_dir, std::uint8_t* drive_ret);
 
+// dos_path_for_host without a length limit (the layer's own callers).
+Error dos_path_of_host(const char* host, std::string* dos_path_ret);
+
 // Free space as DOS reports it: bytes, at most 2^31 - 1.
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size);
 

@@ -47,6 +47,27 @@ TEST(Program, CommandTailJoinsArgumentsInTheCodePage) {
   EXPECT_EQ(tail(), "");
 }
 
+TEST(Program, LongDosPathsOfArgumentsAreNotCut) {
+  TempTree tree;
+  std::string rel;
+  for (int i = 0; i < 45; ++i) {
+    rel += (i == 0 ? "" : "/") + std::string("dir.with.dots");
+    tree.mkdir_host(rel);
+  }
+  rel += "/file.txt";
+  tree.write(rel, "deep");
+  std::string absolute = tree.host(rel);
+  char a0[] = "docpeek";
+  char* argv[] = {a0, absolute.data(), nullptr};
+  dos::init_program(2, argv, dos::CODE_PAGE_437, true);
+  std::string dos_path = tail();
+  EXPECT_GT(dos_path.size(), 512u);
+  EXPECT_EQ(dos_path.substr(0, 3), "C:\\") << dos_path;
+  char host[8192];
+  ASSERT_EQ(dos::host_path(dos_path.c_str(), host, sizeof host), dos::DOS_OK) << dos_path;
+  EXPECT_EQ(std::string(host), absolute);
+}
+
 TEST(Program, PathOfTheExecutableInDosForm) {
   TempTree tree;  // C: is the temporary tree, so the executable lies on no drive
   char path[256];
