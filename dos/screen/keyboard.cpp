@@ -13,8 +13,7 @@ constexpr int FLUSH_ROUNDS = 64;  // bound on draining input that keeps coming
 
 void idle_interrupt() {
   ScreenState& s = screen_state();
-  // The memory backend's script advances only when the keyboard is asked.
-  if (s.open && s.key_count == 0 && s.backend == &TERMINAL_BACKEND) s.backend->poll(IDLE_MS);
+  if (s.open && s.key_count == 0) s.backend->idle(IDLE_MS);
 }
 
 bool wait_for_input(int timeout_ms) {

@@ -24,6 +24,9 @@ struct ScreenBackend {
   void (*beep)();
   // Milliseconds of the backend's monotonic clock.
   std::uint64_t (*clock)();
+  // Gives up the processor for about `ms` milliseconds (input that comes
+  // meanwhile is read as by poll).
+  void (*idle)(int ms);
 };
 
 extern const ScreenBackend TERMINAL_BACKEND;

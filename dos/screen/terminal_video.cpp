@@ -542,9 +542,11 @@ std::uint64_t terminal_clock() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+void terminal_idle(int ms) { (void)terminal_poll(ms); }
+
 }  // namespace
 
 const ScreenBackend TERMINAL_BACKEND = {terminal_open, terminal_close, terminal_draw, terminal_poll,
-                                        terminal_beep, terminal_clock};
+                                        terminal_beep, terminal_clock, terminal_idle};
 
 }  // namespace dos

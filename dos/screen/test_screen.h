@@ -51,7 +51,9 @@ void resize_memory_screen(int columns, int rows);
 
 // Queues the passing of `ms` milliseconds on the screen's clock
 // (monotonic_ms). A wait with a timeout uses up to its timeout of it and
-// times out; a wait without limit and a poll use all of it.
+// times out; a wait without limit uses all of it; the idle interrupt up to
+// its moment (10 ms); a poll (bios_key_available) none, so that it finds
+// nothing until the time has passed.
 void script_elapse(int ms);
 
 // Queues a snapshot: when the script reaches it, the screen as drawn
