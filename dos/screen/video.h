@@ -10,6 +10,16 @@
 //
 // The terminal's own screen is saved when the screen opens and restored
 // when it closes, at exit and on fatal signals.
+//
+// The terminal may change size while the screen is open. The backend
+// notices it at the next input poll or wait: the rows become the new
+// height (clamped to 25-50), rows kept keep their cells, new rows are
+// blank in 07, everything is drawn again, and video_take_size_change
+// reports it once so that the program lays out and repaints. While the
+// terminal is smaller than 80x25 the backend shows one centred line that
+// says so instead of the cells, and input waits (keys typed meanwhile are
+// dropped) until the terminal is large enough again; the cells are
+// untouched, and the change is reported then.
 #pragma once
 #include <cstdint>
 
@@ -61,10 +71,16 @@ void video_close();
 bool video_is_open();
 
 // Number of rows of the screen (25-50); 25 before the screen is open.
+// Follows the terminal's height after a size change.
 int video_rows();
 
+// Whether the screen's size changed since the last call: true once per
+// change (after video_rows() took the new height), then false.
+bool video_take_size_change();
+
 // The cell array for a segment (B800, B000 or the shadow segment; any
-// page offset is the caller's): rows * 80 words, row-major.
+// page offset is the caller's): rows * 80 words, row-major. It holds
+// VIDEO_MAX_ROWS rows, so the pointer stays valid across size changes.
 std::uint16_t* video_memory();
 
 // ---- 10h ---------------------------------------------------------------
