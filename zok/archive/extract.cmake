@@ -9,11 +9,12 @@ target_link_libraries(zok_lib PUBLIC zok_load_image)
 function(zd_attach_help)
   if(TARGET zok)
     set(help_text ${PROJECT_SOURCE_DIR}/zok/helptext/help.txt)
+    set(help_text_en ${PROJECT_SOURCE_DIR}/zok/helptext/help_en.txt)
     add_custom_command(TARGET zok POST_BUILD
-      COMMAND help_pack ${help_text} $<TARGET_FILE:zok>
+      COMMAND help_pack ${help_text} $<TARGET_FILE:zok> en ${help_text_en}
       VERBATIM)
     add_dependencies(zok help_pack)
-    set_property(TARGET zok APPEND PROPERTY LINK_DEPENDS ${help_text})
+    set_property(TARGET zok APPEND PROPERTY LINK_DEPENDS ${help_text} ${help_text_en})
   endif()
 endfunction()
 cmake_language(DEFER CALL zd_attach_help)
