@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dos/file.h"
+#include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 #include "zok/archive/format.h"
 
@@ -70,7 +71,6 @@ struct RunState {
   dos::Handle temp_handle;      // archive copy being written; 0 when none
   char temp_name[13];           // its file name (no directory); "" when none
   char disk_full_drive;         // drive letter named by fail_disk_full
-  ArchiveHeader header;         // header of the archive file read last
   char current_name[CURRENT_NAME_SIZE];  // name on the progress line
   std::int16_t fragment_read;   // fragment being read, -1 before the first
   std::int16_t fragment_write;  // fragment being written, -1 before the first
@@ -123,13 +123,9 @@ struct RunState {
   std::uint16_t new_count;      // entries in new_files (selected members in select_members)
   std::uint32_t grand_total;    // bytes to process (progress total)
 
-  // ---- open archive --------------------------------------------------
-  dos::Handle archive_handle;   // open archive file; 0 when none
-  FileEntry* catalog;           // entry array in catalog order (linked), or nullptr
-  std::uint16_t catalog_count;
-  std::uint32_t total_uncompressed;  // over the catalog just read
-  std::uint32_t total_stored;
-  char archive_path[dos::MAX_DOS_PATH];  // full path of the file opened last
+  // ---- open archive (the container's record) -------------------------
+  ArchiveFile archive;          // the file opened last: handle, header,
+                                // catalog and totals, full path
 
   // ---- archive being written -----------------------------------------
   FileEntry* new_catalog;       // records of the output file, for write_catalog
