@@ -297,7 +297,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
   write_host(dir + "/arc.zok", "old archive");
-  write_host(dir + "/zoktemp.000", "new archive");
+  write_host(dir + "/zokt0000.000", "new archive");
   setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
   dos::reset_drives();
   reset_run_state();
@@ -310,6 +310,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   g_run.archive_dir_full = intern_string("C:\\");
   g_run.work_dir_full = g_run.archive_dir_full;
   std::strcpy(g_run.archive_name, "ARC.ZOK");
+  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
 
@@ -322,7 +323,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   }
   EXPECT_EQ(status, EXIT_EARLY);  // the break was taken
   EXPECT_EQ(read_host(dir + "/arc.zok"), "new archive");
-  EXPECT_NE(access((dir + "/zoktemp.000").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/zokt0000.000").c_str(), F_OK), 0);
 
   set_run_end_hook(nullptr);
   dos::set_break_handler(nullptr);
@@ -331,7 +332,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   dos::reset_drives();
   free_interned();
   std::remove((dir + "/arc.zok").c_str());
-  std::remove((dir + "/zoktemp.000").c_str());
+  std::remove((dir + "/zokt0000.000").c_str());
   rmdir(dir.c_str());
 }
 

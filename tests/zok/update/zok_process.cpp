@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -181,6 +182,19 @@ std::string make_bytes(std::uint32_t seed, std::size_t n, bool text) {
   }
   s.resize(n);
   return s;
+}
+
+std::vector<std::string> temporary_copies(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.rfind("zokt", 0) == 0) names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {

@@ -46,6 +46,10 @@ std::map<std::string, std::string> read_tree(const std::string& root);
 // Deterministic bytes: compressible text or random binary.
 std::string make_bytes(std::uint32_t seed, std::size_t n, bool text);
 
+// Names of the entries of `dir` that are temporary archive copies
+// ("zokt..."), sorted.
+std::vector<std::string> temporary_copies(const std::string& dir);
+
 // Output with the UTF-8 sequences kept (for searching messages).
 bool contains(const std::string& haystack, const std::string& needle);
 
