@@ -20,6 +20,7 @@ struct RunOptions {
   std::vector<std::string> env;     // extra "NAME=VALUE" entries
   std::string drives;               // DOS_DRIVES; default "C=<cwd>"
   int break_after_ms = -1;          // send SIGINT this long after the start
+  std::string stdout_path;          // when set, standard output goes to this file (e.g. /dev/null)
 };
 
 std::string zok_binary();
