@@ -270,6 +270,13 @@ bool new_host_name(const std::string& typed, std::string* host_ret) {
   return true;
 }
 
+bool new_entry_host_name(const std::string& dir, const std::string& typed, std::string* host_ret) {
+  std::string name;
+  if (!make_new_dos_name(get_code_page(), typed, &name)) return false;
+  if (view_recreated_host(dir, name, host_ret)) return true;
+  return new_host_name(typed, host_ret);
+}
+
 bool is_current_directory(const std::string& host) {
   ensure_drives();
   for (const DriveInfo& d : table().drives) {
@@ -451,7 +458,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
     std::string host = r.host;
     if (!r.exists) {
       std::string name;
-      if (!new_host_name(r.name, &name)) name = code_page_to_utf8(get_code_page(), r.name.data(), r.name.size());
+      if (!new_entry_host_name(r.dir, r.name, &name)) name = code_page_to_utf8(get_code_page(), r.name.data(), r.name.size());
       host = join_host(r.dir, name);
     }
     if (host.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
@@ -460,7 +467,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
   }
 }
 
-Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+Error dos_path_of_host(const char* host, std::string* dos_path_ret) {
   ensure_drives();
   char real[PATH_MAX];
   if (host == nullptr || realpath(host, real) == nullptr) return fail(DOS_ENOT_FOUND);
@@ -474,6 +481,14 @@ Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
     if (i > 0) text += '\\';
     text += names[i];
   }
+  *dos_path_ret = std::move(text);
+  return DOS_OK;
+}
+
+Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+  std::string text;
+  Error e = dos_path_of_host(host, &text);
+  if (e != DOS_OK) return e;
   if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;

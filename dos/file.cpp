@@ -110,7 +110,7 @@ Error create_common(const char* path, std::uint8_t attributes, bool exclusive, H
       if (stat(r.host.c_str(), &st) == 0 && !owner_writable(st)) return fail(DOS_EACCESS);
       err = open_regular(r.host, O_RDWR | O_TRUNC, 0, &fd);
     } else {
-      if (!new_host_name(r.name, &host_name)) return fail(DOS_EPATH_NOT_FOUND);
+      if (!new_entry_host_name(r.dir, r.name, &host_name)) return fail(DOS_EPATH_NOT_FOUND);
       std::string host = join_host(r.dir, host_name);
       mode_t mode = (attributes & ATTR_READ_ONLY) ? 0444 : 0666;
       // Exclusive even for create_file: an entry the view does not show
@@ -481,7 +481,7 @@ Error rename_file(const char* from, const char* to) {
     if (!a.exists) return fail(DOS_ENOT_FOUND);
     if (a.is_root || b.exists) return fail(DOS_EACCESS);
     std::string name;
-    if (!new_host_name(b.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
+    if (!new_entry_host_name(b.dir, b.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
     std::string target = join_host(b.dir, name);
     // Never replace an entry the view does not show (a FIFO, a link).
     int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
@@ -554,7 +554,7 @@ Error make_directory(const char* path) {
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (r.exists) return fail(DOS_EACCESS);
     std::string name;
-    if (!new_host_name(r.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
+    if (!new_entry_host_name(r.dir, r.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
     std::string host = join_host(r.dir, name);
     if (mkdir(host.c_str(), 0777) != 0) {
       e = errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);

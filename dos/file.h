@@ -5,9 +5,12 @@
 // or slash, 8.3 names (or a full host name when it is typed). Drive C: is
 // the host root unless DOS_DRIVES maps it elsewhere ("A=/mnt/a;D=/srv");
 // an unmapped drive gives DOS_EBAD_DRIVE. Each host directory is seen as
-// a directory of 8.3 names, with VFAT-style aliases (BASIS~N.EXT) for host
-// names that are not valid 8.3 names or that clash case-insensitively.
-// New entries are created with the DOS name in lower case.
+// a directory of 8.3 names, with aliases BB~HHHHH.EXT (names.h) for host
+// names that are not valid 8.3 names or that clash case-insensitively; an
+// alias depends on its host name alone, so it is the same in every run.
+// New entries are created with the DOS name in lower case, except that a
+// DOS name handed out earlier in the run for an entry since deleted makes
+// that entry again under its old host name.
 //
 // Only regular files and directories exist for DOS: FIFOs, sockets and
 // devices are neither found nor opened; links to files are followed, links
