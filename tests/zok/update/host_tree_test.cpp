@@ -195,5 +195,71 @@ TEST_F(HostTree, OutputThatIsNotAScreenNeverPauses) {
   }
 }
 
+// Long names that share their first letters, archived and restored in
+// the same folder while siblings come and go: every member goes back to
+// its own file, and nothing else is touched.
+TEST_F(HostTree, RestoreOverAnUnchangedTreeWritesEachFileBack) {
+  put("t/aspeed-lpc-ctrl.h", "LPC\n");
+  put("t/aspeed-p2a-ctrl.h", "P2A\n");
+  put("t/netfilter_a/x.h", "netfilter a\n");
+  put("t/netfilter_b/x.h", "netfilter b\n");
+  RunOptions o;
+  o.drives = "C=" + dir;
+  ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\A", "/r"}, o).status, 0);
+  put("t/aspeed-abc.h", "not in the archive\n");
+  put("t/netfilter_0/x.h", "netfilter 0\n");
+  std::map<std::string, std::string> before = read_tree(dir + "/t");
+  RunResult r = run_zok(dir + "/t", {"x", "/y", "..\\A"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(read_tree(dir + "/t") == before) << r.out;
+}
+
+TEST_F(HostTree, UpdateReplacesTheMemberOfTheSameFile) {
+  put("t/aspeed-lpc-ctrl.h", "LPC\n");
+  put("t/aspeed-p2a-ctrl.h", "P2A\n");
+  RunOptions o;
+  o.drives = "C=" + dir;
+  ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\A"}, o).status, 0);
+  put("t/aspeed-abc.h", "ABC\n", BASE_TIME + 10);
+  put("t/aspeed-p2a-ctrl.h", "P2A, newer\n", BASE_TIME + 10);
+  RunResult r = run_zok(dir + "/t", {"u", "..\\A"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(member_data(dir + "/a.zok") == host_data({"t/aspeed-lpc-ctrl.h", "t/aspeed-p2a-ctrl.h", "t/aspeed-abc.h"}))
+      << r.out;
+}
+
+// The DOS name of a file is the same in every run, whatever its siblings.
+TEST_F(HostTree, MemberNamesStayAcrossRunsWhileSiblingsChange) {
+  const std::vector<std::string> kept = {"aspeed-lpc-ctrl.h", "aspeed-p2a-ctrl.h", "Makefile", "a.h"};
+  for (const std::string& name : kept) put("t/" + name, name);
+  put("t/aspeed-gone.h", "gone");
+  put("t/aspeed-old-name.h", "renamed");
+  RunOptions o;
+  o.drives = "C=" + dir;
+  ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\FIRST"}, o).status, 0);
+  const struct {
+    const char* what;
+    void (*change)(const std::string& t);
+  } rows[] = {
+      {"a sibling added", [](const std::string& t) { write_file(t + "/aspeed-aaa.h", "new"); }},
+      {"a sibling deleted", [](const std::string& t) { ::unlink((t + "/aspeed-gone.h").c_str()); }},
+      {"a sibling renamed",
+       [](const std::string& t) { ::rename((t + "/aspeed-old-name.h").c_str(), (t + "/aspeed-0.h").c_str()); }},
+  };
+  auto names_by_data = [](const ArchiveView& v) {
+    std::map<std::string, std::string> m;
+    for (const ViewRecord& r : v.records) m[r.data] = r.path;
+    return m;
+  };
+  std::map<std::string, std::string> first = names_by_data(read_archive(dir + "/first.zok"));
+  for (const auto& row : rows) {
+    row.change(dir + "/t");
+    ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\AGAIN"}, o).status, 0);
+    std::map<std::string, std::string> again = names_by_data(read_archive(dir + "/again.zok"));
+    for (const std::string& name : kept) EXPECT_EQ(again[name], first[name]) << row.what << ": " << name;
+    ::unlink((dir + "/again.zok").c_str());
+  }
+}
+
 }  // namespace
 }  // namespace update_test
