@@ -553,6 +553,7 @@ struct Positional {
 };
 
 // The arguments: switch groups, the command letter, the archive, the names.
+// An argument after "--" is one word, never a switch.
 void read_arguments(Positional* words) {
   for (std::size_t a = 0; a < g_args.size(); ++a) {
     const char* text = g_args[a].c_str();
