@@ -23,9 +23,7 @@ bool is_one_of(char letter, const char* set) { return letter != 0 && std::strchr
 
 void help_and_end(unsigned status) {
   if (g_run.exit_status < status) g_run.exit_status = static_cast<std::uint8_t>(status);
-#ifdef ZOK_HAVE_EXTRACT
   show_help();
-#endif
   g_run.aborted = true;
   finish_run();
 }
@@ -55,13 +53,9 @@ void zok_run(int argc, char** argv) {
 
   char c = g_run.command;
   if (is_one_of(c, "AFUM")) merge_with_catalog();
-#ifdef ZOK_HAVE_UPDATE
   if (g_run.modifying) update_archive();
-#endif
-#ifdef ZOK_HAVE_EXTRACT
   if (is_one_of(c, "EX")) extract_members();
   if (c == 'T') test_archive();
-#endif
   if (is_one_of(c, "LV")) list_archive();
   finish_run();
 }

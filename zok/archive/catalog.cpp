@@ -10,9 +10,7 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
-#ifdef ZOK_HAVE_UPDATE
-#include "zok/archive/fragment.h"
-#endif
+#include "zok/fragment_end.h"
 
 namespace zok {
 
@@ -154,18 +152,13 @@ int open_archive() {
     fragment_name(g_run.archive_name, static_cast<unsigned>(g_run.fragment_read), name);
   }
 
-#ifdef ZOK_HAVE_UPDATE
   reset_fragment_bell();
-#endif
   dos::Handle file = 0;
   for (bool asked_before = false;; asked_before = true) {
-#ifdef ZOK_HAVE_UPDATE
     if (later) {
       if (asked_before && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
       ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
     }
-#endif
-    (void)asked_before;
     std::snprintf(g_run.archive_path, sizeof g_run.archive_path, "%s%s", g_run.archive_dir_full, name);
     dos::Error error = dos::open_file(g_run.archive_path, dos::OPEN_READ, &file);
     if (error == dos::DOS_OK) break;
@@ -178,9 +171,6 @@ int open_archive() {
     }
     show_message(MSG_NOT_FOUND, MSG_LINE, g_run.archive_path);
     if (!later) return OPEN_MISSING;
-#ifndef ZOK_HAVE_UPDATE
-    return OPEN_MISSING;  // nobody to ask for another directory
-#endif
   }
   g_run.archive_handle = file;
 
