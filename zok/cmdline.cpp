@@ -49,6 +49,48 @@ constexpr std::size_t PASSWORD_MAX = 60;
 
 // The arguments in the program's code page; switch texts point into them.
 std::vector<std::string> g_args;
+// Which of them came after "--": host paths, already in DOS form, never
+// switches.
+std::vector<bool> g_host_args;
+
+std::vector<std::string> dos_components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 3;  // after "C:\"
+  while (start < path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The DOS path of a host path typed after "--". A path typed relative
+// stays relative to the current directory (so that stored member paths
+// are relative, as the same names typed in DOS form would be); an
+// absolute one becomes absolute. False when the host layer cannot name it.
+bool host_arg_to_dos(const char* host, std::string* dos_ret) {
+  std::string full;
+  if (dos::host_path_to_dos(host, &full) != dos::DOS_OK || full.size() < 3) return false;
+  std::string here;
+  if (host[0] == '/' || dos::host_path_to_dos(".", &here) != dos::DOS_OK || here.size() < 3 ||
+      here[0] != full[0]) {
+    *dos_ret = full;
+    return true;
+  }
+  const bool folder = full.back() == '\\';
+  std::vector<std::string> to = dos_components(full);
+  std::vector<std::string> from = dos_components(here);
+  std::size_t common = 0;
+  while (common < to.size() && common < from.size() && to[common] == from[common]) ++common;
+  std::string relative;
+  for (std::size_t i = common; i < from.size(); ++i) relative += "..\\";
+  for (std::size_t i = common; i < to.size(); ++i) relative += to[i] + "\\";
+  if (relative.empty()) relative = ".\\";
+  if (!folder) relative.pop_back();
+  *dos_ret = relative;
+  return true;
+}
 char g_env_copy[256];
 
 bool is_switch_char(char c) { return c == '/' || c == '-'; }
@@ -442,12 +484,29 @@ int parse_fragment_size(const char* text, std::size_t length, std::uint32_t* byt
 void parse_command_line(int argc, char** argv) {
   reset_switches();
   g_args.clear();
+  g_host_args.clear();
   g_args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  bool host_paths = false;  // "--" was seen
   for (int i = 1; i < argc; ++i) {
     std::string converted;
     const char* raw = argv[i] != nullptr ? argv[i] : "";
-    if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = raw;
+    if (!host_paths && std::strcmp(raw, "--") == 0) {
+      host_paths = true;
+      continue;
+    }
+    if (host_paths && !g_args.empty()) {
+      if (!host_arg_to_dos(raw, &converted)) {
+        // Reported as typed; it keeps its place (an archive name stays the
+        // archive name) as an empty word, which names nothing.
+        if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = "?";
+        show_message(MSG_BAD_NAME, MSG_LINE, converted.c_str());
+        converted.clear();
+      }
+    } else if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) {
+      converted = raw;
+    }
     g_args.push_back(converted);
+    g_host_args.push_back(host_paths && g_args.size() > 1);
   }
 
   // 1. ZOK_SW, blanks removed; shown with its passwords hidden.
@@ -477,14 +536,19 @@ void parse_command_line(int argc, char** argv) {
   int positional = 0;
   bool name_too_long = false;
   char archive[ARCHIVE_NAME_MAX + 1] = {};
-  for (std::string& arg : g_args) {
-    const char* text = arg.c_str();
-    if (is_switch_char(text[0])) {
+  for (std::size_t a = 0; a < g_args.size(); ++a) {
+    const char* text = g_args[a].c_str();
+    const bool host = g_host_args[a];
+    if (!host && is_switch_char(text[0])) {
       (void)parse_switch_group(text);
       continue;
     }
     std::size_t word_len = 0;
-    while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
+    if (host) {
+      word_len = std::strlen(text);
+    } else {
+      while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
+    }
     std::string word(text, word_len);
     for (char& c : word) c = upper_name_char(c);
     if (positional == 0) {

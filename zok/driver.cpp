@@ -63,8 +63,14 @@ void finish_run() {
       (void)dos::close_file(g_run.temp_handle);
       g_run.temp_handle = 0;
     }
-    if (g_run.temp_name[0] != 0) {
-      const char* dir = g_run.rewrite_in_place ? g_run.work_dir_full : g_run.output_dir_full;
+    // The run's own temporary copies, and nothing else.
+    for (char* temp : g_run.temp_paths) {
+      if (temp[0] == 0) continue;
+      remove_file(temp);  // cannot end the run again (see g_finishing)
+      temp[0] = 0;
+    }
+    if (g_run.temp_name[0] != 0 && !g_run.rewrite_in_place) {
+      const char* dir = g_run.output_dir_full;
       char path[dos::MAX_DOS_PATH * 2];
       std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_run.temp_name);
       // A failure here cannot end the run a second time (see g_finishing).

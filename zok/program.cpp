@@ -39,7 +39,11 @@ void zok_run(int argc, char** argv) {
     }
   }
   std::uint16_t info = 0;
-  if (dos::get_device_info(dos::STDOUT_HANDLE, &info) == dos::DOS_OK && (info & dos::DEVICE_IS_CHAR)) {
+  // A screen is the console device; /dev/null is a character device too,
+  // but nobody reads a pager there.
+  constexpr std::uint16_t DEVICE_CONSOLE_OUTPUT = 0x02;
+  if (dos::get_device_info(dos::STDOUT_HANDLE, &info) == dos::DOS_OK && (info & dos::DEVICE_IS_CHAR) &&
+      (info & DEVICE_CONSOLE_OUTPUT)) {
     g_run.console = true;
   } else {
     g_run.console = false;

@@ -343,6 +343,7 @@ void update_archive() {
   // The progress line's overall share is taken over these bytes.
   g_run.progress.grand_total = g_run.grand_total;
 
+  check_archive_replaceable();
   if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
   if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 

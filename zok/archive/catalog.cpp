@@ -54,6 +54,12 @@ int load_catalog(dos::Handle file, std::uint32_t file_size) {
       result = 1;
       break;
     }
+    // Lengths are 32-bit: a piece that would end past them is damage, not
+    // a place to write at.
+    if (static_cast<std::uint64_t>(e->record.piece_offset) + e->record.length > 0xFFFFFFFFu) {
+      close_codec(codec);
+      fail_format();
+    }
     g_run.total_stored += e->record.block_stored;
     g_run.total_uncompressed += e->record.length;
     int name_start = path_len;
@@ -145,11 +151,19 @@ int open_archive() {
   close_archive();
   char name[13];
   std::snprintf(name, sizeof name, "%s", g_run.archive_name);
-  g_run.fragment_read = static_cast<std::int16_t>(g_run.fragment_read + 1);
-  bool later = g_run.fragment_read > 0;
+  // A chain goes up one number at a time and ends at the last number a
+  // name can carry, so that it can neither loop nor reopen a file read in
+  // this run.
+  const bool later = g_run.chain_started;
+  unsigned expected = 0;
   if (later) {
     if (!(g_run.header.flags & HEADER_MORE_FRAGMENTS)) return OPEN_MISSING;
-    fragment_name(g_run.archive_name, static_cast<unsigned>(g_run.fragment_read), name);
+    expected = g_run.header.fragment + 1u;
+    if (expected > LAST_FRAGMENT_NUMBER) fail_format();
+    g_run.fragment_read = static_cast<std::int16_t>(expected);
+    fragment_name(g_run.archive_name, expected, name);
+  } else {
+    g_run.fragment_read = 0;
   }
 
   reset_fragment_bell();
@@ -190,6 +204,8 @@ int open_archive() {
     show_message(MSG_NOT_ARCHIVE, MSG_LINE, g_run.archive_path);
     return OPEN_NOT_ARCHIVE;
   }
+  if (g_run.header.fragment > LAST_FRAGMENT_NUMBER || (later && g_run.header.fragment != expected)) fail_format();
+  g_run.chain_started = true;
   print_summary(g_run.archive_path);
   g_run.fragment_read = static_cast<std::int16_t>(g_run.header.fragment);
   if (g_run.header.flags & HEADER_ENCIPHERED) check_password();

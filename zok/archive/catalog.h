@@ -16,6 +16,9 @@
 namespace zok {
 
 // open_archive results.
+// The last fragment number an archive name can carry (three digits).
+constexpr unsigned LAST_FRAGMENT_NUMBER = 999;
+
 constexpr int OPEN_OK = 0;
 constexpr int OPEN_MISSING = 1;      // no such file, or no next fragment
 constexpr int OPEN_NOT_ARCHIVE = 2;  // message 2 shown
