@@ -1,5 +1,6 @@
 #include "docpeek/viewer/main_loop.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -304,8 +305,13 @@ HostEventKind next_event(Session* session, int* key_ret) {
 int open_session_document(Session* session) {
   Viewer* viewer = session->viewer;
   char path[MAX_PATH_TEXT];
-  if (build_full_path(session->params.file_name, path, sizeof path) != dos::DOS_OK) {
+  const dos::Error err = build_full_path(session->params.file_name, path, sizeof path);
+  if (err != dos::DOS_OK) {
+    std::snprintf(viewer->path, sizeof viewer->path, "%s", session->params.file_name);
+    viewer->open_error = err;
+    viewer->path_unformed = true;
     viewer->no_document = true;
+    tell_open_failure(viewer->path, err == dos::DOS_EBAD_DRIVE ? err : dos::DOS_EPATH_NOT_FOUND);
     return -1;
   }
   std::memcpy(viewer->path, path, sizeof path);

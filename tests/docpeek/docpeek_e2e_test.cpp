@@ -2,6 +2,7 @@
 // sample document, keys are sent as a user types them, and the pane's
 // text is read back. A private tmux server keeps the runs apart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,7 +37,9 @@ std::string run_command(const std::string& command) {
 
 class Tmux {
  public:
-  Tmux() : socket_("dpvm" + std::to_string(getpid())) {}
+  // A server of its own for each object, so that one going down never
+  // meets the next one starting.
+  Tmux() : socket_("dpvm" + std::to_string(getpid()) + "_" + std::to_string(next_id_++)) {}
   ~Tmux() { (void)run_command(tmux() + " kill-server 2>/dev/null"); }
 
   // Starts `command` in an 80x25 pane; the shell stays after it ends.
@@ -78,6 +81,7 @@ class Tmux {
  private:
   std::string tmux() const { return std::string(ZD_TMUX) + " -L " + socket_; }
   std::string socket_;
+  static inline int next_id_ = 0;
 };
 
 class DocpeekE2E : public ::testing::Test {
@@ -89,9 +93,14 @@ class DocpeekE2E : public ::testing::Test {
     dir = made;
     std::ifstream in(std::string(ZD_SHARED_DIR) + "/samples/docs/works/wps_Works200A_DOS_VARIOUS.WPS",
                      std::ios::binary);
-    ASSERT_TRUE(in.good());
+    have_sample = in.good();
+    if (!have_sample) return;
     std::ofstream out(dir + "/various.wps", std::ios::binary);
     out << in.rdbuf();
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out << bytes;
   }
   void TearDown() override { (void)run_command("rm -rf " + shell_quote(dir)); }
   std::string docpeek_in_dir(const std::string& args) {
@@ -99,9 +108,15 @@ class DocpeekE2E : public ::testing::Test {
            "; echo EXIT=$?";
   }
   std::string dir;
+  bool have_sample = false;
 };
 
+// Tests that browse the Works sample need the shared samples beside the tree.
+#define NEED_SAMPLE()                                                                 \
+  if (!have_sample) GTEST_SKIP() << "needs " ZD_SHARED_DIR "/samples (absent here)"
+
 TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -141,6 +156,7 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
 // Without UTF-8 the help's arrows come from the terminal's line-drawing
 // set (",", "+", "-" and "." there, shifted in), never as "?".
 TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"), "C");
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -165,6 +181,7 @@ TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
 // A terminal made smaller and then large again loses what it showed; the
 // whole screen is drawn anew, not only the cells that changed since.
 TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -182,6 +199,7 @@ TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
 // A terminal that cannot place the cursor cannot show the screen: it is
 // refused with a message instead of being filled with misplaced rows.
 TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
+  NEED_SAMPLE();
   Tmux t;
   t.start("cd " + shell_quote(dir) + " && TERM=dumb " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
   ASSERT_TRUE(t.wait_for("EXIT=")) << t.pane_text();
@@ -197,6 +215,7 @@ TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
 // and keypad mode off for the shell; resumed, it turns them on again, so
 // the mouse and the gray keys keep working.
 TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
+  NEED_SAMPLE();
   Tmux t;
   // A shell with job control, so that the stop really stops the program.
   t.start("cd " + shell_quote(dir) + " && bash --norc --noprofile -i");
@@ -228,6 +247,7 @@ TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
 }
 
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -258,8 +278,71 @@ TEST_F(DocpeekE2E, MissingFileShowsItsBox) {
   ASSERT_TRUE(t.wait_for("Can't find the file")) << t.pane_text();
   EXPECT_NE(t.pane_text().find("NOSUCH.TXT"), std::string::npos) << t.pane_text();
   t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+  ASSERT_TRUE(t.wait_for("EXIT=1")) << t.pane_text();
   EXPECT_EQ(t.pane_text().find("Can't find"), std::string::npos);
+  EXPECT_NE(t.pane_text().find("NOSUCH.TXT: file not found\nEXIT=1"), std::string::npos) << t.pane_text();
+}
+
+// The exit status tells what happened; the cause of a failure stays on
+// the terminal's screen after the box.
+TEST_F(DocpeekE2E, ExitStatusSaysWhatHappened) {
+  write("plain.txt", "a plain line\n");
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  struct StatusCase {
+    const char* name;
+    std::string args;
+    const char* box;  // nullptr: none expected
+    const char* printed;
+    const char* status;
+  };
+  const StatusCase cases[] = {
+      {"no argument", "", nullptr, "usage: docpeek filename", "EXIT=2"},
+      {"missing file", "gone.txt", "Can't find the file", "GONE.TXT: file not found", "EXIT=1"},
+      {"a directory", "folder", "Can't open the file", "FOLDER: is a directory", "EXIT=1"},
+      {"no read permission", "plain.txt", "Can't open the file", "PLAIN.TXT: access denied", "EXIT=1"},
+      {"unmapped drive", "Q:/x.txt", "Can't find the file", "Q:/x.txt: no such drive", "EXIT=1"},
+      {"normal quit", "plain.txt", nullptr, "Copyright (C) 2026 the docpeek developers", "EXIT=0"},
+  };
+  for (const StatusCase& c : cases) {
+    Tmux t;
+    // As root a missing read permission does not stop reading: a failed
+    // open stands in for it.
+    const std::string faults = std::string(c.name) == "no read permission" ? "DOS_FAULTS=open-fail=1 " : "";
+    t.start("cd " + shell_quote(dir) + " && " + faults + shell_quote(ZD_DOCPEEK) + " " + c.args + "; echo EXIT=$?");
+    if (c.box) {
+      ASSERT_TRUE(t.wait_for(c.box)) << c.name << "\n" << t.pane_text();
+      t.keys("Enter");
+    } else if (std::string(c.status) == "EXIT=0") {
+      ASSERT_TRUE(t.wait_for("Text View: ")) << c.name << "\n" << t.pane_text();
+      t.keys("F10");
+    }
+    ASSERT_TRUE(t.wait_for("EXIT=")) << c.name << "\n" << t.pane_text();
+    const std::string screen = t.pane_text();
+    EXPECT_NE(screen.find(std::string(c.printed) + "\n" + c.status), std::string::npos) << c.name << "\n" << screen;
+  }
+}
+
+// A path far longer than DOS's 127 bytes opens, in DOS names (8.3
+// folders, 16 of them) and in long host names; the title keeps its end.
+TEST_F(DocpeekE2E, LongPathOpens) {
+  std::string sub;
+  for (int i = 0; i < 16; ++i) {
+    sub += "folder" + std::to_string(10 + i) + "/";
+    ASSERT_EQ(mkdir((dir + "/" + sub).c_str(), 0755), 0);
+  }
+  sub += "a_rather_long_folder_name/";
+  ASSERT_EQ(mkdir((dir + "/" + sub).c_str(), 0755), 0);
+  const std::string file = sub + "a document with a long name.txt";
+  ASSERT_GT(16u * 9u, 127u);
+  write(file, "the text of the long path\n");
+  Tmux t;
+  t.start(docpeek_in_dir(shell_quote(file)));
+  ASSERT_TRUE(t.wait_for("the text of the long path")) << t.pane_text();
+  const std::string title = t.pane()[0];
+  EXPECT_EQ(title.rfind("Text View: C:\\...", 0), 0u) << title;
+  EXPECT_NE(title.find(".TXT"), std::string::npos) << title;
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
 
 TEST_F(DocpeekE2E, AnswersHelpAndVersionItself) {
@@ -276,6 +359,7 @@ namespace {
 // lister does not hand an archive it cannot show to the viewer, which
 // would only fail the same way again.
 TEST_F(DocpeekE2E, NoScreenIsReportedOnceWithStatus1) {
+  NEED_SAMPLE();
   {
     std::ofstream zip(dir + "/empty.zip", std::ios::binary);
     const char end_record[22] = {'P', 'K', 5, 6};
