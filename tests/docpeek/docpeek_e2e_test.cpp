@@ -57,12 +57,21 @@ class Tmux {
   }
   void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
   void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
-  std::vector<std::string> pane() {
+  std::vector<std::string> pane(std::size_t height = 25) {
     std::vector<std::string> rows;
     std::istringstream in(run_command(tmux() + " capture-pane -p -t t"));
     for (std::string line; std::getline(in, line);) rows.push_back(line);
-    rows.resize(25);
+    rows.resize(height);
     return rows;
+  }
+  // Waits until row `r` of the pane begins with `what` (up to ten seconds).
+  bool wait_for_row(std::size_t r, const std::string& what) {
+    for (int i = 0; i < 200; ++i) {
+      std::vector<std::string> rows = pane(r + 1);
+      if (rows[r].rfind(what, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
   std::string pane_text() {
     std::string all;
@@ -192,6 +201,40 @@ TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
   auto rows = t.pane();
   EXPECT_NE(rows[0].find("4,217 Bytes"), std::string::npos) << t.pane_text();
   EXPECT_EQ(rows[1].rfind("This document was created in Microsoft Works", 0), 0u) << t.pane_text();
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+}
+
+// The terminal's size is followed: the layout fills the new height (the
+// key bar on the last row, the page step two lines short of the text
+// rows), a terminal below 80x25 gets one line saying so, and the document
+// stays where it was.
+TEST_F(DocpeekE2E, LayoutFollowsTheTerminalSize) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(1000 + i) + "\n";
+  write("lines.txt", text);
+  Tmux t;
+  t.start(docpeek_in_dir("lines.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
+  t.resize(80, 43);
+  ASSERT_TRUE(t.wait_for_row(42, "1Help")) << t.pane_text();
+  EXPECT_EQ(t.pane(43)[41], "line 1041");
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for_row(1, "line 1040")) << t.pane_text();  // 39 lines on
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for_row(24, "1Help")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "line 1040");
+  EXPECT_EQ(t.pane()[23], "line 1062");
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for_row(1, "line 1061")) << t.pane_text();  // 21 lines on
+  t.resize(70, 20);
+  ASSERT_TRUE(t.wait_for("is too small")) << t.pane_text();
+  t.resize(80, 30);
+  ASSERT_TRUE(t.wait_for_row(29, "1Help")) << t.pane_text();
+  auto rows = t.pane(30);
+  EXPECT_EQ(rows[1], "line 1061") << t.pane_text();
+  EXPECT_EQ(rows[28], "line 1088") << t.pane_text();
+  EXPECT_EQ(rows[0].rfind("Text View: ", 0), 0u) << t.pane_text();
   t.keys("F10");
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
