@@ -149,7 +149,7 @@ TEST_F(StandAlone, HelpWaitsForAKeyAndLeavesTheView) {
   EXPECT_EQ(row(1) + row(12), screen);
   // The box as it stood: its title at row 4, the centred heading, and the
   // key lines left-aligned under each other with their exact spacing.
-  EXPECT_NE(dos::snapshot_row_text(4).find(" Help "), std::string::npos);
+  EXPECT_NE(dos::snapshot_row_text(2).find(" Help "), std::string::npos);
   EXPECT_TRUE(snapshot_shows("The Tolvane Word Processer Viewer, Version 3.0"));
   const char* const left_lines[] = {
       " CURSOR MOVEMENT:             FUNCTION KEYS:",
@@ -158,7 +158,11 @@ TEST_F(StandAlone, HelpWaitsForAKeyAndLeavesTheView) {
       "  Line up     ^E  or  \x18        F4   Toggle Hex/ASCII Mode",
       "  Line down   ^X  or  \x19        F8   Change Viewer type",
       "  Page down   ^C  or  Pg Dn    Shft-F7  Continue Search",
+      "  Top of file  Home            F10  Quit (or Esc)",
       "  End of file  End",
+      "  40 columns   Ctrl-\x1B  Ctrl-\x1A  (or ^A  ^F)",
+      " MOUSE: a click in the top or bottom third scrolls a line, at the",
+      "  sides a column; the wheel scrolls 3 lines; click the key bar.",
   };
   std::size_t column = std::string::npos;
   for (const char* line : left_lines) {
