@@ -137,6 +137,13 @@ void choose_reading(ConvertDocument* cd, const ConvertOptions& options) {
 }
 
 dos::Error write_document_text(ConvertDocument* cd, bool wrap, TextSink* sink) {
+  Document* doc = &cd->doc;
+  // The Ctrl-Z that ends many DOS text files is no line of text.
+  if (doc->type == VIEWER_TEXT && doc->file_size > 0 && doc->text_end == doc->file_size) {
+    reader_move(&doc->reader, doc->file_size - 1);
+    if (read_byte(&doc->reader) == 0x1A) doc->text_end = doc->file_size - 1;
+    reader_move(&doc->reader, doc->text_start);
+  }
   cd->doc.reader.last_error = 0;
   if (cd->utf8) write_lines_utf8(cd, wrap, sink);
   else write_lines_filtered(cd, wrap, sink);

@@ -141,7 +141,9 @@ int read_utf8_line(Document* doc, TextSink* sink, int width) {
     const std::uint32_t start = reader_tell(reader);
     int c = read_byte(reader);
     if (c < 0) return any ? 0 : -1;
-    any = true;
+    // Dropped bytes alone make no line (a final Ctrl-Z).
+    any = any || (c >= 0x20 && c != 0x7F) || c == 0x00 || c == 0x09 || c == 0x0A ||
+          c == 0x0B || c == 0x0D;
     if (c == 0x0D || c == 0x0A || c == 0x0B) {
       if (c == 0x0D && reader_tell(reader) < doc->text_end) {
         int next = read_byte(reader);
