@@ -7,7 +7,7 @@
 #include "dos/program.h"
 #include "zok/cmdline.h"
 #include "zok/commands.h"
-#include "zok/cp866.h"
+#include "zok/language.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
@@ -23,9 +23,7 @@ bool is_one_of(char letter, const char* set) { return letter != 0 && std::strchr
 
 void help_and_end(unsigned status) {
   if (g_run.exit_status < status) g_run.exit_status = static_cast<std::uint8_t>(status);
-#ifdef ZOK_HAVE_EXTRACT
   show_help();
-#endif
   g_run.aborted = true;
   finish_run();
 }
@@ -47,7 +45,7 @@ void zok_run(int argc, char** argv) {
     g_run.console = false;
     g_run.no_pause = true;
   }
-  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_866);
+  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_tr);
   g_run.progress.name = g_run.current_name;
   g_run.screen_lines = 1;
 
@@ -55,13 +53,9 @@ void zok_run(int argc, char** argv) {
 
   char c = g_run.command;
   if (is_one_of(c, "AFUM")) merge_with_catalog();
-#ifdef ZOK_HAVE_UPDATE
   if (g_run.modifying) update_archive();
-#endif
-#ifdef ZOK_HAVE_EXTRACT
   if (is_one_of(c, "EX")) extract_members();
   if (c == 'T') test_archive();
-#endif
   if (is_one_of(c, "LV")) list_archive();
   finish_run();
 }

@@ -6,13 +6,11 @@
 #include "zok/archive/block_stream.h"
 #include "zok/archive/cipher.h"
 #include "zok/blocks.h"
-#include "zok/cp866.h"
+#include "zok/language.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
-#ifdef ZOK_HAVE_UPDATE
-#include "zok/archive/fragment.h"
-#endif
+#include "zok/fragment_end.h"
 
 namespace zok {
 
@@ -128,16 +126,16 @@ void close_archive() {
 void print_summary(const char* path) {
   const ArchiveHeader& h = g_run.header;
   show_message(MSG_TEXT, MSG_STATUS, "");
-  print_out("%s", h.fragment != 0 ? "\nФрагмент"_866 : "\nАрхив   "_866);
+  print_out("%s", h.fragment != 0 ? "\nФрагмент"_tr : "\nАрхив   "_tr);
   print_out(": %s\n", path);
   char when[40];
-  print_out("%s%s\n", "Создан  : "_866, format_datetime(when, h.time, h.date, "  "));
-  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_866, static_cast<unsigned>(h.record_count),
-            ", Общая длина: исходная "_866, static_cast<unsigned long>(g_run.total_uncompressed),
-            ", архивная "_866, static_cast<unsigned long>(g_run.total_stored),
+  print_out("%s%s\n", "Создан  : "_tr, format_datetime(when, h.time, h.date, "  "));
+  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
+            ", Общая длина: исходная "_tr, static_cast<unsigned long>(g_run.total_uncompressed),
+            ", архивная "_tr, static_cast<unsigned long>(g_run.total_stored),
             static_cast<unsigned>(percent_of(g_run.total_stored, g_run.total_uncompressed)));
   unsigned m = h.options & 0x0F;
-  print_out("%s/m%u", "Опции   : "_866, m);
+  print_out("%s/m%u", "Опции   : "_tr, m);
   if (m != 4) print_out(" /u%u", static_cast<unsigned>(h.options >> 4));
   if (h.flags & HEADER_ENCIPHERED) print_out(" /g");
   print_out("\n\n");
@@ -154,18 +152,13 @@ int open_archive() {
     fragment_name(g_run.archive_name, static_cast<unsigned>(g_run.fragment_read), name);
   }
 
-#ifdef ZOK_HAVE_UPDATE
   reset_fragment_bell();
-#endif
   dos::Handle file = 0;
   for (bool asked_before = false;; asked_before = true) {
-#ifdef ZOK_HAVE_UPDATE
     if (later) {
       if (asked_before && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
       ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
     }
-#endif
-    (void)asked_before;
     std::snprintf(g_run.archive_path, sizeof g_run.archive_path, "%s%s", g_run.archive_dir_full, name);
     dos::Error error = dos::open_file(g_run.archive_path, dos::OPEN_READ, &file);
     if (error == dos::DOS_OK) break;
@@ -178,9 +171,6 @@ int open_archive() {
     }
     show_message(MSG_NOT_FOUND, MSG_LINE, g_run.archive_path);
     if (!later) return OPEN_MISSING;
-#ifndef ZOK_HAVE_UPDATE
-    return OPEN_MISSING;  // nobody to ask for another directory
-#endif
   }
   g_run.archive_handle = file;
 

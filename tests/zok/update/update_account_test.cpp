@@ -17,8 +17,8 @@
 #include "dos/interrupt.h"
 #include "zok/driver.h"
 
-#include "zok/archive/update.h"
-#include "zok/archive/update_file.h"
+#include "zok/update.h"
+#include "zok/update_file.h"
 #include "zok/blocks.h"
 #include "zok/run_state.h"
 #include "zok/select.h"

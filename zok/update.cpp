@@ -1,13 +1,13 @@
 // update_archive: the old-member loop, the new-files loop and the
 // accounting of what the output really holds.
-#include "zok/archive/update.h"
+#include "zok/update.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dos/file.h"
-#include "zok/archive/fragment.h"
-#include "zok/archive/update_file.h"
+#include "zok/fragment_end.h"
+#include "zok/update_file.h"
 #include "zok/blocks.h"
 #include "zok/commands.h"
 #include "zok/driver.h"

@@ -1,4 +1,4 @@
-#include "zok/archive/update_file.h"
+#include "zok/update_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "dos/interrupt.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive/catalog.h"
-#include "zok/archive/fragment.h"
-#include "zok/archive/update.h"
+#include "zok/fragment_end.h"
+#include "zok/update.h"
 #include "zok/blocks.h"
 #include "zok/driver.h"
 #include "zok/messages.h"

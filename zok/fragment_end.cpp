@@ -1,10 +1,10 @@
-#include "zok/archive/fragment.h"
+#include "zok/fragment_end.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "zok/archive/catalog.h"
-#include "zok/archive/update.h"
+#include "zok/update.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"

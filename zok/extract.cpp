@@ -1,4 +1,4 @@
-#include "zok/archive/extract.h"
+#include "zok/extract.h"
 
 #include <cstdio>
 #include <cstring>
