@@ -1,10 +1,11 @@
-// Plain UTF-8 text: which samples count as such, and its lines as the
-// converter writes them (the file's own bytes, every line end kept).
+// Plain UTF-8 text: which samples detection takes as such, and its lines
+// as the converter writes them (the file's own bytes, every line end kept).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "docpeek/convert/utf8_text.h"
+#include "docpeek/viewer/detect.h"
 #include "tests/docpeek/convert/convert_test_util.h"
 
 namespace docpeek {
@@ -38,7 +39,7 @@ TEST(Utf8Text, SamplesThatArePlainText) {
   for (const auto& c : cases) {
     const std::uint32_t n = static_cast<std::uint32_t>(c.bytes.size());
     EXPECT_EQ(is_utf8_text(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), n,
-                           c.size != 0 ? c.size : n),
+                           c.size != 0 && c.size > n),
               c.text)
         << "row: " << c.what;
   }
