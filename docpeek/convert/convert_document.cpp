@@ -1,5 +1,6 @@
 #include "docpeek/convert/convert_document.h"
 
+#include "docpeek/convert/convert_input.h"
 #include "docpeek/convert/utf8_text.h"
 #include "docpeek/viewer/detect.h"
 #include "docpeek/viewer/display_line.h"
@@ -10,12 +11,14 @@ namespace {
 dos::Error finish_open(ConvertDocument* cd) {
   Document& doc = cd->doc;
   dos::Error err = reader_file_size(&doc.reader, &doc.file_size);
+  if (err == dos::DOS_ESEEK) err = INPUT_ETOO_LARGE;  // its end lies past 32-bit offsets
   if (err != 0) {
     reader_close(&doc.reader);
     return err;
   }
   doc.open = true;
   doc.hex = false;
+  doc.reader.last_error = 0;
   cd->utf8 = false;
   return 0;
 }
@@ -134,13 +137,15 @@ void choose_reading(ConvertDocument* cd, const ConvertOptions& options) {
 
 dos::Error write_document_text(ConvertDocument* cd, bool wrap, TextSink* sink) {
   Document* doc = &cd->doc;
+  // A read that failed since the open (detection reads too) has left an
+  // empty window that reads as the end of the file: report it.
+  if (doc->reader.last_error != 0) return doc->reader.last_error;
   // The Ctrl-Z that ends many DOS text files is no line of text.
   if (doc->type == VIEWER_TEXT && doc->file_size > 0 && doc->text_end == doc->file_size) {
     reader_move(&doc->reader, doc->file_size - 1);
     if (read_byte(&doc->reader) == 0x1A) doc->text_end = doc->file_size - 1;
     reader_move(&doc->reader, doc->text_start);
   }
-  cd->doc.reader.last_error = 0;
   if (cd->utf8) write_lines_utf8(cd, wrap, sink);
   else write_lines_filtered(cd, wrap, sink);
   return cd->doc.reader.last_error;

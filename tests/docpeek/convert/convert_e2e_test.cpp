@@ -148,6 +148,36 @@ TEST(ConvertRun, AFullOutputIsAnError) {
   EXPECT_EQ(r.err, "docpeek: write error: No space left on device\n");
 }
 
+TEST(ConvertRun, AFailedReadIsReportedWhereverItHappens) {
+  Scratch dir;
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "Zeile " + std::to_string(i) + " \x84\r\n";
+  for (const char* type : {"", "--type=wordstar"}) {
+    const std::string f = dir.write("big.txt", text);
+    // The first read fills the window at open; later ones come from
+    // detection, the text's end and the text itself.
+    for (int n = 1; n <= 5; ++n) {
+      std::vector<std::string> args = {"--text", f};
+      if (type[0] != '\0') args.push_back(type);
+      RunResult r = run_docpeek(args, "", {"DOS_FAULTS=read-fail=" + std::to_string(n)});
+      const std::string row = std::string("read ") + std::to_string(n) + " " + type;
+      EXPECT_EQ(r.status, 1) << "row: " << row;
+      EXPECT_EQ(r.err.rfind("docpeek: " + f + ": ", 0), 0u) << "row: " << row << ": " << r.err;
+      EXPECT_NE(r.err.find(": Read fault\n"), std::string::npos) << "row: " << row << ": " << r.err;
+    }
+  }
+}
+
+TEST(ConvertRun, AFullDiskWhileSpoolingStandardInput) {
+  Scratch tmp;
+  RunResult r = run_docpeek({"-t", "-"}, std::string(100000, 'a'),
+                            {"TMPDIR=" + tmp.path, "DOS_FAULTS=write-short-after=1000"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "docpeek: -: cannot read: No space left on device\n");
+  EXPECT_TRUE(tmp.entries().empty());
+}
+
 TEST(ConvertRun, BadCommandLinesEndWithStatusTwo) {
   const struct {
     std::vector<std::string> args;
