@@ -162,7 +162,8 @@ void create_archive_file() {
   }
   g_run.temp_handle = handle;
   std::memcpy(g_run.temp_name, name, sizeof name);
-  if (in_place) std::snprintf(g_run.temp_paths[number], TEMP_PATH_SIZE, "%s", path);
+  static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
+  if (in_place) std::memcpy(g_run.temp_paths[number], path, std::strlen(path) + 1);
 
   if (g_run.fragment_size != 0) {
     u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
