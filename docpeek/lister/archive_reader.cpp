@@ -548,19 +548,31 @@ ArchiveInput memory_archive_input(const MemoryArchive* archive) {
   return ArchiveInput{const_cast<MemoryArchive*>(archive), read_memory, archive->size};
 }
 
-int read_archive_listing(const ArchiveInput& input, ArchiveKind kind, std::uint16_t entry_limit,
+namespace {
+
+// Room for `lines` lines of text, growing it when the caller allows.
+bool make_room(ListingText* listing, std::size_t lines) {
+  const std::size_t need = lines * LINE_BYTES;
+  if (listing->capacity >= need) return true;
+  return listing->grow != nullptr && listing->grow(listing->grow_context, need, listing) == 0 &&
+         listing->capacity >= need;
+}
+
+}  // namespace
+
+int read_archive_listing(const ArchiveInput& input, ArchiveKind kind, std::uint32_t entry_limit,
                          ListingText* listing) {
-  if (listing->capacity < listing_capacity(entry_limit)) return LISTING_ENO_ROOM;
+  if (!make_room(listing, 2)) return LISTING_ENO_ROOM;
   Walk w{};
   w.input = &input;
   w.central_budget = 1u << 17;
 
-  std::uint8_t* out = listing->text;
   std::uint64_t pos = 0, total_original = 0, total_packed = 0;
-  std::uint16_t entries = 0;
+  std::uint32_t entries = 0;
   bool more = false;
-  // Each pass either lists a member (at most entry_limit of them), passes
-  // ARJ's main header (only the first) or ends, so the loop is bounded.
+  // Each pass either lists a member, passes ARJ's main header (only the
+  // first) or ends; positions only grow, so the walk is bounded by the
+  // input's size.
   for (bool first = true;; first = false) {
     Member m;
     const HeaderResult r = read_header(w, kind, pos, first, &m);
@@ -568,14 +580,14 @@ int read_archive_listing(const ArchiveInput& input, ArchiveKind kind, std::uint1
     if (r == HEADER_BAD && first) return LISTING_ENOT_ARCHIVE;
     if (r != HEADER_MEMBER) break;
     if (m.listed) {
-      if (entries == entry_limit) {
+      // Room for this line and the two closing ones.
+      if (entries == entry_limit || !make_room(listing, std::size_t{entries} + 3)) {
         more = true;
         break;
       }
       format_member_line(MemberLine{m.method, m.original, m.packed, m.date, m.time, m.name,
                                     m.name_len},
-                         out);
-      out += LINE_BYTES;
+                         listing->text + std::size_t{entries} * LINE_BYTES);
       ++entries;
       total_original = saturating_add(total_original, m.original);
       total_packed = saturating_add(total_packed, m.packed);
@@ -583,10 +595,11 @@ int read_archive_listing(const ArchiveInput& input, ArchiveKind kind, std::uint1
     if (m.last) break;
     pos = m.next;
   }
+  std::uint8_t* out = listing->text + std::size_t{entries} * LINE_BYTES;
   format_separator_line(more, out);
   format_totals_line(total_original, total_packed, entries, out + LINE_BYTES);
   listing->entries = entries;
-  listing->lines = static_cast<std::uint16_t>(entries + 2);
+  listing->lines = entries + 2;
   listing->length = std::size_t{listing->lines} * LINE_BYTES;
   listing->more = more;
   return LISTING_OK;

@@ -20,14 +20,4 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len);
 // (CR LF ended).
 extern const char LISTER_BANNER[];
 
-// Memory the listing needs, in paragraphs: the listing area, the work
-// stack's 32 paragraphs in front of it and one 64 KB segment; with fewer
-// than LISTER_SHORT_FALL paragraphs missing, a smaller listing still fits.
-constexpr std::uint32_t LISTER_MEMORY_NEED = 32 + 4096;
-constexpr std::uint32_t LISTER_SHORT_FALL = 0x610;
-
-// The entry limit the free memory allows (ENTRY_LIMIT, ENTRY_LIMIT_SHORT),
-// or 0 when there is too little for any listing.
-std::uint16_t lister_entry_limit(std::uint32_t free_paragraphs);
-
 }  // namespace docpeek
