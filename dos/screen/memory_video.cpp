@@ -142,14 +142,32 @@ void wait_while_too_small() {
   }
 }
 
+// Lets the elapse items at the front of the script pass, up to `ms`
+// milliseconds (-1: all of them). Returns the time left: 0 when `ms` ran
+// out, -1 for no limit.
+int pass_time(int ms) {
+  MemoryScreen& m = memory();
+  while (!m.script.empty() && m.script.front().kind == ScriptItem::ELAPSE) {
+    ScriptItem& front = m.script.front();
+    if (ms >= 0 && front.amount >= ms) {
+      front.amount -= ms;
+      m.clock += static_cast<std::uint64_t>(ms);
+      if (front.amount == 0) m.script.pop_front();
+      return 0;
+    }
+    m.clock += static_cast<std::uint64_t>(front.amount);
+    if (ms >= 0) ms -= front.amount;
+    m.script.pop_front();
+  }
+  return ms;
+}
+
 bool memory_poll(int timeout_ms) {
   MemoryScreen& m = memory();
   if (screen_state().too_small) {
     wait_while_too_small();
     return true;
   }
-  const bool limited = timeout_ms > 0;
-  int left = timeout_ms;
   for (;;) {
     // Snapshots are taken as they come up and are no input of their own.
     while (!m.script.empty() && m.script.front().kind == ScriptItem::SNAPSHOT) {
@@ -160,21 +178,14 @@ bool memory_poll(int timeout_ms) {
       overrun();
       return true;
     }
-    ScriptItem& front = m.script.front();
-    if (front.kind == ScriptItem::ELAPSE) {
-      // A wait with a timeout lets only that much time pass.
-      if (limited && front.amount >= left) {
-        front.amount -= left;
-        m.clock += static_cast<std::uint64_t>(left);
-        if (front.amount == 0) m.script.pop_front();
-        return false;
-      }
-      m.clock += static_cast<std::uint64_t>(front.amount);
-      if (limited) left -= front.amount;
-      m.script.pop_front();
+    if (m.script.front().kind == ScriptItem::ELAPSE) {
+      // Only a wait lets time pass; a poll finds nothing yet.
+      if (timeout_ms == 0) return false;
+      timeout_ms = pass_time(timeout_ms);
+      if (timeout_ms == 0) return false;
       continue;
     }
-    ScriptItem item = front;
+    ScriptItem item = m.script.front();
     m.script.pop_front();
     if (item.kind == ScriptItem::RESIZE) {
       memory_resize(item.column, item.row);
@@ -187,6 +198,10 @@ bool memory_poll(int timeout_ms) {
   }
 }
 
+void memory_idle(int ms) {
+  if (!memory().script.empty() && memory().script.front().kind == ScriptItem::ELAPSE) (void)pass_time(ms);
+}
+
 std::uint64_t memory_clock() { return memory().clock; }
 
 void memory_beep() {}
@@ -194,7 +209,7 @@ void memory_beep() {}
 }  // namespace
 
 const ScreenBackend MEMORY_BACKEND = {memory_open, memory_close, memory_draw, memory_poll, memory_beep,
-                                      memory_clock};
+                                      memory_clock, memory_idle};
 
 void use_memory_screen(int rows, std::uint8_t display_kind) {
   video_close();
@@ -321,6 +336,8 @@ std::uint16_t screen_drawn_cell(int column, int row) {
   // The memory screen shows every change at once.
   return shown_cell(column, row);
 }
+
+int screen_input_requests() { return screen_state().input_requests; }
 
 int screen_update_count() { return screen_state().update_count; }
 int screen_beep_count() { return screen_state().beep_count; }

@@ -24,6 +24,9 @@ struct ScreenBackend {
   void (*beep)();
   // Milliseconds of the backend's monotonic clock.
   std::uint64_t (*clock)();
+  // Gives up the processor for about `ms` milliseconds (input that comes
+  // meanwhile is read as by poll).
+  void (*idle)(int ms);
 };
 
 extern const ScreenBackend TERMINAL_BACKEND;
@@ -60,6 +63,7 @@ struct ScreenState {
 
   bool dirty = false;  // the mouse cursor changed: draw at the next poll
   int update_count = 0;
+  int input_requests = 0;  // calls of the backend's poll and idle
   int beep_count = 0;
 };
 

@@ -338,7 +338,11 @@ Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   std::fflush(stdout);
   write_all(INPUT_MODES_ON, sizeof INPUT_MODES_ON - 1);
   *rows_ret = t.rows;
+  // A terminal without colours shows the PC's colours as one: the program
+  // gets a black-and-white display, whose sets mark highlights and
+  // selections in reverse video.
   *kind_ret = display_kind();
+  if (*kind_ret == DISPLAY_COLOUR && !t.colour) *kind_ret = DISPLAY_BW;
   return DOS_OK;
 }
 
@@ -538,9 +542,11 @@ std::uint64_t terminal_clock() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+void terminal_idle(int ms) { (void)terminal_poll(ms); }
+
 }  // namespace
 
 const ScreenBackend TERMINAL_BACKEND = {terminal_open, terminal_close, terminal_draw, terminal_poll,
-                                        terminal_beep, terminal_clock};
+                                        terminal_beep, terminal_clock, terminal_idle};
 
 }  // namespace dos

@@ -51,7 +51,9 @@ void resize_memory_screen(int columns, int rows);
 
 // Queues the passing of `ms` milliseconds on the screen's clock
 // (monotonic_ms). A wait with a timeout uses up to its timeout of it and
-// times out; a wait without limit and a poll use all of it.
+// times out; a wait without limit uses all of it; the idle interrupt up to
+// its moment (10 ms); a poll (bios_key_available) none, so that it finds
+// nothing until the time has passed.
 void script_elapse(int ms);
 
 // Queues a snapshot: when the script reaches it, the screen as drawn
@@ -77,6 +79,11 @@ std::string screen_drawn_row_text(int row);
 // as last drawn by the backend (with the mouse cursor applied).
 std::uint16_t screen_cell(int column, int row);
 std::uint16_t screen_drawn_cell(int column, int row);
+
+// Times the program has asked the screen for input (polls, waits and idle
+// interrupts) since use_memory_screen: a loop that sleeps until input asks
+// once per input, one that polls asks again and again.
+int screen_input_requests();
 
 // Number of change reports (FFh) and bells so far.
 int screen_update_count();

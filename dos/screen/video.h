@@ -57,7 +57,8 @@ constexpr Error VIDEO_ETOO_SMALL = 0x51;     // terminal smaller than 80x25
 
 // Opens the screen: the terminal backend (unless a test chose the memory
 // one) saves the terminal's screen and switches to the alternate one.
-// The display kind comes from DOS_DISPLAY ("mono", "bw") and NO_COLOR.
+// The display kind comes from DOS_DISPLAY ("mono", "bw") and NO_COLOR; a
+// terminal without colours makes a colour display black and white.
 // A terminal below 80x25 gets a message on standard error and
 // VIDEO_ETOO_SMALL; no terminal (or an unknown terminal type) a message
 // and VIDEO_ENOT_TERMINAL; nothing is drawn then. Opening an open screen
@@ -132,7 +133,8 @@ void video_beep();
 std::uint16_t equipment_word();
 
 // The display kinds a program can find: colour, monochrome adapter, or a
-// colour adapter in black-and-white mode (DOS_DISPLAY=bw or NO_COLOR).
+// colour adapter in black-and-white mode (DOS_DISPLAY=bw or NO_COLOR, or
+// once the screen is open, a terminal without colours).
 enum DisplayKind : std::uint8_t { DISPLAY_COLOUR = 0, DISPLAY_MONO = 1, DISPLAY_BW = 2 };
 DisplayKind display_kind();
 

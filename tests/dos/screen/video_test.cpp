@@ -320,6 +320,21 @@ TEST_F(MemoryScreen, WaitTimesOutOnTheScreensClock) {
   EXPECT_TRUE(wait_for_input(-1)) << "no limit: the time passes and the key comes";
   EXPECT_EQ(monotonic_ms() - start, 600u);
   EXPECT_EQ(bios_read_key(), 0x3062);
+  // A poll lets no time pass; the idle interrupt lets its moment pass.
+  script_elapse(25);
+  script_key(0x2064);
+  EXPECT_FALSE(bios_key_available());
+  EXPECT_FALSE(bios_key_available());
+  EXPECT_EQ(monotonic_ms() - start, 600u);
+  idle_interrupt();
+  idle_interrupt();
+  EXPECT_EQ(monotonic_ms() - start, 620u);
+  EXPECT_FALSE(bios_key_available());
+  idle_interrupt();
+  EXPECT_EQ(monotonic_ms() - start, 625u);
+  EXPECT_TRUE(bios_key_available());
+  EXPECT_EQ(bios_read_key(), 0x2064);
+  EXPECT_EQ(script_overruns(), 0);
 }
 
 TEST_F(MemoryScreen, WheelStepsAreCountedAndTaken) {
