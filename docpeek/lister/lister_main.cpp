@@ -60,7 +60,7 @@ int list_archive(const ListerTail& tail, ListingText& listing) {
 
   ListerVideo video{};
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
-  static ScreenSave saved;
+  ScreenSave saved;
   ListScreen screen{};
   // Without colours the monochrome set marks the title and labels in
   // reverse video; in colour they would look like the text.
@@ -98,7 +98,7 @@ bool host_name_agrees(const ListerTail& tail) {
 }  // namespace
 
 int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer) {
-  static ListerTail parsed;
+  ListerTail parsed;
   const int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
   if (kind == TAIL_EMPTY) print_banner();
   if (kind != TAIL_ARCHIVE) return viewer(tail, tail_len);
