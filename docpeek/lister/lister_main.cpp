@@ -6,7 +6,6 @@
 #include "docpeek/lister/list_screen.h"
 #include "docpeek/lister/listing_memory.h"
 #include "docpeek/lister/lister_tail.h"
-#include "docpeek/lister/viewer_entry.h"
 #include "dos/console.h"
 #include "dos/file.h"
 #include "dos/interrupt.h"
@@ -61,7 +60,7 @@ int list_archive(const ListerTail& tail, ListingText& listing) {
 
   ListerVideo video{};
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
-  static ScreenSave saved;
+  ScreenSave saved;
   ListScreen screen{};
   // Without colours the monochrome set marks the title and labels in
   // reverse video; in colour they would look like the text.
@@ -98,11 +97,11 @@ bool host_name_agrees(const ListerTail& tail) {
 
 }  // namespace
 
-int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
-  static ListerTail parsed;
+int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer) {
+  ListerTail parsed;
   const int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
   if (kind == TAIL_EMPTY) print_banner();
-  if (kind != TAIL_ARCHIVE) return run_viewer(tail, tail_len);
+  if (kind != TAIL_ARCHIVE) return viewer(tail, tail_len);
 
   const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
   const dos::BreakHandler previous_break = dos::set_break_handler(continue_after_break);
@@ -118,7 +117,7 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   dos::set_critical_handler(previous);
   dos::clear_break();
   dos::set_break_handler(previous_break);
-  if (result == LIST_NOT_READ) return run_viewer(tail, tail_len);
+  if (result == LIST_NOT_READ) return viewer(tail, tail_len);
   return result;
 }
 

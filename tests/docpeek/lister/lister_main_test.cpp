@@ -27,14 +27,12 @@ struct ViewerCall {
 };
 std::vector<ViewerCall> viewer_calls;
 
-}  // namespace
-
-namespace docpeek {
-int run_viewer(const std::uint8_t* tail, std::size_t tail_len) {
+int record_viewer(const std::uint8_t* tail, std::size_t tail_len) {
   viewer_calls.push_back({std::string(reinterpret_cast<const char*>(tail), tail_len), dos::video_is_open()});
   return 0;
 }
-}  // namespace docpeek
+
+}  // namespace
 
 namespace docpeek_test {
 namespace {
@@ -73,7 +71,7 @@ class ListerMain : public ::testing::Test {
     dos::reset_drives();
   }
   int run(const std::string& tail) {
-    return docpeek::run_lister(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+    return docpeek::run_lister(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size(), record_viewer);
   }
 };
 
