@@ -66,6 +66,26 @@ std::vector<std::string> dos_components(const std::string& path) {
   return parts;
 }
 
+// A typed UTF-8 text in code page 866, "?" for each character the page
+// lacks (or each byte that is not UTF-8).
+std::string shown_in_code_page(const char* text) {
+  std::string shown;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    std::size_t n = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
+    std::size_t have = 0;
+    while (have < n && p[have] != 0) ++have;
+    std::string one;
+    if (have == n && dos::utf8_to_code_page(dos::CODE_PAGE_866, reinterpret_cast<const char*>(p), n, &one)) {
+      shown += one;
+    } else {
+      shown += '?';
+    }
+    p += have;
+  }
+  return shown;
+}
+
 // The DOS path of a host path typed after "--". A path typed relative
 // stays relative to the current directory (so that stored member paths
 // are relative, as the same names typed in DOS form would be); an
@@ -497,16 +517,15 @@ void convert_arguments(int argc, char** argv) {
       host_paths = true;
       continue;
     }
-    if (host_paths && !g_args.empty()) {
-      if (!host_arg_to_dos(raw, &converted)) {
-        // Reported as typed; it keeps its place (an archive name stays the
-        // archive name) as an empty word, which names nothing.
-        if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = "?";
-        show_message(MSG_BAD_NAME, MSG_LINE, converted.c_str());
-        converted.clear();
-      }
-    } else if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) {
-      converted = raw;
+    bool named = host_paths && !g_args.empty()
+                     ? host_arg_to_dos(raw, &converted)
+                     : dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted);
+    if (!named) {
+      // Reported as typed (what code page 866 lacks as "?"); it keeps its
+      // place (an archive name stays the archive name) as an empty word,
+      // which names nothing.
+      show_message(MSG_BAD_NAME, MSG_LINE, shown_in_code_page(raw).c_str());
+      converted.clear();
     }
     g_args.push_back(converted);
     g_host_args.push_back(host_paths && g_args.size() > 1);
