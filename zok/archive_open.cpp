@@ -8,9 +8,9 @@
 #include "zok/archive/fragment.h"
 #include "zok/blocks.h"
 #include "zok/commands.h"
-#include "zok/cp866.h"
 #include "zok/driver.h"
 #include "zok/fragment_end.h"
+#include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 
@@ -63,16 +63,16 @@ void close_archive() { close_archive_file(&g_run.archive); }
 void print_summary(const char* path) {
   const ArchiveHeader& h = g_run.archive.header;
   show_message(MSG_TEXT, MSG_STATUS, "");
-  print_out("%s", h.fragment != 0 ? "\nФрагмент"_866 : "\nАрхив   "_866);
+  print_out("%s", h.fragment != 0 ? "\nФрагмент"_tr : "\nАрхив   "_tr);
   print_out(": %s\n", path);
   char when[40];
-  print_out("%s%s\n", "Создан  : "_866, format_datetime(when, h.time, h.date, "  "));
-  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_866, static_cast<unsigned>(h.record_count),
-            ", Общая длина: исходная "_866, static_cast<unsigned long>(g_run.archive.total_uncompressed),
-            ", архивная "_866, static_cast<unsigned long>(g_run.archive.total_stored),
+  print_out("%s%s\n", "Создан  : "_tr, format_datetime(when, h.time, h.date, "  "));
+  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
+            ", Общая длина: исходная "_tr, static_cast<unsigned long>(g_run.archive.total_uncompressed),
+            ", архивная "_tr, static_cast<unsigned long>(g_run.archive.total_stored),
             static_cast<unsigned>(percent_of(g_run.archive.total_stored, g_run.archive.total_uncompressed)));
   unsigned m = h.options & 0x0F;
-  print_out("%s/m%u", "Опции   : "_866, m);
+  print_out("%s/m%u", "Опции   : "_tr, m);
   if (m != 4) print_out(" /u%u", static_cast<unsigned>(h.options >> 4));
   if (h.flags & HEADER_ENCIPHERED) print_out(" /g");
   print_out("\n\n");

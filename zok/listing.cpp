@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zok/commands.h"
 #include "zok/archive_open.h"
-#include "zok/cp866.h"
+#include "zok/commands.h"
+#include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
@@ -20,7 +20,7 @@ constexpr int NAME_COLUMNS = 20;
 
 void print_list_heading() {
   (void)count_lines(2);
-  print_out("%-20s%12s%8s%10s\n\n", "    Имя файла"_866, "Длина"_866, "Дата"_866, "Время"_866);
+  print_out("%-20s%12s%8s%10s\n\n", "    Имя файла"_tr, "Длина"_tr, "Дата"_tr, "Время"_tr);
 }
 
 void list_archive() {
@@ -60,7 +60,7 @@ void list_archive() {
                 format_datetime(when, m->record.time, m->record.date, "  "));
     }
     (void)count_lines(1);
-    print_out("%5u %-14s %11lu\n", static_cast<unsigned>(g_run.processed), "файлов"_866,
+    print_out("%5u %-14s %11lu\n", static_cast<unsigned>(g_run.processed), "файлов"_tr,
               static_cast<unsigned long>(total_length));
     if (g_run.archive.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
     g_run.enter_takes_first = false;

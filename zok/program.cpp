@@ -9,7 +9,7 @@
 #include "zok/archive_open.h"
 #include "zok/cmdline.h"
 #include "zok/commands.h"
-#include "zok/cp866.h"
+#include "zok/language.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
@@ -78,7 +78,7 @@ void zok_run(int argc, char** argv) {
     g_run.console = false;
     g_run.no_pause = true;
   }
-  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_866);
+  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_tr);
   g_run.progress.name = g_run.current_name;
   g_run.screen_lines = 1;
 

@@ -1,5 +1,7 @@
 #include "docpeek/lister/lister_main.h"
 
+#include <cstring>
+
 #include "docpeek/lister/archive_file.h"
 #include "docpeek/lister/list_screen.h"
 #include "docpeek/lister/lister_tail.h"
@@ -78,6 +80,20 @@ int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
   return 0;
 }
 
+// A DOS name stands for a host file whose own name may be longer: an
+// alias keeps only three characters of the last extension, so "x.zipx"
+// reads as "X~....ZIP". The host name's real extension must name the kind
+// too. A name the host cannot resolve is left to the open, which fails.
+bool host_name_agrees(const ListerTail& tail) {
+  static constexpr std::size_t HOST_PATH_MAX = 4096;
+  char host[HOST_PATH_MAX];
+  if (dos::host_path(tail.name, host, sizeof host) != dos::DOS_OK) return true;
+  const char* last = std::strrchr(host, '/');
+  last = last ? last + 1 : host;
+  ArchiveKind kind = ARCHIVE_ZIP;
+  return archive_kind_of_name(last, std::strlen(last), &kind) && kind == tail.kind;
+}
+
 }  // namespace
 
 std::uint16_t lister_entry_limit(std::uint32_t free_paragraphs) {
@@ -97,7 +113,7 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   int result = LIST_NOT_READ;
   const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
   void* area = nullptr;
-  if (limit != 0 &&
+  if (limit != 0 && host_name_agrees(parsed) &&
       dos::alloc_memory(static_cast<std::uint32_t>((listing_capacity(limit) + 15) / 16), false,
                         &area) == 0) {
     result = list_archive(parsed, limit, area);

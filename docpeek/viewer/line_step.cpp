@@ -108,7 +108,15 @@ std::uint32_t restart_point(Viewer* viewer) {
       break;
     }
   }
-  if (!found) position = tell(viewer);
+  if (!found) {
+    position = tell(viewer);
+    // A restart inside a UTF-8 character would show its tail as bytes.
+    for (int i = 0; doc->utf8 && i < 3; ++i) {
+      int b = read_byte(reader);
+      if (b < 0 || (b & 0xC0) != 0x80) break;
+      position = tell(viewer);
+    }
+  }
   return position < doc->text_start ? doc->text_start : position;
 }
 

@@ -57,6 +57,9 @@ void apply_viewer_choice(Viewer* viewer, int row) {
   ViewerType type = viewer_menu_type(row);
   doc.hex = row == VIEWER_MENU_HEX_ROW;
   doc.type = type;
+  // A chosen viewer shows the bytes as they are; decoding is the
+  // detected view's alone.
+  doc.utf8 = false;
   if (type == VIEWER_WORDPERFECT4 || type == VIEWER_WORDSTAR) {
     doc.wrap = false;
     doc.line_width = LINE_WIDTH_NOWRAP;

@@ -54,6 +54,8 @@ struct Document {
   std::uint8_t buffer[DOC_BUFFER_SIZE];
   bool open = false;
   ViewerType type = VIEWER_TEXT;
+  // Text shown decoded from UTF-8, each character in one cell.
+  bool utf8 = false;
   std::uint32_t file_size = 0;
   std::uint32_t text_start = 0;
   std::uint32_t text_end = 0;
@@ -61,6 +63,7 @@ struct Document {
   ViewerType detected_type = VIEWER_TEXT;
   std::uint32_t detected_start = 0;
   std::uint32_t detected_end = 0;
+  bool detected_utf8 = false;
   // Physical 512-byte blocks in reading order (Multimate only).
   std::uint8_t multimate_table[MULTIMATE_TABLE_SIZE] = {};
   int multimate_count = 0;

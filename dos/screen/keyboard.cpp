@@ -13,9 +13,17 @@ constexpr int FLUSH_ROUNDS = 64;  // bound on draining input that keeps coming
 
 void idle_interrupt() {
   ScreenState& s = screen_state();
-  // The memory backend's script advances only when the keyboard is asked.
-  if (s.open && s.key_count == 0 && s.backend == &TERMINAL_BACKEND) s.backend->poll(IDLE_MS);
+  if (s.open && s.key_count == 0) s.backend->idle(IDLE_MS);
 }
+
+bool wait_for_input(int timeout_ms) {
+  ScreenState& s = screen_state();
+  if (!s.open) return true;  // no keyboard: Esc waits (bios_key_available)
+  if (s.key_count > 0 || s.size_changed || s.wheel != 0) return true;
+  return s.backend->poll(timeout_ms);
+}
+
+std::uint64_t monotonic_ms() { return screen_state().backend->clock(); }
 
 bool bios_key_available(std::uint16_t* word_ret) {
   ScreenState& s = screen_state();

@@ -180,6 +180,31 @@ TEST_F(ListerMain, DiskErrorsHandTheFileToTheViewer) {
   }
 }
 
+// The archive test reads the host name's own extension: an alias that
+// happens to end in an archive's extension is no archive.
+TEST_F(ListerMain, HostNamesExtensionDecides) {
+  const std::vector<std::uint8_t> zip = read_bytes(dir.file("a.zip"));
+  struct Case {
+    const char* host;
+    bool listed;
+  } cases[] = {
+      {"x.zipx", false},       {"archive.zip2", false}, {"two.zip~", false},
+      {"Long Name.zip", true}, {"UPPER.ZIP", true},     {"mixed.Zip", true},
+      {"a.zip.lzh", false},    // a ZIP inside, but named an LZH: not read as one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    write_bytes(dir.file(c.host), zip);
+    char tail[128];
+    ASSERT_EQ(dos::dos_path_for_host(dir.file(c.host).c_str(), tail, sizeof tail), dos::DOS_OK);
+    viewer_calls.clear();
+    dos::use_memory_screen(25);
+    dos::script_key(0x011B);
+    EXPECT_EQ(run(tail), 0) << tail;
+    EXPECT_EQ(viewer_calls.empty(), c.listed) << tail;
+  }
+}
+
 TEST_F(ListerMain, MemoryDecidesTheEntryLimit) {
   struct Case {
     std::uint32_t paragraphs;
