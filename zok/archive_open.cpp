@@ -83,11 +83,16 @@ int open_archive() {
   g_run.archive.intern = intern_directory;
   char name[FRAGMENT_NAME_SIZE];
   std::snprintf(name, sizeof name, "%s", g_run.archive_name);
-  g_run.fragment_read = static_cast<std::int16_t>(g_run.fragment_read + 1);
-  bool later = g_run.fragment_read > 0;
+  const bool later = g_run.chain_started;
+  int expected = -1;
   if (later) {
-    if (!more_fragments_follow(&g_run.archive)) return OPEN_MISSING;
-    fragment_file_name(g_run.archive_name, g_run.fragment_read, name);
+    int next = next_fragment_number(&g_run.archive, &expected);
+    if (next == ARCHIVE_MISSING) return OPEN_MISSING;
+    if (next != ARCHIVE_OK) fail_format();
+    g_run.fragment_read = static_cast<std::int16_t>(expected);
+    fragment_file_name(g_run.archive_name, expected, name);
+  } else {
+    g_run.fragment_read = 0;
   }
 
   reset_fragment_bell();
@@ -115,7 +120,10 @@ int open_archive() {
   if (g_run.archive.header.record_count != 0) show_message(MSG_READING_DIR, MSG_STATUS, g_run.archive.path);
   int loaded = load_catalog(&g_run.archive);
   if (loaded == ARCHIVE_NO_MEMORY) fail_memory();
+  if (loaded == ARCHIVE_DAMAGED) fail_format();
   if (loaded != ARCHIVE_OK) return not_an_archive();
+  if (check_fragment_number(&g_run.archive, expected) != ARCHIVE_OK) fail_format();
+  g_run.chain_started = true;
   print_summary(g_run.archive.path);
   g_run.fragment_read = static_cast<std::int16_t>(g_run.archive.header.fragment);
   if (g_run.archive.header.flags & HEADER_ENCIPHERED) check_password();

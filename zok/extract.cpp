@@ -185,6 +185,9 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
                             disk.date == rec.date);
     if (conflict) {
       show_message(rec.piece_offset == 0 ? MSG_EXISTS : MSG_NO_FIRST_FRAGMENT, MSG_LINE, path);
+      // The earlier pieces are missing: whatever the answer, the file
+      // cannot come out whole.
+      if (rec.piece_offset != 0) note_problem();
       if (g_run.overwrite_answer == FULL_NEVER) {
         asking_again = true;
         continue;

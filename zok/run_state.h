@@ -78,6 +78,7 @@ struct RunState {
   char disk_full_drive;         // drive letter named by fail_disk_full
   char current_name[CURRENT_NAME_SIZE];  // name on the progress line
   std::int16_t fragment_read;   // fragment being read, -1 before the first
+  bool chain_started;           // a fragment was opened: the next call reads the next one
   std::int16_t fragment_write;  // fragment being written, -1 before the first
   std::int16_t fragment_first;  // first fragment written in this run, -1
 

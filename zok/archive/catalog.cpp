@@ -70,6 +70,9 @@ int read_entries(ArchiveFile* archive, CodecStream* codec, FileEntry* entries, s
     FileEntry* e = &entries[i];
     int path_len = read_catalog_record(archive->handle, codec, &e->record, path, sum);
     if (path_len < 0) return ARCHIVE_NOT_ARCHIVE;
+    // Lengths are 32-bit: a piece that would end past them is damage, not
+    // a place to write at.
+    if (static_cast<std::uint64_t>(e->record.piece_offset) + e->record.length > 0xFFFFFFFFu) return ARCHIVE_DAMAGED;
     archive->total_stored += e->record.block_stored;
     archive->total_uncompressed += e->record.length;
     int named = name_entry(archive, e, path, path_len, i > 0 ? entries[i - 1].directory : nullptr);

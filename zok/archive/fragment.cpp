@@ -21,4 +21,17 @@ bool more_fragments_follow(const ArchiveFile* archive) {
   return archive_has_flag(archive, HEADER_MORE_FRAGMENTS);
 }
 
+int next_fragment_number(const ArchiveFile* archive, int* number_ret) {
+  if (!more_fragments_follow(archive)) return ARCHIVE_MISSING;
+  if (archive->header.fragment >= MAX_FRAGMENT_NUMBER) return ARCHIVE_DAMAGED;
+  *number_ret = archive->header.fragment + 1;
+  return ARCHIVE_OK;
+}
+
+int check_fragment_number(const ArchiveFile* archive, int expected) {
+  const int number = archive->header.fragment;
+  if (number > MAX_FRAGMENT_NUMBER || (expected >= 0 && number != expected)) return ARCHIVE_DAMAGED;
+  return ARCHIVE_OK;
+}
+
 }  // namespace zok

@@ -26,4 +26,14 @@ void fragment_file_name(const char* name, int number, char* out);
 // Whether another fragment follows the open file.
 [[nodiscard]] bool more_fragments_follow(const ArchiveFile* archive);
 
+// A chain goes up by one from fragment to fragment and ends by 999, so it
+// can neither loop nor reopen a file read before.
+// The number of the fragment after the open file: ARCHIVE_OK and the
+// number, ARCHIVE_MISSING when none follows, ARCHIVE_DAMAGED when one is
+// said to follow a fragment numbered MAX_FRAGMENT_NUMBER or above.
+[[nodiscard]] int next_fragment_number(const ArchiveFile* archive, int* number_ret);
+// ARCHIVE_OK when the open file carries a fragment number a name can
+// have and, unless `expected` is negative, that number; else ARCHIVE_DAMAGED.
+[[nodiscard]] int check_fragment_number(const ArchiveFile* archive, int expected);
+
 }  // namespace zok

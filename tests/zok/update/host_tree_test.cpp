@@ -261,5 +261,25 @@ TEST_F(HostTree, MemberNamesStayAcrossRunsWhileSiblingsChange) {
   }
 }
 
+// A typed name that code page 866 cannot hold is reported as such (what
+// the page lacks shown as "?") and names nothing; the rest goes on.
+TEST_F(HostTree, NameThatCodePage866CannotHoldIsReported) {
+  put("a.txt", "a\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"DOS form", {"a", "ARC1", "日本.txt", "A.TXT"}},
+      {"host form", {"a", "--", "arc2", "日本.txt", "a.txt"}},
+  };
+  for (const auto& row : rows) {
+    RunResult r = zok(row.args);
+    EXPECT_EQ(r.status, 1) << row.what << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "Ошибка в имени файла/каталога ??.txt")) << row.what << "\n" << r.out;
+  }
+  EXPECT_TRUE(member_data(dir + "/arc1.zok") == host_data({"a.txt"}));
+  EXPECT_TRUE(member_data(dir + "/arc2.zok") == host_data({"a.txt"}));
+}
+
 }  // namespace
 }  // namespace update_test
