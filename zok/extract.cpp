@@ -260,6 +260,16 @@ int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos:
 
 }  // namespace
 
+namespace {
+
+// The block being read; a run that ends inside it leaves its codec here
+// for release_extraction.
+BlockStream g_block;
+
+}  // namespace
+
+void release_extraction() { abandon_block(&g_block); }
+
 int extract_member(BlockStream* r, const FileEntry* entry) {
   const char* output_dir = g_run.base_dir;
   char saved_drive = g_run.disk_full_drive;
@@ -296,7 +306,8 @@ void extract_members() {
     select_members();
     g_run.progress.grand_total = g_run.grand_total;
     g_run.progress.base = 0;
-    BlockStream r{};
+    BlockStream& r = g_block;
+    r = BlockStream{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
     bool stored = (g_run.archive.header.options & 0x0F) == 4;

@@ -27,6 +27,10 @@ constexpr int EXTRACT_SKIPPED = 5;
 // result or EXTRACT_SKIPPED.
 [[nodiscard]] int extract_member(BlockStream* r, const FileEntry* entry);
 
+// Frees the codec of a block whose reading a run's end broke off (tests and
+// fuzz targets run many runs in one process).
+void release_extraction();
+
 // Makes a directory and, when needed, its parents. Only the directory asked
 // for is announced (message 1) when `announce` is set. Returns 0 when this
 // call made it, 1 otherwise (it existed, or could not be made).

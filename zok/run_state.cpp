@@ -4,6 +4,8 @@
 
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/extract.h"
+#include "zok/update.h"
 #include "zok/select.h"
 
 namespace zok {
@@ -30,6 +32,9 @@ void reset_run_state() {
 
 void release_run_memory() {
   close_archive();
+  release_extraction();
+  abandon_block(&g_update.w);
+  abandon_block(&g_update.r);
   free_selection();
   free_entry_list(g_run.new_files);
   g_run.new_files = nullptr;
