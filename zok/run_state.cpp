@@ -14,6 +14,7 @@ RunState g_run;
 
 void reset_run_state() {
   std::memset(&g_run, 0, sizeof g_run);
+  g_unfinished = UnfinishedOutput{};
   g_run.screen_lines = 1;
   g_run.fragment_read = -1;
   g_run.fragment_write = -1;
