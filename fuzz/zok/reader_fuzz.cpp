@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zok::ArchiveFile archive = {};
   int opened = zok::read_archive(&archive, "C:\\IN.ZOK");
   if (opened != zok::ARCHIVE_OK) {
-    if (opened != zok::ARCHIVE_NOT_ARCHIVE && opened != zok::ARCHIVE_NO_MEMORY) std::abort();
+    if (opened != zok::ARCHIVE_NOT_ARCHIVE && opened != zok::ARCHIVE_NO_MEMORY && opened != zok::ARCHIVE_DAMAGED)
+      std::abort();
     if (archive.handle != 0) std::abort();
     return 0;
   }

@@ -75,8 +75,9 @@ struct ArchiveFile {
 [[nodiscard]] int open_archive_file(ArchiveFile* archive, const char* path);
 
 // Loads the catalog of a file opened by open_archive_file and sums its
-// totals. ARCHIVE_OK, ARCHIVE_NOT_ARCHIVE or ARCHIVE_NO_MEMORY; on failure
-// no catalog stays (the file stays open).
+// totals. ARCHIVE_OK, ARCHIVE_NOT_ARCHIVE, ARCHIVE_NO_MEMORY, or
+// ARCHIVE_DAMAGED for a piece that would end past the 32-bit lengths; on
+// failure no catalog stays (the file stays open).
 [[nodiscard]] int load_catalog(ArchiveFile* archive);
 
 // Frees the catalog, the own directory texts and the reader index; the
