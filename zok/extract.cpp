@@ -346,6 +346,7 @@ void extract_members() {
     }
     if (r.open) (void)close_block(&r);
   } while (open_archive() == OPEN_OK);
+  report_unmatched_names();
 }
 
 }  // namespace zok

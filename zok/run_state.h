@@ -119,6 +119,7 @@ struct RunState {
   CipherState new_key;          // for writing
   std::uint8_t archive_state;   // ARCHIVE_*
   char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
+  bool names_defaulted;         // no names were given: the list is "*.*"
   char exclusions[NAME_LIST_SIZE];
 
   // ---- selection -----------------------------------------------------

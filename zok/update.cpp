@@ -328,6 +328,9 @@ void update_archive() {
   if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
     g_run.grand_total = 0;
     select_members();
+    report_unmatched_names();
+    // Nothing to delete: the archive stays exactly as it is.
+    if (g_run.new_count == 0) return;
     g_run.grand_total = g_run.archive.total_uncompressed - g_run.grand_total;
   } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
     g_run.grand_total = g_run.archive.total_uncompressed;
