@@ -203,6 +203,8 @@ TEST_F(HostTree, RestoreOverAnUnchangedTreeWritesEachFileBack) {
   put("t/aspeed-p2a-ctrl.h", "P2A\n");
   put("t/netfilter_a/x.h", "netfilter a\n");
   put("t/netfilter_b/x.h", "netfilter b\n");
+  put("t/xt_DSCP.h", "upper case\n");  // case twins: one keeps the 8.3 name
+  put("t/xt_dscp.h", "lower case\n");
   RunOptions o;
   o.drives = "C=" + dir;
   ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\A", "/r"}, o).status, 0);
