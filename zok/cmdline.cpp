@@ -701,6 +701,7 @@ void settle_file_names() {
   }
   if (g_run.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
     std::strcpy(g_run.file_names, "*.*");
+    g_run.names_defaulted = true;
   }
 }
 

@@ -202,7 +202,9 @@ bool open_output(const char* path, const char* to_create, const CatalogRecord& r
                  bool later_piece, dos::Handle* file_ret) {
   dos::Error err;
   if (!later_piece) {
-    if (conflict) remove_file(path);
+    // Written over in place, not deleted and made again: the file keeps
+    // its host name, and no twin of the name can take its place between.
+    if (conflict) (void)dos::set_attributes(path, 0);
     err = dos::create_file(path, rec.attributes, file_ret);
   } else {
     (void)dos::set_attributes(path, 0);
@@ -401,6 +403,7 @@ void extract_members() {
     }
     if (r.open) (void)close_block(&r);
   } while (open_archive() == OPEN_OK);
+  report_unmatched_names();
 }
 
 }  // namespace zok

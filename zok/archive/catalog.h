@@ -55,8 +55,8 @@ struct ArchiveFile {
   ArchiveHeader header;           // as read
   FileEntry* catalog;             // catalog_count entries, or nullptr
   std::uint16_t catalog_count;
-  std::uint32_t total_uncompressed;  // over the catalog
-  std::uint32_t total_stored;        // each block once: the data area's size
+  std::uint64_t total_uncompressed;  // over the catalog (64-bit: 32-bit lengths add up past 4 GiB)
+  std::uint64_t total_stored;        // each block once: the data area's size
   std::uint32_t file_size;
   char path[dos::MAX_DOS_PATH];   // as opened
   InternFn intern;                // null: the file's own copies (own_texts)
