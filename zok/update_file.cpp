@@ -187,6 +187,20 @@ void create_archive_file() {
   g_run.disk_full_drive = drive;
 }
 
+namespace {
+
+// A length of 0xFFFFFFFF may be a file of 4 GiB or more, which a record
+// cannot hold: message 9 and true when it is one.
+bool too_large_reported(const char* path) {
+  dos::FindData dta{};
+  bool too_large = dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large;
+  dos::find_close(&dta);
+  if (too_large) show_message(MSG_FILE_ERROR, MSG_LINE, path);
+  return too_large;
+}
+
+}  // namespace
+
 void drop_unstorable_files() {
   char path[MEMBER_PATH_SIZE];
   // New files: the stored path must be readable back, the length must fit.
@@ -199,12 +213,7 @@ void drop_unstorable_files() {
       show_message(MSG_BAD_NAME, MSG_LINE, path);
       drop = true;
     } else if (e->record.length == 0xFFFFFFFFu) {
-      dos::FindData dta{};
-      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
-        show_message(MSG_FILE_ERROR, MSG_LINE, path);
-        drop = true;
-      }
-      dos::find_close(&dta);
+      drop = too_large_reported(path);
     }
     if (drop) {
       *link = e->next;
@@ -225,12 +234,7 @@ void drop_unstorable_files() {
     bool drop = false;
     if (end == 0xFFFFFFFFu) {
       member_path(file, path, sizeof path);
-      dos::FindData dta{};
-      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
-        show_message(MSG_FILE_ERROR, MSG_LINE, path);
-        drop = true;
-      }
-      dos::find_close(&dta);
+      drop = too_large_reported(path);
     }
     if (drop) {
       *repl = file->next;
