@@ -5,6 +5,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
+#include "zok/commands.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 
@@ -77,7 +78,7 @@ void finish_run() {
       remove_file(path);
     }
   }
-  if (!g_run.aborted && g_run.command != 0 && std::strchr("ADEFMUX", g_run.command) != nullptr) {
+  if (!g_run.aborted && command_has(g_run.command, COMMAND_SHOWS_COUNT)) {
     show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_run.processed));
   }
   show_message(MSG_TEXT, MSG_STATUS, "");

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/update.h"
 #include "zok/driver.h"
 #include "zok/messages.h"

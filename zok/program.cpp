@@ -5,6 +5,8 @@
 #include "dos/file.h"
 #include "dos/interrupt.h"
 #include "dos/program.h"
+#include "zok/archive/fragment.h"
+#include "zok/archive_open.h"
 #include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/language.h"
@@ -17,7 +19,34 @@ namespace zok {
 
 namespace {
 
-bool is_one_of(char letter, const char* set) { return letter != 0 && std::strchr(set, letter) != nullptr; }
+// Opens the archive named on the command line, settles what depends on it
+// and builds the selection (scanning the disks for the adding commands).
+void open_and_select(const CommandLine& line) {
+  bool other_output = line.output_dir_full != nullptr && line.output_dir_full != g_run.archive_dir_full;
+  int opened = open_archive();
+  if (opened == OPEN_OK) {
+    g_run.archive_state =
+        more_fragments_follow(&g_run.archive) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
+    g_run.rewrite_in_place = true;
+    g_run.fragment_write = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
+  } else if (opened == OPEN_MISSING && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
+    g_run.archive_state = ARCHIVE_NEW;
+  } else {
+    end_run_early();
+  }
+  if (g_run.archive_state == ARCHIVE_NEW || !other_output) {
+    g_run.output_dir_typed = g_run.archive_dir_typed;
+    g_run.output_dir_full = g_run.archive_dir_full;
+  } else {
+    g_run.output_dir_typed = line.output_dir_typed;
+    g_run.output_dir_full = line.output_dir_full;
+    g_run.rewrite_in_place = false;
+  }
+  settle_archive_options();
+  settle_file_names();
+  build_selection();
+  if (command_has(g_run.command, COMMAND_READS_DISK)) scan_disk();
+}
 
 }  // namespace
 
@@ -53,14 +82,9 @@ void zok_run(int argc, char** argv) {
   g_run.progress.name = g_run.current_name;
   g_run.screen_lines = 1;
 
-  parse_command_line(argc, argv);
-
-  char c = g_run.command;
-  if (is_one_of(c, "AFUM")) merge_with_catalog();
-  if (g_run.modifying) update_archive();
-  if (is_one_of(c, "EX")) extract_members();
-  if (c == 'T') test_archive();
-  if (is_one_of(c, "LV")) list_archive();
+  CommandLine line = parse_command_line(argc, argv);
+  open_and_select(line);
+  find_command(g_run.command)->run();
   finish_run();
 }
 

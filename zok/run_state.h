@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dos/file.h"
+#include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 #include "zok/archive/format.h"
 
@@ -75,7 +76,6 @@ struct RunState {
   // (full paths, "" when none). An abort deletes exactly these.
   char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];  // + a copy beside the archive
   char disk_full_drive;         // drive letter named by fail_disk_full
-  ArchiveHeader header;         // header of the archive file read last
   char current_name[CURRENT_NAME_SIZE];  // name on the progress line
   std::int16_t fragment_read;   // fragment being read, -1 before the first
   bool chain_started;           // a fragment was opened: the next call reads the next one
@@ -119,6 +119,7 @@ struct RunState {
   CipherState new_key;          // for writing
   std::uint8_t archive_state;   // ARCHIVE_*
   char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
+  bool names_defaulted;         // no names were given: the list is "*.*"
   char exclusions[NAME_LIST_SIZE];
 
   // ---- selection -----------------------------------------------------
@@ -129,13 +130,9 @@ struct RunState {
   std::uint16_t new_count;      // entries in new_files (selected members in select_members)
   std::uint32_t grand_total;    // bytes to process (progress total)
 
-  // ---- open archive --------------------------------------------------
-  dos::Handle archive_handle;   // open archive file; 0 when none
-  FileEntry* catalog;           // entry array in catalog order (linked), or nullptr
-  std::uint16_t catalog_count;
-  std::uint32_t total_uncompressed;  // over the catalog just read
-  std::uint32_t total_stored;
-  char archive_path[dos::MAX_DOS_PATH];  // full path of the file opened last
+  // ---- open archive (the container's record) -------------------------
+  ArchiveFile archive;          // the file opened last: handle, header,
+                                // catalog and totals, full path
 
   // ---- archive being written -----------------------------------------
   FileEntry* new_catalog;       // records of the output file, for write_catalog

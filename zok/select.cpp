@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "zok/commands.h"
 #include "zok/cmdline.h"
 #include "zok/messages.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t LIST_WORD_MAX = 29;
 constexpr std::uint8_t TAKEN = 0x01;  // merge: the disk file left the new-files list
 constexpr std::uint8_t DROPPED = 0x02;
 
-bool adding_command() { return g_run.command != 0 && std::strchr("AFMU", g_run.command) != nullptr; }
+bool adding_command() { return command_has(g_run.command, COMMAND_READS_DISK); }
 
 // Name with "." appended when it has no extension.
 void match_name(const char* name, char* out) {
@@ -289,11 +290,12 @@ void scan_disk() {
 }
 
 void select_members() {
-  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
-    for (const SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
+    SelectSpec* chose = nullptr;
+    for (SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
       if (g_run.path_mode == PATH_MATCH_WHOLE) {
         std::string path = std::string(m->directory) + match;
         std::string pattern = std::string(p->directory) + p->name;
@@ -303,11 +305,33 @@ void select_members() {
                    ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                     p->directory == m->directory);
       }
+      if (selected) chose = p;
     }
     if (selected && passes_exclusions(m->directory, match)) {
+      // Every name that would choose it counts as used, not only the first.
+      for (SelectSpec* p = chose; p != nullptr; p = p->next) {
+        bool also = g_run.path_mode == PATH_MATCH_WHOLE
+                        ? wild_match((std::string(m->directory) + match).c_str(),
+                                     (std::string(p->directory) + p->name).c_str())
+                        : wild_match(match, p->name) &&
+                              ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                               p->directory == m->directory);
+        if (also) p->flags |= SPEC_MATCHED;
+      }
       m->flags = ENTRY_SELECTED;
       ++g_run.new_count;
       g_run.grand_total += m->record.length;
+    }
+  }
+}
+
+void report_unmatched_names() {
+  if (g_run.names_defaulted) return;
+  for (const SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+    if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
+      char shown[dos::MAX_DOS_PATH * 2];
+      std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
+      show_message(MSG_NOT_FOUND, MSG_LINE, shown);
     }
   }
 }
@@ -359,7 +383,7 @@ struct DirectoryCache {
 }  // namespace
 
 void merge_with_catalog() {
-  bool freshen_or_update = g_run.command == 'F' || g_run.command == 'U';
+  bool freshen_or_update = command_has(g_run.command, COMMAND_ONLY_NEWER);
   DirectoryCache cache;
   // Disk files by canonical path, in list order.
   std::unordered_map<std::string, std::vector<FileEntry*>> files;
@@ -374,7 +398,7 @@ void merge_with_catalog() {
 
   std::vector<FileEntry*> moved;  // replacements, in the order of their members
   DirectoryCache member_cache;
-  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
     std::string path;
     if (!member_cache.path(m->directory, m->name, &path)) continue;
     auto it = files.find(path);
@@ -434,7 +458,8 @@ void merge_with_catalog() {
     }
     replacement_tail = f;
   }
-  if (g_run.command != 'F') {
+  const bool adds_new = !command_has(g_run.command, COMMAND_ADDS_NOTHING_NEW);
+  if (adds_new) {
     std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
       return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;
     });
@@ -443,7 +468,7 @@ void merge_with_catalog() {
   FileEntry* tail = nullptr;
   g_run.new_count = 0;
   for (FileEntry* f : remaining) {
-    if (g_run.command == 'F') {
+    if (!adds_new) {
       free_block(f);
       continue;
     }

@@ -5,8 +5,9 @@
 
 #include "dos/file.h"
 #include "dos/interrupt.h"
+#include "zok/commands.h"
 #include "zok/archive/block_stream.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/fragment_end.h"
 #include "zok/update.h"
 #include "zok/blocks.h"
@@ -94,18 +95,6 @@ dos::Error create_temp_file(const char* directory, int number, char* name_ret, c
 
 }  // namespace
 
-void fragment_file_name(const char* name, int number, char* out) {
-  std::size_t n = std::strlen(name);
-  if (n > 12) n = 12;
-  std::memcpy(out, name, n);
-  out[n] = 0;
-  if (number == 0) return;
-  char* dot = std::strchr(out, '.');
-  if (dot == nullptr) dot = out + std::strlen(out);
-  if (dot - out > 8) dot = out + 8;
-  if (std::snprintf(dot, 5, ".%03d", number % 1000) < 0) *dot = 0;
-}
-
 void member_path(const FileEntry* entry, char* out, std::size_t size) {
   join(out, size, entry->directory, entry->name);
 }
@@ -184,7 +173,7 @@ void create_archive_file() {
       if (archive_drive != drive) {
         // The new archive ends up on the archive's drive, in place of the old one.
         std::uint32_t old_length = 0;
-        if (dos::seek_file(g_run.archive_handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+        if (dos::seek_file(g_run.archive.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
         capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
       }
       u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
@@ -228,8 +217,8 @@ void drop_unstorable_files() {
   }
   // Replacements go with the members they replace, in catalog order.
   FileEntry** repl = &g_run.replacements;
-  for (std::uint16_t i = 0; i < g_run.catalog_count && *repl != nullptr; ++i) {
-    FileEntry* member = &g_run.catalog[i];
+  for (std::uint16_t i = 0; i < g_run.archive.catalog_count && *repl != nullptr; ++i) {
+    FileEntry* member = &g_run.archive.catalog[i];
     if (!(member->flags & ENTRY_REPLACE)) continue;
     FileEntry* file = *repl;
     std::uint64_t end = static_cast<std::uint64_t>(file->record.piece_offset) + file->record.length;
@@ -272,6 +261,7 @@ int copy_whole_file(const char* source, dos::Handle in, std::uint32_t length, do
   from.file = in;
   from.count = length;
   from.limit = length;
+  from.progress = report_progress;
   TransferEnd to{};
   to.file = out;
   to.limit = 0xFFFFFFFFu;
@@ -456,7 +446,7 @@ void put_new_archive_in_place() {
 
 void delete_moved_files() {
   UpdateState& u = g_update;
-  if (g_run.command != 'M') return;
+  if (!command_has(g_run.command, COMMAND_DELETES_FILES)) return;
   show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_run.processed));
   char path[MEMBER_PATH_SIZE];
   while (u.moved != nullptr) {

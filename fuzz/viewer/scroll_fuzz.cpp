@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char templ[] = "/tmp/dpsfXXXXXX";
   if (!mkdtemp(templ)) return 0;
   g_dir = templ;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+  });
   setenv("DOS_DRIVES", ("F=" + g_dir).c_str(), 1);
   dos::reset_drives();
   dos::use_memory_screen(25, 0);

@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char templ[] = "/tmp/dpfzXXXXXX";
   if (!mkdtemp(templ)) return 0;
   g_dir = templ;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+  });
   setenv("DOS_DRIVES", ("F=" + g_dir).c_str(), 1);
   dos::reset_drives();
   g_viewer = std::make_unique<Viewer>();

@@ -10,7 +10,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/driver.h"
 #include "zok/run_state.h"
 
@@ -27,6 +27,10 @@ void init_once() {
   done = true;
   char tmpl[] = "/tmp/zokfuzz.XXXXXX";
   g_scratch = mkdtemp(tmpl);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_scratch, ignored);
+  });
   std::string drives = "C=" + g_scratch;
   setenv("DOS_DRIVES", drives.c_str(), 1);
   if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
