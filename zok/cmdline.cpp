@@ -246,8 +246,6 @@ bool resolve_switch_dir(const SwitchEntry* s, const char** typed_ret, const char
 
 }  // namespace
 
-SwitchEntry* switch_table() { return g_switches; }
-
 void reset_switches() {
   for (SwitchEntry* s = g_switches; s->letter != 0; ++s) {
     s->flags &= SWITCH_NO_ARGUMENT;
