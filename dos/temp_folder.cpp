@@ -82,7 +82,8 @@ Error temp_folder_file(const char* wanted, std::string* dos_path_ret) {
   char host[HOST_MAX];
   for (int attempt = 0;; ++attempt) {
     short_name(wanted == nullptr ? "" : wanted, attempt, name);
-    std::snprintf(host, sizeof host, "%s/%s", g_folder, name);
+    if (std::snprintf(host, sizeof host, "%s/%s", g_folder, name) >= static_cast<int>(sizeof host))
+      return DOS_EPATH_NOT_FOUND;
     struct stat st;
     bool taken = lstat(host, &st) == 0;
     for (int i = 0; i < g_file_count && !taken; ++i) taken = std::strcmp(g_files[i], host) == 0;

@@ -153,6 +153,13 @@ std::string switch_text(const SwitchEntry* s) {
   return s->argument != nullptr ? std::string(s->argument, s->length) : std::string();
 }
 
+// A typed password keeps its first PASSWORD_MAX characters.
+void copy_password(const char* typed, char* password) {
+  const std::size_t n = strnlen(typed, PASSWORD_MAX);
+  std::memcpy(password, typed, n);
+  password[n] = 0;
+}
+
 void read_password_switch(const SwitchEntry* g) {
   char arg[G_ARG_MAX + 1] = {};
   std::size_t len = g->length < G_ARG_MAX ? g->length : G_ARG_MAX;
@@ -164,7 +171,7 @@ void read_password_switch(const SwitchEntry* g) {
   if (std::strcmp(arg, "?") == 0) {
     ask_password(MSG_ENTER_PASSWORD, password);
   } else {
-    std::snprintf(password, PASSWORD_MAX + 1, "%s", arg);
+    copy_password(arg, password);
   }
   if (password[0] != 0) {
     g_run.password_given = true;
@@ -179,7 +186,7 @@ void read_password_switch(const SwitchEntry* g) {
     if (std::strcmp(equals + 1, "?") == 0) {
       ask_password(MSG_NEW_PASSWORD, password);
     } else {
-      std::snprintf(password, PASSWORD_MAX + 1, "%s", equals + 1);
+      copy_password(equals + 1, password);
     }
     if (password[0] != 0) {
       g_run.new_password_given = true;

@@ -386,15 +386,9 @@ void set_current_name(const char* path, std::uint32_t piece_offset) {
   } else if (std::snprintf(text, sizeof text, "%s", path) < 0) {
     text[0] = 0;
   }
-  // The line shows the tail of a long name.
-  std::size_t n = std::strlen(text);
-  const std::size_t room = sizeof g_run.current_name - 1;
-  if (n <= room) {
-    std::memcpy(g_run.current_name, text, n + 1);
-  } else {
-    std::memcpy(g_run.current_name, "...", 3);
-    std::memcpy(g_run.current_name + 3, text + n - (room - 3), room - 3 + 1);
-  }
+  // The progress line itself shows the tail of a name too long for it.
+  static_assert(sizeof g_run.current_name >= sizeof text, "the field holds any member path");
+  std::memcpy(g_run.current_name, text, std::strlen(text) + 1);
 }
 
 int pack_member(BlockStream* w, FileEntry* entry) {

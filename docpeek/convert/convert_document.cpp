@@ -1,5 +1,6 @@
 #include "docpeek/convert/convert_document.h"
 
+#include "docpeek/convert/convert_input.h"
 #include "docpeek/convert/utf8_text.h"
 #include "docpeek/viewer/detect.h"
 #include "docpeek/viewer/display_line.h"
@@ -10,21 +11,22 @@ namespace {
 dos::Error finish_open(ConvertDocument* cd) {
   Document& doc = cd->doc;
   dos::Error err = reader_file_size(&doc.reader, &doc.file_size);
+  if (err == dos::DOS_ESEEK) err = INPUT_ETOO_LARGE;  // its end lies past 32-bit offsets
   if (err != 0) {
     reader_close(&doc.reader);
     return err;
   }
   doc.open = true;
   doc.hex = false;
+  doc.reader.last_error = 0;
   cd->utf8 = false;
   return 0;
 }
 
-// The sample detection looks at: the start of the window filled at open.
-std::uint32_t sample_length(const Document& doc) {
-  reader_move(const_cast<DocReader*>(&doc.reader), 0);
-  std::uint32_t n = doc.reader.buffer_start == 0 ? doc.reader.valid : 0;
-  return n < STATISTICS_SPAN ? n : STATISTICS_SPAN;
+// The bytes of the file's start the window holds, once moved there.
+std::uint32_t window_at_start(Document* doc) {
+  reader_move(&doc->reader, 0);
+  return doc->reader.buffer_start == 0 ? doc->reader.valid : 0;
 }
 
 void set_area(Document* doc, ViewerType type, std::uint32_t start, std::uint32_t end) {
@@ -101,16 +103,9 @@ void choose_reading(ConvertDocument* cd, const ConvertOptions& options) {
   Document* doc = &cd->doc;
   detect_document(doc);
   cd->utf8 = false;
-  const std::uint32_t n = sample_length(*doc);
-  const std::uint8_t* sample = doc->reader.buffer;
   switch (options.reading) {
     case READ_DETECTED:
-      // No signature admits plain UTF-8 text, so only the statistical
-      // guess (which takes Linux text for WordPerfect 4.2) is overruled.
-      if (doc->file_size > 0 && is_utf8_text(sample, n, doc->file_size)) {
-        set_area(doc, VIEWER_TEXT, 0, doc->file_size);
-        cd->utf8 = true;
-      }
+      cd->utf8 = doc->detected_utf8;
       break;
     case READ_UTF8_TEXT:
       set_area(doc, VIEWER_TEXT, 0, doc->file_size);
@@ -124,20 +119,33 @@ void choose_reading(ConvertDocument* cd, const ConvertOptions& options) {
       if (options.forced_type == doc->detected_type) break;
       if (options.forced_type == VIEWER_MULTIMATE) {
         set_area(doc, VIEWER_MULTIMATE, MULTIMATE_TEXT_START, doc->file_size);
-        const std::uint32_t avail = doc->reader.buffer_start == 0 ? doc->reader.valid : 0;
-        doc->multimate_count = build_multimate_table(sample, avail, doc->multimate_table);
+        const std::uint32_t avail = window_at_start(doc);
+        doc->multimate_count = build_multimate_table(doc->reader.buffer, avail, doc->multimate_table);
       } else {
         set_area(doc, options.forced_type, 0, doc->file_size);
       }
       break;
   }
+  // The viewer's filter decodes UTF-8 into screen glyphs; the output
+  // takes such text from the file itself instead (read_utf8_line), so the
+  // filter always sees the bytes as they are.
+  doc->utf8 = false;
   doc->block_index = 0;
   doc->line_index.count = 0;
   reader_move(&doc->reader, doc->text_start);
 }
 
 dos::Error write_document_text(ConvertDocument* cd, bool wrap, TextSink* sink) {
-  cd->doc.reader.last_error = 0;
+  Document* doc = &cd->doc;
+  // A read that failed since the open (detection reads too) has left an
+  // empty window that reads as the end of the file: report it.
+  if (doc->reader.last_error != 0) return doc->reader.last_error;
+  // The Ctrl-Z that ends many DOS text files is no line of text.
+  if (doc->type == VIEWER_TEXT && doc->file_size > 0 && doc->text_end == doc->file_size) {
+    reader_move(&doc->reader, doc->file_size - 1);
+    if (read_byte(&doc->reader) == 0x1A) doc->text_end = doc->file_size - 1;
+    reader_move(&doc->reader, doc->text_start);
+  }
   if (cd->utf8) write_lines_utf8(cd, wrap, sink);
   else write_lines_filtered(cd, wrap, sink);
   return cd->doc.reader.last_error;

@@ -39,8 +39,9 @@ struct ConvertDocument {
 void close_convert_document(ConvertDocument* cd);
 
 // Decides type, text start and end and the text's encoding as `options`
-// ask: detection (with plain UTF-8 text recognised before the statistical
-// guess), or a forced type with the text area the viewer's menu would give
+// ask: detection (plain UTF-8 text is then written as its own bytes), or
+// a forced type (the bytes through code page 437, as the viewer's menu
+// shows them) with the text area the viewer's menu would give
 // it. `wordperfect` keeps a detected WordPerfect version; `multimate`
 // reads blocks from 1024 as the format stores them. Positions the reader
 // at the text start.

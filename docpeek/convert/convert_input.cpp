@@ -67,6 +67,7 @@ const char* input_error_text(dos::Error err) {
     case dos::DOS_EDISK_FULL: return "No space left on device";
     case dos::DOS_ECANNOT_MAKE: return "Cannot make the file";
     case INPUT_EIS_DIRECTORY: return "Is a directory";
+    case INPUT_ETOO_LARGE: return "File too large (4 GiB or more)";
     default: break;
   }
   if (err >= dos::DOS_CRITICAL_BASE) return "Critical disk error";

@@ -14,6 +14,7 @@ constexpr std::size_t CONVERT_PATH_MAX = 4096;
 
 // Input failures that have no DOS error of their own.
 constexpr dos::Error INPUT_EIS_DIRECTORY = 0xF001;
+constexpr dos::Error INPUT_ETOO_LARGE = 0xF002;  // 4 GiB or more: past the readers' offsets
 
 // The DOS path of a command-line name: the entry a host path names, else
 // the text itself taken as a DOS path (C:\DOCS\X.WP). Returns 0, or the

@@ -106,7 +106,8 @@ void convert_open_document(Run* run, const char* name, const char* header_name) 
   choose_reading(cd, *run->options);
   const Document& doc = cd->doc;
   if (run->options->mode == CONVERT_DETECT) {
-    write_detect_line(run, name, type_name(doc.type, cd->utf8), doc.text_start, doc.text_end);
+    if (doc.reader.last_error != 0) report(run, name, "read error", doc.reader.last_error);
+    else write_detect_line(run, name, type_name(doc.type, cd->utf8), doc.text_start, doc.text_end);
   } else {
     write_header(run, header_name);
     dos::Error err = write_document_text(cd, run->options->wrap, &run->out);

@@ -44,10 +44,9 @@ struct GlyphTable {
   }
 };
 
-const GlyphTable& glyphs() {
-  static const GlyphTable table;
-  return table;
-}
+const GlyphTable g_glyphs;
+
+const GlyphTable& glyphs() { return g_glyphs; }
 
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
@@ -106,18 +105,23 @@ void sink_put_cp437(TextSink* sink, const std::uint8_t* text, std::size_t len) {
     sink_reserve(sink, chunk * 3 + 4);
     std::uint8_t* out = sink->buffer + sink->used;
     std::size_t i = 0;
-    while (i < chunk) {
-      if (i + 8 <= chunk) {
-        std::uint64_t x;
-        std::memcpy(&x, text + i, 8);
-        if (all_printable(x)) {
-          std::memcpy(out, &x, 8);
-          out += 8;
-          i += 8;
-          continue;
+    while (i + 8 <= chunk) {
+      std::uint64_t x;
+      std::memcpy(&x, text + i, 8);
+      if (all_printable(x)) {
+        std::memcpy(out, &x, 8);
+        out += 8;
+      } else {
+        for (std::size_t k = 0; k < 8; ++k) {
+          const Glyph& g = table[text[i + k]];
+          std::memcpy(out, g.bytes, 4);
+          out += g.length;
         }
       }
-      const Glyph& g = table[text[i++]];
+      i += 8;
+    }
+    for (; i < chunk; ++i) {
+      const Glyph& g = table[text[i]];
       std::memcpy(out, g.bytes, 4);
       out += g.length;
     }

@@ -57,31 +57,6 @@ void put_sequence(Document* doc, TextSink* sink, int c, std::uint32_t start) {
 
 }  // namespace
 
-bool is_utf8_text(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t size) {
-  std::uint32_t i = 0;
-  while (i < n) {
-    std::uint8_t b = bytes[i];
-    if (b >= 0x20 && b < 0x7F) {
-      ++i;
-      continue;
-    }
-    if (b < 0x80) {
-      bool allowed = b == 0x09 || b == 0x0A || b == 0x0D || b == 0x0C ||
-                     (b == 0x1A && i + 1 == size);
-      if (!allowed) return false;
-      ++i;
-      continue;
-    }
-    if (b == 0x7F) return false;
-    char32_t ch;
-    int len = dos::decode_utf8(bytes + i, n - i, &ch);
-    if (len == 0 && n < size) return true;  // cut off by the end of the sample
-    if (len <= 0) return false;
-    i += static_cast<std::uint32_t>(len);
-  }
-  return true;
-}
-
 int read_utf8_line(Document* doc, TextSink* sink, int width) {
   DocReader* reader = &doc->reader;
   if (reader_tell(reader) >= doc->text_end) return -1;
@@ -141,7 +116,9 @@ int read_utf8_line(Document* doc, TextSink* sink, int width) {
     const std::uint32_t start = reader_tell(reader);
     int c = read_byte(reader);
     if (c < 0) return any ? 0 : -1;
-    any = true;
+    // Dropped bytes alone make no line (a final Ctrl-Z).
+    any = any || (c >= 0x20 && c != 0x7F) || c == 0x00 || c == 0x09 || c == 0x0A ||
+          c == 0x0B || c == 0x0D;
     if (c == 0x0D || c == 0x0A || c == 0x0B) {
       if (c == 0x0D && reader_tell(reader) < doc->text_end) {
         int next = read_byte(reader);

@@ -1,5 +1,6 @@
-// Plain text stored as UTF-8: recognising it, and reading its lines into
-// the output without going through code page 437.
+// Plain text stored as UTF-8 (which detection recognises): its lines read
+// into the output as the file's own bytes, without going through code
+// page 437.
 //
 // The lines follow the text filter's rules, counted in characters: a tab
 // pads with blanks to the next multiple of 8 columns, NUL and 0xFF show as
@@ -16,12 +17,6 @@
 #include "docpeek/viewer/viewer_state.h"
 
 namespace docpeek {
-
-// Whether the first n bytes of a file of `size` bytes are plain UTF-8 text
-// (pure ASCII included): well-formed UTF-8, where a sequence cut off by the
-// end of the sample counts as well-formed, and no control bytes other than
-// TAB, LF, CR and FF, nor a Ctrl-Z other than as the file's last byte.
-bool is_utf8_text(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t size);
 
 // Longest line (in characters) read_utf8_line is asked for with wrapping.
 constexpr int UTF8_WRAP_WIDTH_MAX = LINE_WIDTH_NOWRAP;

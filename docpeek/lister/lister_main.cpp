@@ -63,8 +63,10 @@ int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
   static ScreenSave saved;
   ListScreen screen{};
-  init_list_screen(&screen, listing, tail.title, tail.monochrome ? LISTER_MONO : LISTER_COLOUR,
-                   video.last_row);
+  // Without colours the monochrome set marks the title and labels in
+  // reverse video; in colour they would look like the text.
+  const bool colour = !tail.monochrome && dos::display_kind() == dos::DISPLAY_COLOUR;
+  init_list_screen(&screen, listing, tail.title, colour ? LISTER_COLOUR : LISTER_MONO, video.last_row);
   dos::mouse_hide();
   if (tail.save_screen) save_screen(&saved);
   draw_title_line(screen);

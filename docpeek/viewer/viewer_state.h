@@ -96,7 +96,9 @@ struct ScreenLineTable {
   int base = 0;
 };
 
-constexpr int MAX_PATH_TEXT = 128;
+// A full DOS path with its NUL: as long as a host path may be, so that any
+// file the host can open opens.
+constexpr int MAX_PATH_TEXT = 4096;
 
 // The screen under the viewer, kept from when a document is first shown
 // (or the viewer zooms) until it ends (or unzooms).
@@ -117,6 +119,10 @@ struct Viewer {
   bool active = true;          // panel mode: the host's active panel
   bool status_flag = true;     // panel mode: update the percentage
   bool no_document = false;
+  // Why the last document did not open: its DOS error (0 when it opened),
+  // and whether its full path could not even be formed.
+  std::uint16_t open_error = 0;
+  bool path_unformed = false;
   int display_mode = 2;        // 0 monochrome, 1 black and white, 2 colour
   int screen_rows = 25;
   Window window;

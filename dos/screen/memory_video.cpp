@@ -337,6 +337,8 @@ std::uint16_t screen_drawn_cell(int column, int row) {
   return shown_cell(column, row);
 }
 
+int screen_input_requests() { return screen_state().input_requests; }
+
 int screen_update_count() { return screen_state().update_count; }
 int screen_beep_count() { return screen_state().beep_count; }
 

@@ -63,6 +63,7 @@ struct ScreenState {
 
   bool dirty = false;  // the mouse cursor changed: draw at the next poll
   int update_count = 0;
+  int input_requests = 0;  // calls of the backend's poll and idle
   int beep_count = 0;
 };
 

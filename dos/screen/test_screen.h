@@ -80,6 +80,11 @@ std::string screen_drawn_row_text(int row);
 std::uint16_t screen_cell(int column, int row);
 std::uint16_t screen_drawn_cell(int column, int row);
 
+// Times the program has asked the screen for input (polls, waits and idle
+// interrupts) since use_memory_screen: a loop that sleeps until input asks
+// once per input, one that polls asks again and again.
+int screen_input_requests();
+
 // Number of change reports (FFh) and bells so far.
 int screen_update_count();
 int screen_beep_count();
