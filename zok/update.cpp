@@ -331,9 +331,9 @@ void update_archive() {
     report_unmatched_names();
     // Nothing to delete: the archive stays exactly as it is.
     if (g_run.new_count == 0) return;
-    g_run.grand_total = g_run.archive.total_uncompressed - g_run.grand_total;
+    g_run.grand_total = progress_total(g_run.archive.total_uncompressed - g_run.grand_total);
   } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_run.grand_total = g_run.archive.total_uncompressed;
+    g_run.grand_total = progress_total(g_run.archive.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.

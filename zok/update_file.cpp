@@ -379,10 +379,7 @@ void check_archive_replaceable() {
   char path[MEMBER_PATH_SIZE];
   join(path, sizeof path, g_run.archive_dir_full, g_run.archive_name);
   std::uint8_t attributes = 0;
-  if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) {
-    show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-    end_run_early();
-  }
+  if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) refuse_read_only(path);
 }
 
 void put_new_archive_in_place() {

@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zok::ArchiveFile archive = {};
   int opened = zok::read_archive(&archive, "C:\\IN.ZOK");
   if (opened != zok::ARCHIVE_OK) {
-    if (opened != zok::ARCHIVE_NOT_ARCHIVE && opened != zok::ARCHIVE_NO_MEMORY && opened != zok::ARCHIVE_DAMAGED)
+    if (opened != zok::ARCHIVE_NOT_ARCHIVE && opened != zok::ARCHIVE_DAMAGED &&
+        opened != zok::ARCHIVE_NO_MEMORY) {
       std::abort();
+    }
     if (archive.handle != 0) std::abort();
     return 0;
   }
