@@ -137,7 +137,7 @@ void sort_progress(void* context, std::size_t pass) {
 void init_list_screen(ListScreen* s, const ListingText& listing, const char* title,
                       ListerColours colours, int last_row) {
   s->text = listing.text;
-  s->lines = listing.lines;
+  s->lines = static_cast<int>(listing.lines);
   s->title = title;
   s->colours = colours;
   s->last_row = last_row;

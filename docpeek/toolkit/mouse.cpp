@@ -2,16 +2,14 @@
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/toolkit/screen.h"
+#include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 
 namespace docpeek {
 namespace {
 
-MouseState& state() {
-  static MouseState m;
-  return m;
-}
+MouseState& state() { return toolkit_state().mouse; }
 
 // Polls input once (the keyboard poll also brings in mouse reports).
 void pump() {

@@ -25,6 +25,15 @@ struct VideoState {
   bool ega = false;
 };
 
+// The output state: the video set-up, the cursor and the row buffer of
+// cells collected at it (part of the toolkit's record, toolkit_state.h).
+struct ScreenOutput {
+  VideoState video;
+  int column = 0, row = 0;             // cursor
+  std::uint16_t buffer[SCREEN_COLUMNS] = {};
+  int count = 0;                       // cells collected from (column, row)
+};
+
 // Opens the host screen and sets up the video state as the adapter
 // reports it: segment, rows, snow avoidance, shadow buffer. Current
 // attribute := normal of the current set. Errors of dos::video_open.
