@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,27 @@ Error remove_directory(const char* path) {
     view_note_removed(r.dir, r.host_name);
     return DOS_OK;
   });
+}
+
+Error create_scratch_file(Handle* handle_ret) {
+  enter_call();
+  if (fault_on_create()) return fail(DOS_EACCESS);
+  const char* dir = getenv("TMPDIR");
+  std::string base = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(base.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    // No O_TMPFILE here: a unique name, unlinked at once.
+    std::string templ = base + "/docpeekXXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.data());
+  }
+  if (fd < 0) return fail(errno == ENOSPC ? DOS_EDISK_FULL : DOS_ECANNOT_MAKE);
+  return add_handle(fd, get_current_drive(), handle_ret);
 }
 
 }  // namespace dos

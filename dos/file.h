@@ -81,6 +81,13 @@ constexpr std::size_t MAX_DOS_PATH = 80;
 [[nodiscard]] Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin,
                               std::uint32_t* position_ret = nullptr);
 
+// Creates an anonymous scratch file, readable and writable by the owner
+// only, in the host's temporary directory ($TMPDIR, else /tmp). It has no
+// name: nothing is left behind however the program ends, and no other
+// process can open it by name. The handle reads, writes and seeks like
+// any other and is released by close_file.
+[[nodiscard]] Error create_scratch_file(Handle* handle_ret);
+
 // Closes a handle (3Eh). Standard handles 0 to 2 are left open on the host.
 [[nodiscard]] Error close_file(Handle handle);
 
