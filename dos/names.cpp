@@ -141,11 +141,13 @@ bool natural_dos_name(std::uint16_t code_page, const std::string& host, std::str
 
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
                       std::vector<std::string>* dos_ret,
-                      const std::unordered_map<std::string, std::string>* keep) {
+                      const std::unordered_map<std::string, std::string>* keep,
+                      const std::vector<std::string>* reserved) {
   std::vector<std::string>& dos = *dos_ret;
   dos.assign(hosts.size(), std::string());
   std::unordered_set<std::string> taken;
   taken.reserve(hosts.size() * 2);
+  if (reserved != nullptr) taken.insert(reserved->begin(), reserved->end());
   if (keep != nullptr && !keep->empty()) {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       auto it = keep->find(hosts[i]);
