@@ -34,7 +34,7 @@ struct Compressor {
   std::uint32_t end;  // offset after the last input byte in the window
   bool input_ended;
   std::uint16_t* head;   // methods 0-2: newest position per hash (0 = none)
-  std::uint16_t* link;   // methods 0-2: per position mod 32768, the one before
+  std::uint16_t* link;   // methods 0-2: per position mod 32768, `links` chain elements before it
   std::uint32_t link_base;  // absolute position of window offset 0, mod 32768
   std::uint16_t* slots;  // method 3: per bucket two positions + 1 (0 = none)
   InputCallback input;
@@ -149,50 +149,77 @@ inline void insert(Compressor& c, unsigned pos) {
   c.head[h] = static_cast<std::uint16_t>(pos);
 }
 
-// Candidates must be usable: q > low, i.e. at most 32767 behind I.
+// Candidates must be usable: q > low, i.e. at most 32767 behind I. Positions
+// up to 253 are never inserted (the zero preset) and every position inserted
+// later lies above 253 while it is in reach, so the floor may be raised to
+// 253: then a candidate start q - d (d <= 253) never lies before the window.
 inline unsigned usable_floor(unsigned insertion) {
   return insertion > LINK_MASK + 1 ? insertion - (LINK_MASK + 1) : 0;
 }
+
+constexpr unsigned NEVER_INSERTED = FORMAT_PRESET - 3;
 
 inline unsigned bytes_left(const Compressor& c, unsigned pos) {
   return pos < c.end ? std::min(c.end - pos, FORMAT_MAX_MATCH) : 0;
 }
 
-// The candidate walk shared by the fresh and the hinted search. Starts at
-// chain element e standing for the candidate start e - d; on_own_chain: the
-// chain of P itself, screened at offset best.len - 1 and compared from the
-// start; otherwise a switched chain, screened at offset 0 and compared from
-// the third byte. Every improvement may switch to the chain whose next
-// candidate is oldest.
-Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned low, unsigned e,
+// Candidates one run of screen misses may examine with `budget` units left
+// at the start of a group: the test before a group's first candidate ends
+// the search once the budget is spent, so whole groups of three are taken.
+inline unsigned miss_run_limit(int budget) {
+  return budget <= 0 ? 0u : 3u * ((static_cast<unsigned>(budget) + 2u) / 3u);
+}
+
+// The candidate walk shared by the fresh and the hinted search. The
+// candidates are the chain elements before position x, each element e
+// standing for the candidate start e - d; on_own_chain: the chain of P
+// itself, screened at offset best.len - 1 and compared from the start;
+// otherwise a switched chain, screened at offset 0 and compared from the
+// third byte. Every improvement may switch to the chain whose next
+// candidate is oldest. `ins` is the newest inserted position.
+//
+// A group restarts after every screen hit, so each stretch between hits is
+// a run of misses from a group start (miss_run_limit); with four links per
+// slot the run is screened four candidates at a time.
+Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins, unsigned x,
                   unsigned d, bool on_own_chain, Found best) {
   const std::uint8_t* w = c.win;
+  const unsigned low = std::max(usable_floor(ins), NEVER_INSERTED);
   int budget = c.budget;
-  unsigned group = 0;  // candidates of the current group so far
-  while (e > low) {
-    --budget;
-    if (group == 0 && budget < 0) break;
-    unsigned s = e - d;
+  for (;;) {
+    unsigned run = miss_run_limit(budget);
+    if (run == 0) break;
     unsigned off = on_own_chain ? best.len - 1 : 0;
-    if (load16(w + s + off) != load16(w + p + off)) {
-      if (++group == 3) group = 0;
-      e = link_of(c, e);
-      continue;
+    const std::uint8_t* screen = w + off - d;  // screen bytes of element q at screen + q
+    const std::uint16_t want = load16(w + p + off);
+    unsigned examined = 0;  // candidates of this run before the one that passes
+    unsigned e;             // the candidate that passes the screen
+    for (;;) {
+      if (examined >= run) return best;
+      unsigned q = link_of(c, x);
+      if (q <= low) return best;
+      if (load16(screen + q) == want) {
+        e = q;
+        break;
+      }
+      x = q;
+      ++examined;
     }
-    group = 0;
+    budget -= static_cast<int>(examined) + 1;
+    unsigned s = e - d;
     unsigned n = on_own_chain ? match_len(w + s, w + p, maxlen)
                               : 2 + match_len(w + s + 2, w + p + 2, maxlen - 2);
     // Nothing can beat the longest possible match: end the search.
     if (n >= maxlen) return Found{maxlen, s};
     if (n < 3 || n <= best.len) {
-      e = link_of(c, e);
+      x = e;
       continue;
     }
     best = Found{n, s};
     unsigned t = link_of(c, p + n - 2);
     if (t <= low) break;
     if (t < e) {
-      e = t;
+      x = p + n - 2;
       d = n - 2;
       on_own_chain = false;
       continue;
@@ -201,38 +228,39 @@ Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned low
     unsigned v = link_of(c, e);
     if (u <= low || v <= low) break;
     if (u < v) {
-      e = u;
+      x = s + n - 3;
       d = n - 3;
       on_own_chain = false;
       continue;
     }
-    e = v;
+    x = e;
   }
   return best;
 }
 
-Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned low) {
+Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins) {
   if (maxlen < FORMAT_MIN_MATCH) return Found{0, 0};
-  Found f = walk_chains(c, p, maxlen, low, link_of(c, p), 0, true, Found{1, 0});
+  Found f = walk_chains(c, p, maxlen, ins, p, 0, true, Found{1, 0});
   return f.len < FORMAT_MIN_MATCH ? Found{0, 0} : f;
 }
 
 // Search at P knowing that P - 1 has a match of length len (3 <= len <
 // maxlen); only a longer result matters. Walks the chain of the position
 // inside the string to beat whose latest predecessor is oldest.
-Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned low) {
+Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned ins) {
+  unsigned low = usable_floor(ins);
   unsigned best_h = link_of(c, p + len - 2);
   if (best_h <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
   unsigned best_k = len - 2;
   for (unsigned k = len - 2; k-- > 0;) {
     unsigned h = link_of(c, p + k);
-    if (h > low && h <= best_h) {
-      best_h = h;
-      best_k = k;
-    }
+    // Branch-free: which chain wins is unpredictable.
+    bool take = h > low && h <= best_h;
+    best_h = take ? h : best_h;
+    best_k = take ? k : best_k;
   }
-  if (best_k == 0) return fresh_search(c, p, maxlen, low);
-  return walk_chains(c, p, maxlen, low, best_h, best_k, false, Found{len, 0});
+  if (best_k == 0) return fresh_search(c, p, maxlen, ins);
+  return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0});
 }
 
 // Returns true when the output callback asked to stop.
@@ -243,7 +271,7 @@ bool run_lazy(Compressor& c) {
   std::uint16_t* const freq_len = e.freq_len;
   unsigned stack = 0;
   for (unsigned pos = 254; pos <= 511; ++pos) insert(c, pos);
-  Found prev = fresh_search(c, 256, bytes_left(c, 256), usable_floor(511));
+  Found prev = fresh_search(c, 256, bytes_left(c, 256), 511);
   unsigned p = 257;
   while (p - 1 < c.end) {
     if (stack > LAZY_DRAIN) {
@@ -262,11 +290,10 @@ bool run_lazy(Compressor& c) {
       prev.src -= prev.len != 0 ? shift : 0;
     }
     insert(c, ins);
-    unsigned low = usable_floor(ins);
     unsigned maxlen = bytes_left(c, p);
     unsigned len = prev.len;
     if (len >= FORMAT_MIN_MATCH) {
-      Found cur = len < maxlen ? hinted_search(c, p, len, maxlen, low) : Found{0, 0};
+      Found cur = len < maxlen ? hinted_search(c, p, len, maxlen, ins) : Found{0, 0};
       if (cur.len <= len) {
         unsigned d = p - 2 - prev.src;
         assert(d <= FORMAT_MAX_DISTANCE);
@@ -274,13 +301,13 @@ bool run_lazy(Compressor& c) {
         stack += 2;
         for (unsigned pos = ins + 1; pos < ins + len; ++pos) insert(c, pos);
         unsigned next = p - 1 + len;
-        prev = fresh_search(c, next, bytes_left(c, next), usable_floor(next + 255));
+        prev = fresh_search(c, next, bytes_left(c, next), next + 255);
         p += len;
         continue;
       }
       prev = cur;
     } else {
-      prev = fresh_search(c, p, maxlen, low);
+      prev = fresh_search(c, p, maxlen, ins);
     }
     file_literal(k, freq_main, c.win[p - 1]);
     stack += 1;
