@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dos/memory.h"
 #include "zok/codec/block_encoder.h"
 #include "zok/codec/codec_stream.h"
@@ -88,18 +92,15 @@ void slide_window(Compressor& c, std::uint32_t shift) {
   c.end -= shift;
   // Saturating subtraction, eight entries at a time (n is a multiple of 8).
   auto drop = [shift](std::uint16_t* v, unsigned n) {
-    typedef std::uint16_t Lanes __attribute__((vector_size(16)));
-    const Lanes by = {static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift)};
+#if defined(__SSE2__)
+    const __m128i by = _mm_set1_epi16(static_cast<short>(shift));
     for (unsigned i = 0; i < n; i += 8) {
-      Lanes x;
-      std::memcpy(&x, v + i, sizeof x);
-      Lanes keep = x > by;  // all ones where the entry stays
-      x = (x - by) & keep;
-      std::memcpy(v + i, &x, sizeof x);
+      __m128i* at = reinterpret_cast<__m128i*>(v + i);
+      _mm_storeu_si128(at, _mm_subs_epu16(_mm_loadu_si128(at), by));
     }
+#else
+    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<std::uint16_t>(v[i] > shift ? v[i] - shift : 0);
+#endif
   };
   if (c.slots != nullptr) {
     drop(c.slots, 2 * 16384);
@@ -244,21 +245,52 @@ Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned in
   return f.len < FORMAT_MIN_MATCH ? Found{0, 0} : f;
 }
 
+// Unsigned minimum of v[i] - (low + 1) mod 65536 over n entries and m:
+// usable links (above low, below the window size) map below the window
+// size less low, the others to 65535 - low and above.
+inline unsigned min_key(const std::uint16_t* v, unsigned n, unsigned low, unsigned m) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(low + 1));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i acc = _mm_set1_epi16(0x7FFF);  // signed view of 0xFFFF
+    for (; i + 8 <= n; i += 8) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+      acc = _mm_min_epi16(acc, _mm_xor_si128(_mm_sub_epi16(x, bias), flip));
+    }
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0xB1));
+    acc = _mm_min_epi16(acc, _mm_shufflelo_epi16(acc, 0xB1));
+    m = std::min(m, (static_cast<unsigned>(_mm_cvtsi128_si32(acc)) & 0xFFFFu) ^ 0x8000u);
+  }
+#endif
+  for (; i < n; ++i) m = std::min(m, (v[i] - low - 1) & 0xFFFFu);
+  return m;
+}
+
+// The oldest usable one of link[p], ..., link[p + n - 1], of which at least
+// one is usable.
+inline unsigned oldest_usable_link(const Compressor& c, unsigned p, unsigned n, unsigned low) {
+  unsigned start = (p + c.link_base) & LINK_MASK;
+  unsigned first = std::min(n, LINK_MASK + 1 - start);  // entries before the table wraps
+  unsigned m = min_key(c.link + start, first, low, 0xFFFFu);
+  m = min_key(c.link, n - first, low, m);
+  return m + low + 1;
+}
+
 // Search at P knowing that P - 1 has a match of length len (3 <= len <
 // maxlen); only a longer result matters. Walks the chain of the position
 // inside the string to beat whose latest predecessor is oldest.
 Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned ins) {
   unsigned low = usable_floor(ins);
-  unsigned best_h = link_of(c, p + len - 2);
-  if (best_h <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
-  unsigned best_k = len - 2;
-  for (unsigned k = len - 2; k-- > 0;) {
-    unsigned h = link_of(c, p + k);
-    // Branch-free: which chain wins is unpredictable.
-    bool take = h > low && h <= best_h;
-    best_h = take ? h : best_h;
-    best_k = take ? k : best_k;
-  }
+  if (link_of(c, p + len - 2) <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
+  // Two positions never share a usable latest predecessor (the later one's
+  // would be the earlier position itself or newer), so the oldest usable
+  // h_k is unique: find its value, then its k.
+  unsigned oldest = oldest_usable_link(c, p, len - 1, low);
+  unsigned best_k = 0;
+  while (link_of(c, p + best_k) != oldest) ++best_k;
   if (best_k == 0) return fresh_search(c, p, maxlen, ins);
   return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0});
 }
