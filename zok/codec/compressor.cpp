@@ -150,6 +150,23 @@ inline void insert(Compressor& c, unsigned pos) {
   c.head[h] = static_cast<std::uint16_t>(pos);
 }
 
+// Inserts the positions from..to-1 in order, with the rolling form of the
+// hash: each next hash takes in one byte.
+inline void insert_run(Compressor& c, unsigned from, unsigned to) {
+  if (from >= to) return;
+  const std::uint8_t* w = c.win;
+  std::uint16_t* const link = c.link;
+  std::uint16_t* const head = c.head;
+  const unsigned base = c.link_base;
+  unsigned h = hash3(w + from);
+  for (unsigned pos = from;;) {
+    link[(pos + base) & LINK_MASK] = head[h];
+    head[h] = static_cast<std::uint16_t>(pos);
+    if (++pos == to) break;
+    h = ((h << 4) & 0xF00u) | (((h << 4) + w[pos + 2]) & 0xFFu);
+  }
+}
+
 // Candidates must be usable: q > low, i.e. at most 32767 behind I. Positions
 // up to 253 are never inserted (the zero preset) and every position inserted
 // later lies above 253 while it is in reach, so the floor may be raised to
@@ -193,20 +210,23 @@ Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins
     unsigned off = on_own_chain ? best.len - 1 : 0;
     const std::uint8_t* screen = w + off - d;  // screen bytes of element q at screen + q
     const std::uint16_t want = load16(w + p + off);
-    unsigned examined = 0;  // candidates of this run before the one that passes
-    unsigned e;             // the candidate that passes the screen
+    // Candidates of the run: the budget's test comes before a link that may
+    // be out of reach, and both end the search, so one test serves.
+    const std::uint16_t* link = c.link;
+    const unsigned base = c.link_base;
+    unsigned left = run;
+    unsigned e;  // the candidate that passes the screen
     for (;;) {
-      if (examined >= run) return best;
-      unsigned q = link_of(c, x);
-      if (q <= low) return best;
+      unsigned q = link[(x + base) & LINK_MASK];
+      if ((left == 0) | (q <= low)) return best;
       if (load16(screen + q) == want) {
         e = q;
         break;
       }
       x = q;
-      ++examined;
+      --left;
     }
-    budget -= static_cast<int>(examined) + 1;
+    budget -= static_cast<int>(run - left) + 1;
     unsigned s = e - d;
     unsigned n = on_own_chain ? match_len(w + s, w + p, maxlen)
                               : 2 + match_len(w + s + 2, w + p + 2, maxlen - 2);
@@ -331,7 +351,7 @@ bool run_lazy(Compressor& c) {
         assert(d <= FORMAT_MAX_DISTANCE);
         file_match(k, freq_main, freq_len, len, d);
         stack += 2;
-        for (unsigned pos = ins + 1; pos < ins + len; ++pos) insert(c, pos);
+        insert_run(c, ins + 1, ins + len);
         unsigned next = p - 1 + len;
         prev = fresh_search(c, next, bytes_left(c, next), next + 255);
         p += len;
