@@ -1,10 +1,13 @@
 // docpeek: the thin executable around the program entry. It answers
-// --help and --version itself and hands every other command line, as the
-// DOS command tail, to the archive lister, which passes documents on to
-// the viewer. A file of either option's name is still opened as ./--help.
+// --help and --version itself, gives a command line with --text, -t or
+// --detect to the converter, and hands every other one, as the DOS command
+// tail, to the archive lister, which passes documents on to the viewer. A
+// file of an option's name is still opened as ./--help.
 #include <cstdint>
 #include <cstring>
 
+#include "docpeek/convert/convert_main.h"
+#include "docpeek/convert/convert_options.h"
 #include "dos/console.h"
 #include "dos/program.h"
 #ifdef DOCPEEK_HAS_LISTER
@@ -29,7 +32,8 @@ const char HELP_TEXT[] =
     "again, F8 document type, F10 or Esc quit. The mouse scrolls and clicks the key bar.\n"
     "\n"
     "Environment: DOS_DISPLAY=mono or bw, NO_COLOR for black and white,\n"
-    "DOS_DRIVES to map drive letters. See docpeek(1).\n";
+    "DOS_DRIVES to map drive letters. See docpeek(1).\n"
+    "\n";
 
 const char VERSION_TEXT[] = "docpeek 1.0.0\n";
 
@@ -41,7 +45,9 @@ int answer(const char* text) {
 
 int main(int argc, char** argv) {
   dos::init_program(argc, argv, CODE_PAGE, true);
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) dos::exit_program(answer(HELP_TEXT));
+  if (docpeek::is_convert_command_line(argc, argv)) dos::exit_program(docpeek::run_convert(argc, argv));
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+    dos::exit_program(answer(HELP_TEXT) | answer(docpeek::CONVERT_HELP_TEXT));
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) dos::exit_program(answer(VERSION_TEXT));
   std::size_t len = 0;
   const char* tail = dos::command_tail(&len);

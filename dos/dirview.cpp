@@ -75,22 +75,79 @@ void note_given(DirView* view, const std::string& host, const std::string& name)
   by_name[name] = host;
 }
 
-// Whether names handed out earlier could make `upper` another entry's
-// name than the one the plain rules give (`holder`, the first entry whose
-// upper-cased name it is).
-bool given_names_matter(const DirView* view, const std::string& upper, const std::string& holder) {
-  auto name = view->given_by_name->find(upper);
-  if (name != view->given_by_name->end() && name->second != holder &&
-      view->entries.count(name->second) != 0)
-    return true;
-  auto host = view->given_by_host->find(holder);
-  return host != view->given_by_host->end() && host->second != upper;
-}
-
 std::int64_t now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Names every entry by the rules of names.h, names handed out earlier
+// first (see view_dos_name).
+void name_all(DirView* view) {
+  std::vector<std::string> hosts;
+  hosts.reserve(view->entries.size());
+  for (const auto& [host, e] : view->entries) hosts.push_back(host);
+  std::vector<std::string> names;
+  assign_dos_names(view->code_page, hosts, &names, view->given_by_host);
+  view->by_name.clear();
+  view->by_name.reserve(names.size());
+  view->displaced = 0;
+  std::size_t i = 0;
+  std::string natural;
+  for (auto& [host, e] : view->entries) {
+    e.dos = std::move(names[i++]);
+    view->by_name.emplace(e.dos, host);
+    if (!(e.real83 && e.dos == e.upper)) {
+      natural_dos_name(view->code_page, host, &natural);
+      if (e.dos != natural) ++view->displaced;
+    }
+  }
+  view->names_valid = true;
+}
+
+// Names a new entry without renaming the rest when that is what naming
+// the whole directory would give; false when it must be renamed whole (the
+// new entry wins a clash with an entry named already).
+bool name_added(DirView* view, ViewEntry* e) {
+  auto holder_of = [&](const std::string& name) -> const ViewEntry* {
+    auto it = view->by_name.find(name);
+    return it == view->by_name.end() ? nullptr : &view->entries.at(it->second);
+  };
+  std::string name;
+  bool displaced = false;
+  auto given = view->given_by_host->find(e->host);
+  if (given != view->given_by_host->end()) {
+    if (holder_of(given->second) != nullptr) return false;
+    name = given->second;
+    displaced = !(e->real83 && name == e->upper) && name != hash_alias(view->code_page, e->host, 0);
+  } else {
+    bool alias = true;
+    if (e->real83) {
+      const ViewEntry* holder = holder_of(e->upper);
+      if (holder == nullptr) {
+        name = e->upper;
+        alias = false;
+      } else if (!(holder->real83 && holder->upper == e->upper && holder->host < e->host)) {
+        return false;
+      }
+    }
+    for (unsigned round = 0; alias; ++round) {
+      std::string candidate = hash_alias(view->code_page, e->host, round);
+      const ViewEntry* holder = holder_of(candidate);
+      if (holder == nullptr) {
+        name = std::move(candidate);
+        displaced = e->real83 || round > 0;
+        break;
+      }
+      // A real name, or an alias of an earlier name, keeps it.
+      bool holder_real = holder->real83 && holder->dos == holder->upper;
+      if (!holder_real && holder->host > e->host) return false;
+    }
+  }
+  e->dos = name;
+  view->by_name.emplace(name, e->host);
+  if (displaced) ++view->displaced;
+  return true;
 }
 
 void add_entry(DirView* view, const std::string& host, bool is_dir) {
@@ -98,17 +155,24 @@ void add_entry(DirView* view, const std::string& host, bool is_dir) {
   e.host = host;
   e.is_dir = is_dir;
   e.has_upper = host_name_upper(view->code_page, host, &e.upper);
+  e.real83 = e.has_upper && is_valid_83(e.upper);
   if (e.has_upper) view->by_upper.emplace(e.upper, host);
-  view->entries[host] = std::move(e);
-  view->aliases_valid = false;
+  auto [it, fresh] = view->entries.insert_or_assign(host, std::move(e));
+  if (!fresh) {
+    view->names_valid = false;
+    return;
+  }
+  if (view->names_valid && !name_added(view, &it->second)) view->names_valid = false;
 }
 
 void remove_entry(DirView* view, const std::string& host) {
   auto it = view->entries.find(host);
   if (it == view->entries.end()) return;
   if (it->second.has_upper) view->by_upper.erase({it->second.upper, host});
+  // With every entry under its own name, nobody waits for the freed one.
+  if (view->names_valid && view->displaced == 0) view->by_name.erase(it->second.dos);
+  else view->names_valid = false;
   view->entries.erase(it);
-  view->aliases_valid = false;
 }
 
 void set_stamp(DirView* view, const struct stat& st) {
@@ -134,8 +198,9 @@ int build(DirView* view, const struct stat& st) {
   if (d == nullptr) return errno;
   view->entries.clear();
   view->by_upper.clear();
-  view->by_alias.clear();
-  view->aliases_valid = false;
+  view->by_name.clear();
+  view->names_valid = true;  // nothing to name yet; each entry is named as it comes
+  view->displaced = 0;
   int fd = dirfd(d);
   errno = 0;
   while (dirent* de = readdir(d)) {
@@ -210,68 +275,44 @@ int get_dir_view(const std::string& path, DirView** view_ret) {
 }
 
 void view_assign_names(DirView* view) {
-  if (view->aliases_valid) return;
-  std::vector<std::string> hosts;
-  hosts.reserve(view->entries.size());
-  for (const auto& [host, e] : view->entries) hosts.push_back(host);
-  std::vector<std::string> names;
-  assign_dos_names(view->code_page, hosts, &names, view->given_by_host);
-  view->by_alias.clear();
-  std::size_t i = 0;
-  for (auto& [host, e] : view->entries) {
-    e.dos = names[i++];
-    if (!e.has_upper || e.dos != e.upper) view->by_alias.emplace(e.dos, host);
-  }
-  view->aliases_valid = true;
+  if (!view->names_valid) name_all(view);
 }
 
 const std::string& view_dos_name(DirView* view, const ViewEntry* entry) {
-  if (!view->aliases_valid && entry->has_upper && is_valid_83(entry->upper)) {
-    // A real 8.3 name is the entry's own when no earlier name shares it;
-    // that needs no alias pass over the whole directory.
-    auto it = view->by_upper.lower_bound({entry->upper, std::string()});
-    if (it != view->by_upper.end() && it->second == entry->host &&
-        !given_names_matter(view, entry->upper, entry->host)) {
-      note_given(view, entry->host, entry->upper);
-      return entry->upper;
-    }
-  }
   view_assign_names(view);
   note_given(view, entry->host, entry->dos);
   return entry->dos;
 }
 
 const ViewEntry* view_lookup(DirView* view, const std::string& typed) {
+  view_assign_names(view);
   std::string upper = upper_text(view->code_page, typed);
-  auto first_with_upper = [&]() -> const ViewEntry* {
-    auto it = view->by_upper.lower_bound({upper, std::string()});
-    if (it == view->by_upper.end() || it->first != upper) return nullptr;
-    return &view->entries.at(it->second);
-  };
-  const ViewEntry* holder = first_with_upper();
-  bool valid = is_valid_83(upper);
-  bool given = valid && view->given_by_name->count(upper) != 0;
-  if (holder != nullptr && valid && !given_names_matter(view, upper, holder->host))
-    return holder;  // a real 8.3 name
-  if (valid && (holder != nullptr || given || upper.find('~') != std::string::npos)) {
-    view_assign_names(view);
-    auto it = view->by_alias.find(upper);
-    if (it != view->by_alias.end()) return &view->entries.at(it->second);
-    for (auto h = view->by_upper.lower_bound({upper, std::string()});
-         h != view->by_upper.end() && h->first == upper; ++h) {
-      const ViewEntry& e = view->entries.at(h->second);
-      if (e.dos == upper) return &e;
-    }
+  auto named = view->by_name.find(upper);
+  if (named != view->by_name.end()) {
+    const ViewEntry* e = &view->entries.at(named->second);
+    note_given(view, e->host, e->dos);
+    return e;
   }
   std::string utf8 = code_page_to_utf8(view->code_page, typed.data(), typed.size());
   auto exact = view->entries.find(utf8);
   if (exact != view->entries.end()) return &exact->second;
-  if (holder != nullptr) return holder;
+  auto it = view->by_upper.lower_bound({upper, std::string()});
+  if (it != view->by_upper.end() && it->first == upper) return &view->entries.at(it->second);
   // DOS cuts a long typed name to 8.3 ("LONGNAMEFILE.TXT" is LONGNAME.TXT),
   // so a file made under such a name is found by it again.
   std::string cut;
   if (make_new_dos_name(view->code_page, typed, &cut) && cut != upper) return view_lookup(view, cut);
   return nullptr;
+}
+
+bool view_recreated_host(const std::string& dir, const std::string& dos_name, std::string* host_ret) {
+  GivenNames& given = given_names(dir, get_code_page());
+  auto it = given.by_name.find(dos_name);
+  if (it == given.by_name.end()) return false;
+  auto view = views().find(dir);
+  if (view != views().end() && view->second.entries.count(it->second) != 0) return false;
+  *host_ret = it->second;
+  return true;
 }
 
 void view_note_added(const std::string& dir, const std::string& host, bool is_dir) {

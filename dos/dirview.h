@@ -12,9 +12,12 @@
 // outside change within the same clock tick as one of the layer's own
 // changes to that directory can go unseen.
 //
-// Lookups by a real 8.3 name or a host name are logarithmic; aliases are
-// computed for the whole directory on first need after a change.
+// Every entry's DOS name is kept in the view: an entry the layer adds is
+// named on its own (its alias depends on its host name alone); only a
+// clash it wins (a case twin or an alias collision that comes earlier in
+// byte order) renames the whole directory, on first need.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -28,8 +31,9 @@ struct ViewEntry {
   std::string host;   // host name (UTF-8 bytes)
   bool is_dir;
   bool has_upper;     // the name has an upper-cased code-page form
+  bool real83;        // that form is a valid 8.3 name
   std::string upper;  // that form
-  std::string dos;    // DOS name; valid while the view's aliases are
+  std::string dos;    // DOS name; valid while the view's names are
 };
 
 struct DirView {
@@ -40,10 +44,11 @@ struct DirView {
   std::int64_t mtime_sec, mtime_nsec;
   bool tentative;       // modified too recently to trust the mtime check
   std::uint64_t last_use;  // for evicting the least recently used view
-  bool aliases_valid;
+  bool names_valid;       // every entry's `dos` and `by_name` are current
+  std::size_t displaced;  // entries not under their natural name (names.h)
   std::map<std::string, ViewEntry> entries;             // by host name, byte order
   std::set<std::pair<std::string, std::string>> by_upper;  // (upper, host)
-  std::unordered_map<std::string, std::string> by_alias;   // DOS alias -> host
+  std::unordered_map<std::string, std::string> by_name;    // DOS name -> host
   // Names handed out for this directory in this run (see view_dos_name).
   std::unordered_map<std::string, std::string>* given_by_host;  // host -> DOS name
   std::unordered_map<std::string, std::string>* given_by_name;  // DOS name -> host
@@ -55,20 +60,26 @@ struct DirView {
 int get_dir_view(const std::string& path, DirView** view_ret);
 
 // Finds a typed component (code page): by its DOS name (real or alias),
-// then as a host name exactly, then as a host name case-insensitively.
+// then as a host name exactly, then as a host name case-insensitively,
+// then by its 8.3 cut.
 // nullptr when there is no such entry.
 const ViewEntry* view_lookup(DirView* view, const std::string& typed);
 
 // Makes every entry's `dos` field current.
 void view_assign_names(DirView* view);
 
-// DOS name of one entry of a view. A name once handed out stays the
-// entry's for the rest of the run while the entry exists, so a path the
-// program holds (its current directory, an output file) keeps leading to
-// the same entry when other entries appear beside it and would move the
-// aliases; in a directory that does not change, names are as the rules of
-// names.h give them.
+// DOS name of one entry of a view. A name once handed out (or looked up)
+// stays the entry's for the rest of the run, so that a path the program
+// holds keeps leading to the same entry when a case twin or a colliding
+// name appears beside it; otherwise names are as the rules of names.h
+// give them.
 const std::string& view_dos_name(DirView* view, const ViewEntry* entry);
+
+// The host name a DOS name stood for in a host directory earlier in this
+// run, when that entry is gone: a file deleted and made again under the
+// same DOS name gets its old host name back. False when the name was never
+// handed out there or its entry still exists.
+bool view_recreated_host(const std::string& dir, const std::string& dos_name, std::string* host_ret);
 
 // The layer's own changes to a directory, applied to its cached view (if
 // any) so that it need not be reread.

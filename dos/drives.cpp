@@ -2,6 +2,7 @@
 // services and path.h).
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -142,6 +143,25 @@ std::vector<std::string> dos_names_of(std::uint8_t drive, const std::vector<std:
   return names;
 }
 
+// The drive whose root holds a real host path, and the host names below
+// that root: the innermost root, the current drive on a tie; -1 when none.
+int drive_holding(const std::string& real, std::vector<std::string>* parts_ret) {
+  DriveTable& t = table();
+  int best = -1;
+  std::size_t best_len = 0;
+  std::vector<std::string> parts;
+  for (int d = 0; d < 26; ++d) {
+    if (!t.drives[d].mapped || !parts_below(t.drives[d].root, real, &parts)) continue;
+    std::size_t len = t.drives[d].root.size();
+    if (best < 0 || len > best_len || (len == best_len && d == t.current)) {
+      best = d;
+      best_len = len;
+      *parts_ret = parts;
+    }
+  }
+  return best;
+}
+
 // Splits the drive and the components of a DOS path.
 struct ParsedPath {
   std::uint8_t drive;
@@ -248,6 +268,13 @@ bool new_host_name(const std::string& typed, std::string* host_ret) {
   for (char& c : name) c = static_cast<char>(lower_case(cp, static_cast<std::uint8_t>(c)));
   *host_ret = code_page_to_utf8(cp, name.data(), name.size());
   return true;
+}
+
+bool new_entry_host_name(const std::string& dir, const std::string& typed, std::string* host_ret) {
+  std::string name;
+  if (!make_new_dos_name(get_code_page(), typed, &name)) return false;
+  if (view_recreated_host(dir, name, host_ret)) return true;
+  return new_host_name(typed, host_ret);
 }
 
 bool is_current_directory(const std::string& host) {
@@ -431,7 +458,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
     std::string host = r.host;
     if (!r.exists) {
       std::string name;
-      if (!new_host_name(r.name, &name)) name = code_page_to_utf8(get_code_page(), r.name.data(), r.name.size());
+      if (!new_entry_host_name(r.dir, r.name, &name)) name = code_page_to_utf8(get_code_page(), r.name.data(), r.name.size());
       host = join_host(r.dir, name);
     }
     if (host.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
@@ -440,35 +467,110 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
   }
 }
 
-Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+Error dos_path_of_host(const char* host, std::string* dos_path_ret) {
   ensure_drives();
   char real[PATH_MAX];
   if (host == nullptr || realpath(host, real) == nullptr) return fail(DOS_ENOT_FOUND);
-  DriveTable& t = table();
-  int best = -1;
-  std::size_t best_len = 0;
-  std::vector<std::string> parts, best_parts;
-  for (int d = 0; d < 26; ++d) {
-    if (!t.drives[d].mapped || !parts_below(t.drives[d].root, real, &parts)) continue;
-    std::size_t len = t.drives[d].root.size();
-    // The current drive wins a tie; otherwise the innermost root.
-    if (best < 0 || len > best_len || (len == best_len && d == t.current)) {
-      best = d;
-      best_len = len;
-      best_parts = parts;
-    }
-  }
+  std::vector<std::string> parts;
+  int best = drive_holding(real, &parts);
   if (best < 0) return fail(DOS_ENOT_FOUND);
   std::string text(1, static_cast<char>('A' + best));
   text += ":\\";
-  std::vector<std::string> names = dos_names_of(static_cast<std::uint8_t>(best), best_parts);
+  std::vector<std::string> names = dos_names_of(static_cast<std::uint8_t>(best), parts);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += '\\';
     text += names[i];
   }
+  *dos_path_ret = std::move(text);
+  return DOS_OK;
+}
+
+Error dos_path_for_host(const char* host, char* buffer, std::size_t size) {
+  std::string text;
+  Error e = dos_path_of_host(host, &text);
+  if (e != DOS_OK) return e;
   if (text.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return DOS_OK;
+}
+
+Error host_path_to_dos(const char* host_path, std::string* dos_path_ret) {
+  enter_call();
+  ensure_drives();
+  if (host_path == nullptr || host_path[0] == '\0') return fail(DOS_ENOT_FOUND);
+  std::string p = host_path;
+  bool trailing = p.size() > 1 && p.back() == '/';
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // The folder is resolved by the host (links, ".."); the last component
+  // is looked up in its view, so a link to a file keeps its own name.
+  std::string folder, last;
+  std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    last = p;
+  } else {
+    folder = slash == 0 ? "/" : p.substr(0, slash);
+    last = p.substr(slash + 1);
+  }
+  struct stat st{};
+  // A real directory is resolved whole, so that a drive's root is named
+  // by that drive ("d" mapped as D: is "D:\\", not "C:\\D").
+  if (last == "." || last == ".." || (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    folder = p;
+    last.clear();
+  }
+  char real[PATH_MAX];
+  if (realpath(folder.c_str(), real) == nullptr)
+    return fail(errno == EACCES ? DOS_EACCESS : DOS_EPATH_NOT_FOUND);
+  if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return fail(DOS_EPATH_NOT_FOUND);
+  std::vector<std::string> parts;
+  int found = drive_holding(real, &parts);
+  if (found < 0) return fail(DOS_EBAD_DRIVE);
+  auto drive = static_cast<std::uint8_t>(found);
+  for (;;) {
+    Error e = injected_critical(drive, false, false);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    std::string text(1, static_cast<char>('A' + drive));
+    text += ":\\";
+    std::string dir = drive_root(drive);
+    bool retry = false;
+    for (std::size_t i = 0; i <= parts.size() && !retry; ++i) {
+      const std::string& name = i < parts.size() ? parts[i] : last;
+      if (name.empty()) break;
+      DirView* view = nullptr;
+      int err = get_dir_view(dir, &view);
+      if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
+      if (err == EACCES) return fail(DOS_EACCESS);
+      if (err != 0) {
+        e = host_error(err, drive, false, false);
+        if (e != HOST_RETRY) return e;
+        retry = true;
+        break;
+      }
+      auto it = view->entries.find(name);
+      bool folder_part = i < parts.size() || trailing;
+      if (it != view->entries.end() && folder_part && !it->second.is_dir) return fail(DOS_EPATH_NOT_FOUND);
+      if (i > 0) text += '\\';
+      if (it != view->entries.end()) {
+        text += view_dos_name(view, &it->second);
+      } else if (i < parts.size()) {
+        return fail(DOS_EPATH_NOT_FOUND);  // changed since realpath
+      } else {
+        // A name still to be made, or a pattern: as typed, in the code page.
+        std::string typed;
+        if (!utf8_to_code_page(get_code_page(), name.data(), name.size(), &typed) ||
+            typed.find_first_of("\\:") != std::string::npos)
+          return fail(DOS_EPATH_NOT_FOUND);
+        text += typed;
+      }
+      dir = join_host(dir, name);
+    }
+    if (retry) continue;
+    if (trailing && text.back() != '\\') text += '\\';
+    *dos_path_ret = std::move(text);
+    return DOS_OK;
+  }
 }
 
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size) {

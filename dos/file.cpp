@@ -2,11 +2,14 @@
 #include "dos/file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,7 @@ Error create_common(const char* path, std::uint8_t attributes, bool exclusive, H
       if (stat(r.host.c_str(), &st) == 0 && !owner_writable(st)) return fail(DOS_EACCESS);
       err = open_regular(r.host, O_RDWR | O_TRUNC, 0, &fd);
     } else {
-      if (!new_host_name(r.name, &host_name)) return fail(DOS_EPATH_NOT_FOUND);
+      if (!new_entry_host_name(r.dir, r.name, &host_name)) return fail(DOS_EPATH_NOT_FOUND);
       std::string host = join_host(r.dir, host_name);
       mode_t mode = (attributes & ATTR_READ_ONLY) ? 0444 : 0666;
       // Exclusive even for create_file: an entry the view does not show
@@ -479,7 +482,7 @@ Error rename_file(const char* from, const char* to) {
     if (!a.exists) return fail(DOS_ENOT_FOUND);
     if (a.is_root || b.exists) return fail(DOS_EACCESS);
     std::string name;
-    if (!new_host_name(b.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
+    if (!new_entry_host_name(b.dir, b.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
     std::string target = join_host(b.dir, name);
     // Never replace an entry the view does not show (a FIFO, a link).
     int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
@@ -503,6 +506,46 @@ Error rename_file(const char* from, const char* to) {
   }
 }
 
+Error replace_file(const char* from, const char* to) {
+  enter_call();
+  for (;;) {
+    Resolved a, b;
+    Error e = resolve_path(from, true, &a);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    e = resolve_path(to, true, &b);
+    if (e == HOST_RETRY) continue;
+    if (e != DOS_OK) return e;
+    if (a.drive != b.drive) return fail(DOS_ENOT_SAME_DEVICE);
+    if (!a.exists || !b.exists) return fail(DOS_ENOT_FOUND);
+    if (a.is_dir || b.is_dir) return fail(DOS_EACCESS);
+    struct stat st{};
+    if (stat(b.host.c_str(), &st) != 0) {
+      e = host_error(errno, b.drive, true, false);
+      if (e == HOST_RETRY) continue;
+      return e;
+    }
+    if (!owner_writable(st)) return fail(DOS_EACCESS);
+    // Written over through a link, the link stays and its target changes,
+    // as a create over it would have done.
+    std::string target = b.host;
+    char real[PATH_MAX];
+    struct stat lst{};
+    if (lstat(b.host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(b.host.c_str(), real) != nullptr)
+      target = real;
+    // The file that takes the name takes its permissions too.
+    (void)chmod(a.host.c_str(), st.st_mode & 07777);
+    if (rename(a.host.c_str(), target.c_str()) != 0) {
+      e = errno == EXDEV ? fail(DOS_ENOT_SAME_DEVICE) : host_error(errno, a.drive, true, false);
+      if (e == HOST_RETRY) continue;
+      return e;
+    }
+    view_note_removed(a.dir, a.host_name);
+    view_note_added(b.dir, b.host_name, false);
+    return DOS_OK;
+  }
+}
+
 Error make_directory(const char* path) {
   enter_call();
   for (;;) {
@@ -512,7 +555,7 @@ Error make_directory(const char* path) {
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (r.exists) return fail(DOS_EACCESS);
     std::string name;
-    if (!new_host_name(r.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
+    if (!new_entry_host_name(r.dir, r.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
     std::string host = join_host(r.dir, name);
     if (mkdir(host.c_str(), 0777) != 0) {
       e = errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);
@@ -541,6 +584,27 @@ Error remove_directory(const char* path) {
     view_note_removed(r.dir, r.host_name);
     return DOS_OK;
   }
+}
+
+Error create_scratch_file(Handle* handle_ret) {
+  enter_call();
+  if (fault_on_create()) return fail(DOS_EACCESS);
+  const char* dir = getenv("TMPDIR");
+  std::string base = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(base.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    // No O_TMPFILE here: a unique name, unlinked at once.
+    std::string templ = base + "/docpeekXXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.data());
+  }
+  if (fd < 0) return fail(errno == ENOSPC ? DOS_EDISK_FULL : DOS_ECANNOT_MAKE);
+  return add_handle(fd, get_current_drive(), handle_ret);
 }
 
 }  // namespace dos

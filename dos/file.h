@@ -5,9 +5,12 @@
 // or slash, 8.3 names (or a full host name when it is typed). Drive C: is
 // the host root unless DOS_DRIVES maps it elsewhere ("A=/mnt/a;D=/srv");
 // an unmapped drive gives DOS_EBAD_DRIVE. Each host directory is seen as
-// a directory of 8.3 names, with VFAT-style aliases (BASIS~N.EXT) for host
-// names that are not valid 8.3 names or that clash case-insensitively.
-// New entries are created with the DOS name in lower case.
+// a directory of 8.3 names, with aliases BB~HHHHH.EXT (names.h) for host
+// names that are not valid 8.3 names or that clash case-insensitively; an
+// alias depends on its host name alone, so it is the same in every run.
+// New entries are created with the DOS name in lower case, except that a
+// DOS name handed out earlier in the run for an entry since deleted makes
+// that entry again under its old host name.
 //
 // Only regular files and directories exist for DOS: FIFOs, sockets and
 // devices are neither found nor opened; links to files are followed, links
@@ -15,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dos/error.h"
 
@@ -77,6 +81,13 @@ constexpr std::size_t MAX_DOS_PATH = 80;
 [[nodiscard]] Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin,
                               std::uint32_t* position_ret = nullptr);
 
+// Creates an anonymous scratch file, readable and writable by the owner
+// only, in the host's temporary directory ($TMPDIR, else /tmp). It has no
+// name: nothing is left behind however the program ends, and no other
+// process can open it by name. The handle reads, writes and seeks like
+// any other and is released by close_file.
+[[nodiscard]] Error create_scratch_file(Handle* handle_ret);
+
 // Closes a handle (3Eh). Standard handles 0 to 2 are left open on the host.
 [[nodiscard]] Error close_file(Handle handle);
 
@@ -105,6 +116,15 @@ constexpr std::uint16_t DEVICE_IS_CHAR = 0x80;
 // Renames or moves a file or directory on one drive (56h);
 // DOS_ENOT_SAME_DEVICE across drives, DOS_EACCESS when the target exists.
 [[nodiscard]] Error rename_file(const char* from, const char* to);
+
+// Renames file `from` over the existing file `to` in one host rename, so
+// that `to` never ceases to exist; `to` keeps its host name and its
+// permission bits (through a link, the link's target is replaced).
+// DOS_ENOT_FOUND when either is missing, DOS_EACCESS when either is a
+// directory or `to` is read-only (DOS cannot delete a read-only file),
+// DOS_ENOT_SAME_DEVICE across drives or host file systems, critical
+// errors as the other calls.
+[[nodiscard]] Error replace_file(const char* from, const char* to);
 
 // Makes (39h) and removes (3Ah) a directory.
 [[nodiscard]] Error make_directory(const char* path);
@@ -171,6 +191,20 @@ bool drive_exists(std::uint8_t drive);
 // the innermost root). DOS_ENOT_FOUND when it does not exist or lies on no
 // drive.
 [[nodiscard]] Error dos_path_for_host(const char* host, char* buffer, std::size_t size);
+
+// DOS path of a host path typed by the user: slash-separated, relative to
+// the host's working directory or absolute, long names, "." and "..". The
+// drive is the one whose root holds the path (the longest root; the
+// current drive on a tie). Every folder on the way must exist; the last
+// component becomes the DOS name of the entry it names, or stays as typed
+// (converted to the code page) when no DOS-visible entry has that host
+// name, so wildcards and names still to be created pass through. A
+// trailing slash is kept as a trailing backslash. No length limit.
+// DOS_EPATH_NOT_FOUND when a folder is missing (or the last component is
+// not representable in the code page), DOS_EACCESS when a folder cannot
+// be read, DOS_EBAD_DRIVE when no drive holds the path, DOS_ENOT_FOUND for
+// an empty path.
+[[nodiscard]] Error host_path_to_dos(const char* host_path, std::string* dos_path_ret);
 
 // Rereads DOS_DRIVES and resets the current drive and directories as at
 // start (tests call it after changing the environment or the working

@@ -1,7 +1,6 @@
 #include "dos/names.h"
 
 #include <cstring>
-#include <map>
 #include <unordered_set>
 
 #include "dos/codepage.h"
@@ -9,35 +8,29 @@
 namespace dos {
 namespace {
 
-// Valid characters of one UTF-8 text in the code page, upper-cased;
-// unrepresentable, forbidden and blank characters are dropped.
-std::string valid_chars(std::uint16_t code_page, const std::string& utf8) {
+// The alias form of one part of a host name: each character upper-cased
+// in the code page, "_" for one the page lacks or DOS forbids (malformed
+// UTF-8 counts one "_" a byte), at most `limit` of them.
+std::string alias_part(std::uint16_t code_page, const std::string& utf8, std::size_t limit) {
   std::string out;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
   std::size_t i = 0;
-  while (i < utf8.size()) {
+  while (i < utf8.size() && out.size() < limit) {
     char32_t ch;
     int n = decode_utf8(s + i, utf8.size() - i, &ch);
+    std::uint8_t b = '_';
     if (n <= 0) {
-      ++i;
-      continue;
+      n = 1;
+    } else if (unicode_to_code_page(code_page, ch, &b)) {
+      b = upper_case(code_page, b);
+      if (b == '.' || !is_dos_name_char(b)) b = '_';
+    } else {
+      b = '_';
     }
     i += static_cast<std::size_t>(n);
-    std::uint8_t b;
-    if (!unicode_to_code_page(code_page, ch, &b)) continue;
-    b = upper_case(code_page, b);
-    if (b == '.' || !is_dos_name_char(b)) continue;
     out.push_back(static_cast<char>(b));
   }
   return out;
-}
-
-std::string alias_for(const std::string& basis, const std::string& ext, unsigned n) {
-  std::string digits = std::to_string(n);
-  std::size_t keep = 8 - 1 - digits.size();
-  std::string alias = basis.substr(0, keep) + "~" + digits;
-  if (!ext.empty()) alias += "." + ext;
-  return alias;
 }
 
 void split_83(const std::string& name, std::string* base, std::string* ext) {
@@ -116,6 +109,48 @@ bool host_name_upper(std::uint16_t code_page, const std::string& host, std::stri
   return true;
 }
 
+std::uint32_t fnv1a_32(const void* data, std::size_t len, std::uint32_t hash) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < len; ++i) {
+    hash ^= p[i];
+    hash *= FNV_PRIME;
+  }
+  return hash;
+}
+
+std::string hash_alias(std::uint16_t code_page, const std::string& host, unsigned round) {
+  std::uint32_t hash = fnv1a_32(host.data(), host.size());
+  static const unsigned char ONE = 1;
+  for (unsigned r = 0; r < round; ++r) hash = fnv1a_32(&ONE, 1, hash);
+  char digits[ALIAS_HASH_DIGITS];
+  std::uint32_t value = hash % ALIAS_HASH_RANGE;
+  for (int i = ALIAS_HASH_DIGITS - 1; i >= 0; --i) {
+    digits[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
+    value /= 36;
+  }
+  std::size_t start = host.find_first_not_of('.');
+  std::string rest = start == std::string::npos ? std::string() : host.substr(start);
+  std::size_t dot = rest.rfind('.');
+  std::string alias = alias_part(code_page, dot == std::string::npos ? rest : rest.substr(0, dot), 2);
+  alias += '~';
+  alias.append(digits, ALIAS_HASH_DIGITS);
+  if (dot != std::string::npos) {
+    std::string ext = alias_part(code_page, rest.substr(dot + 1), 3);
+    if (!ext.empty()) alias += "." + ext;
+  }
+  return alias;
+}
+
+bool natural_dos_name(std::uint16_t code_page, const std::string& host, std::string* name_ret) {
+  std::string upper;
+  if (host_name_upper(code_page, host, &upper) && is_valid_83(upper)) {
+    *name_ret = upper;
+    return true;
+  }
+  *name_ret = hash_alias(code_page, host, 0);
+  return false;
+}
+
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
                       std::vector<std::string>* dos_ret,
                       const std::unordered_map<std::string, std::string>* keep) {
@@ -130,6 +165,7 @@ void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& h
         dos[i] = it->second;
     }
   }
+  // Real names before any alias, so that an alias never takes one.
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!dos[i].empty()) continue;
     std::string upper;
@@ -137,24 +173,15 @@ void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& h
         taken.insert(upper).second)
       dos[i] = upper;
   }
-  std::map<std::string, unsigned> next_number;  // by BASIS.EXT
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!dos[i].empty()) continue;
-    const std::string& h = hosts[i];
-    std::size_t start = h.find_first_not_of('.');
-    std::string rest = start == std::string::npos ? std::string() : h.substr(start);
-    std::size_t dot = rest.rfind('.');
-    std::string basis = valid_chars(code_page, dot == std::string::npos ? rest : rest.substr(0, dot));
-    std::string ext = dot == std::string::npos ? std::string() : valid_chars(code_page, rest.substr(dot + 1));
-    if (basis.size() > 6) basis.resize(6);
-    if (ext.size() > 3) ext.resize(3);
-    if (basis.empty()) basis = "_";
-    unsigned& n = next_number[basis + "." + ext];
-    if (n == 0) n = 1;
-    std::string alias = alias_for(basis, ext, n);
-    while (!taken.insert(alias).second) alias = alias_for(basis, ext, ++n);
-    ++n;
-    dos[i] = alias;
+    for (unsigned round = 0;; ++round) {
+      std::string alias = hash_alias(code_page, hosts[i], round);
+      if (taken.insert(alias).second) {
+        dos[i] = std::move(alias);
+        break;
+      }
+    }
   }
 }
 

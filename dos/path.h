@@ -41,6 +41,12 @@ std::string join_host(const std::string& dir, const std::string& name);
 // not a valid DOS name.
 bool new_host_name(const std::string& typed, std::string* host_ret);
 
+// The host name of a new entry typed as `typed` in host directory `dir`:
+// the host name its DOS name stood for there earlier in this run, if that
+// entry is gone (a file deleted and made again keeps its long name), else
+// new_host_name's. False when the name is not a valid DOS name.
+bool new_entry_host_name(const std::string& dir, const std::string& typed, std::string* host_ret);
+
 // Whether some drive's current directory is this host directory or lies
 // inside it.
 bool is_current_directory(const std::string& host);
@@ -48,6 +54,9 @@ bool is_current_directory(const std::string& host);
 // Maps the last free drive letter (from Z: down to D:) to a host
 // directory; false when every letter is taken.
 bool map_free_drive(const char* host_dir, std::uint8_t* drive_ret);
+
+// dos_path_for_host without a length limit (the layer's own callers).
+Error dos_path_of_host(const char* host, std::string* dos_path_ret);
 
 // Free space as DOS reports it: bytes, at most 2^31 - 1.
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size);

@@ -138,10 +138,9 @@ bool names_host_file(const char* arg) {
 // working directory stays relative ("SUB\LONGNA~1.TXT"), which keeps the
 // tail within DOS's 126 bytes; others get the full "C:\..." form.
 bool dos_argument(const char* arg, std::string* out) {
-  char full[512], here[512];
-  if (dos_path_for_host(arg, full, sizeof full) != DOS_OK) return false;
-  *out = full;
-  if (arg[0] == '/' || dos_path_for_host(".", here, sizeof here) != DOS_OK) return true;
+  std::string here;
+  if (dos_path_of_host(arg, out) != DOS_OK) return false;
+  if (arg[0] == '/' || dos_path_of_host(".", &here) != DOS_OK) return true;
   std::string prefix = here;
   if (prefix.back() != '\\') prefix += '\\';
   if (out->compare(0, prefix.size(), prefix) == 0 && prefix[0] == static_cast<char>('A' + get_current_drive()))

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "dos/memory.h"
 #include "zok/driver.h"
 
 namespace zok {
@@ -25,26 +24,10 @@ std::unordered_map<std::string_view, InternNode*>* g_index = nullptr;
 
 }  // namespace
 
-void* try_alloc_zeroed(std::size_t size) {
-  if (size == 0) size = 1;
-  std::uint64_t paragraphs = (static_cast<std::uint64_t>(size) + dos::PARAGRAPH - 1) / dos::PARAGRAPH;
-  if (paragraphs > 0xFFFFFFFFu) return nullptr;
-  void* block = nullptr;
-  if (dos::alloc_memory(static_cast<std::uint32_t>(paragraphs), true, &block) != dos::DOS_OK) {
-    return nullptr;
-  }
-  return block;
-}
-
 void* alloc_zeroed(std::size_t size) {
   void* block = try_alloc_zeroed(size);
   if (block == nullptr) fail_memory();
   return block;
-}
-
-void free_block(void* block) {
-  if (block == nullptr) return;
-  (void)dos::free_memory(block);
 }
 
 const char* intern_string(const char* text) { return intern_string(text, std::strlen(text)); }

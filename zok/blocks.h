@@ -9,16 +9,14 @@
 #pragma once
 #include <cstddef>
 
+#include "zok/archive/memory.h"
+
 namespace zok {
 
 // A zero-filled block of at least `size` bytes; fail_memory when DOS has none.
 [[nodiscard]] void* alloc_zeroed(std::size_t size);
 
-// The same, but returns nullptr instead of ending the run.
-[[nodiscard]] void* try_alloc_zeroed(std::size_t size);
-
-// Returns a block of alloc_zeroed / try_alloc_zeroed (nullptr is ignored).
-void free_block(void* block);
+// try_alloc_zeroed and free_block (zok/archive/memory.h) are the others.
 
 // The one stored copy of a text (zero-ended), or of its first `length`
 // bytes. Never nullptr; "" is a valid text. Lives until free_interned.

@@ -8,7 +8,8 @@
 #include "dos/codepage.h"
 #include "dos/file.h"
 #include "dos/program.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
+#include "zok/commands.h"
 #include "zok/archive/cipher.h"
 #include "zok/blocks.h"
 #include "zok/driver.h"
@@ -49,6 +50,48 @@ constexpr std::size_t PASSWORD_MAX = 60;
 
 // The arguments in the program's code page; switch texts point into them.
 std::vector<std::string> g_args;
+// Which of them came after "--": host paths, already in DOS form, never
+// switches.
+std::vector<bool> g_host_args;
+
+std::vector<std::string> dos_components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 3;  // after "C:\"
+  while (start < path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The DOS path of a host path typed after "--". A path typed relative
+// stays relative to the current directory (so that stored member paths
+// are relative, as the same names typed in DOS form would be); an
+// absolute one becomes absolute. False when the host layer cannot name it.
+bool host_arg_to_dos(const char* host, std::string* dos_ret) {
+  std::string full;
+  if (dos::host_path_to_dos(host, &full) != dos::DOS_OK || full.size() < 3) return false;
+  std::string here;
+  if (host[0] == '/' || dos::host_path_to_dos(".", &here) != dos::DOS_OK || here.size() < 3 ||
+      here[0] != full[0]) {
+    *dos_ret = full;
+    return true;
+  }
+  const bool folder = full.back() == '\\';
+  std::vector<std::string> to = dos_components(full);
+  std::vector<std::string> from = dos_components(here);
+  std::size_t common = 0;
+  while (common < to.size() && common < from.size() && to[common] == from[common]) ++common;
+  std::string relative;
+  for (std::size_t i = common; i < from.size(); ++i) relative += "..\\";
+  for (std::size_t i = common; i < to.size(); ++i) relative += to[i] + "\\";
+  if (relative.empty()) relative = ".\\";
+  if (!folder) relative.pop_back();
+  *dos_ret = relative;
+  return true;
+}
 char g_env_copy[256];
 
 bool is_switch_char(char c) { return c == '/' || c == '-'; }
@@ -76,6 +119,13 @@ std::string switch_text(const SwitchEntry* s) {
   return s->argument != nullptr ? std::string(s->argument, s->length) : std::string();
 }
 
+// A typed password keeps its first PASSWORD_MAX characters.
+void copy_password(const char* typed, char* password) {
+  const std::size_t n = strnlen(typed, PASSWORD_MAX);
+  std::memcpy(password, typed, n);
+  password[n] = 0;
+}
+
 void read_password_switch(const SwitchEntry* g) {
   char arg[G_ARG_MAX + 1] = {};
   std::size_t len = g->length < G_ARG_MAX ? g->length : G_ARG_MAX;
@@ -87,7 +137,7 @@ void read_password_switch(const SwitchEntry* g) {
   if (std::strcmp(arg, "?") == 0) {
     ask_password(MSG_ENTER_PASSWORD, password);
   } else {
-    std::snprintf(password, PASSWORD_MAX + 1, "%s", arg);
+    copy_password(arg, password);
   }
   if (password[0] != 0) {
     g_run.password_given = true;
@@ -102,7 +152,7 @@ void read_password_switch(const SwitchEntry* g) {
     if (std::strcmp(equals + 1, "?") == 0) {
       ask_password(MSG_NEW_PASSWORD, password);
     } else {
-      std::snprintf(password, PASSWORD_MAX + 1, "%s", equals + 1);
+      copy_password(equals + 1, password);
     }
     if (password[0] != 0) {
       g_run.new_password_given = true;
@@ -439,32 +489,54 @@ int parse_fragment_size(const char* text, std::size_t length, std::uint32_t* byt
   return 0;
 }
 
-void parse_command_line(int argc, char** argv) {
-  reset_switches();
+namespace {
+
+// The arguments in the program's code page, kept for the whole run.
+void convert_arguments(int argc, char** argv) {
   g_args.clear();
+  g_host_args.clear();
   g_args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  bool host_paths = false;  // "--" was seen
   for (int i = 1; i < argc; ++i) {
     std::string converted;
     const char* raw = argv[i] != nullptr ? argv[i] : "";
-    if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = raw;
-    g_args.push_back(converted);
-  }
-
-  // 1. ZOK_SW, blanks removed; shown with its passwords hidden.
-  const char* env = dos::get_environment("ZOK_SW");
-  if (env != nullptr) {
-    char shown[512];
-    mask_passwords(env, shown, sizeof shown);
-    show_message(MSG_ENV_SWITCHES, MSG_LINE, shown);
-    std::size_t o = 0;
-    for (const char* p = env; *p != 0 && o + 1 < sizeof g_env_copy; ++p) {
-      if (*p != ' ' && *p != '\t') g_env_copy[o++] = *p;
+    if (!host_paths && std::strcmp(raw, "--") == 0) {
+      host_paths = true;
+      continue;
     }
-    g_env_copy[o] = 0;
-    (void)parse_switch_group(g_env_copy);
+    if (host_paths && !g_args.empty()) {
+      if (!host_arg_to_dos(raw, &converted)) {
+        // Reported as typed; it keeps its place (an archive name stays the
+        // archive name) as an empty word, which names nothing.
+        if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = "?";
+        show_message(MSG_BAD_NAME, MSG_LINE, converted.c_str());
+        converted.clear();
+      }
+    } else if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) {
+      converted = raw;
+    }
+    g_args.push_back(converted);
+    g_host_args.push_back(host_paths && g_args.size() > 1);
   }
+}
 
-  // 2. The program's own name (not its directories, which may hold "-").
+// ZOK_SW, blanks removed; shown with its passwords hidden.
+void read_environment_switches() {
+  const char* env = dos::get_environment("ZOK_SW");
+  if (env == nullptr) return;
+  char shown[512];
+  mask_passwords(env, shown, sizeof shown);
+  show_message(MSG_ENV_SWITCHES, MSG_LINE, shown);
+  std::size_t o = 0;
+  for (const char* p = env; *p != 0 && o + 1 < sizeof g_env_copy; ++p) {
+    if (*p != ' ' && *p != '\t') g_env_copy[o++] = *p;
+  }
+  g_env_copy[o] = 0;
+  (void)parse_switch_group(g_env_copy);
+}
+
+// The program's own name (not its directories, which may hold "-").
+void read_program_name_switches() {
   const char* base = g_run.program_path;
   for (const char* p = g_run.program_path; *p != 0; ++p) {
     if (*p == '\\' || *p == ':') base = p + 1;
@@ -472,46 +544,54 @@ void parse_command_line(int argc, char** argv) {
   const char* own = base;
   while (*own != 0 && !is_switch_char(*own)) ++own;
   (void)parse_switch_group(own);
+}
 
-  // 3. The arguments.
-  int positional = 0;
-  bool name_too_long = false;
-  char archive[ARCHIVE_NAME_MAX + 1] = {};
-  for (std::string& arg : g_args) {
-    const char* text = arg.c_str();
-    if (is_switch_char(text[0])) {
+struct Positional {
+  int count;
+  bool name_too_long;
+  char archive[ARCHIVE_NAME_MAX + 1];
+};
+
+// The arguments: switch groups, the command letter, the archive, the names.
+// An argument after "--" is one word, never a switch.
+void read_arguments(Positional* words) {
+  for (std::size_t a = 0; a < g_args.size(); ++a) {
+    const char* text = g_args[a].c_str();
+    const bool host = g_host_args[a];
+    if (!host && is_switch_char(text[0])) {
       (void)parse_switch_group(text);
       continue;
     }
     std::size_t word_len = 0;
-    while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
+    if (host) {
+      word_len = std::strlen(text);
+    } else {
+      while (text[word_len] != 0 && !is_switch_char(text[word_len])) ++word_len;
+    }
     std::string word(text, word_len);
     for (char& c : word) c = upper_name_char(c);
-    if (positional == 0) {
+    if (words->count == 0) {
       if (word_len != 1) break;  // not a command: nothing more is read
       g_run.command = word[0];
-    } else if (positional == 1) {
+    } else if (words->count == 1) {
       if (word_len > ARCHIVE_NAME_MAX) {
-        name_too_long = true;
+        words->name_too_long = true;
       } else {
-        std::memcpy(archive, word.c_str(), word_len + 1);
+        std::memcpy(words->archive, word.c_str(), word_len + 1);
       }
     } else if (!append_name(g_run.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
       show_message(MSG_BAD_NAME, MSG_LINE, word.c_str());
     }
-    ++positional;
+    ++words->count;
     if (text[word_len] != 0) (void)parse_switch_group(text + word_len);
   }
+}
 
-  settle_switches();
-  if (positional < 2) help_and_end(EXIT_EARLY);
-  if (std::strchr("ADEFLMTUVXY", g_run.command) == nullptr || g_run.command == 0) help_and_end(EXIT_EARLY);
-  g_run.modifying = std::strchr("ADFMUY", g_run.command) != nullptr;
-
-  // The archive's name and directories.
+// The archive's name and its directories as typed and in full.
+void resolve_archive_name(const Positional& words) {
   char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
-  if (name_too_long || split_path(archive, drive, directory, name, extension) != 0) {
-    show_message(MSG_BAD_NAME, MSG_LINE, name_too_long ? g_args[1].c_str() : archive);
+  if (words.name_too_long || split_path(words.archive, drive, directory, name, extension) != 0) {
+    show_message(MSG_BAD_NAME, MSG_LINE, words.name_too_long ? g_args[1].c_str() : words.archive);
     end_run_early();
   }
   if (extension[0] == 0) std::strcpy(extension, ".ZOK");
@@ -522,13 +602,16 @@ void parse_command_line(int argc, char** argv) {
   std::snprintf(joined, sizeof joined, "%s%s", typed, g_run.archive_name);
   char full[dos::MAX_DOS_PATH];
   if (canonical_path(joined, full) != 0) {
-    show_message(MSG_BAD_NAME, MSG_LINE, archive);
+    show_message(MSG_BAD_NAME, MSG_LINE, words.archive);
     end_run_early();
   }
   full[std::strlen(full) - std::strlen(g_run.archive_name)] = 0;
   g_run.archive_dir_typed = intern_string(typed);
   g_run.archive_dir_full = intern_string(full);
+}
 
+// /w (else the archive's directories) and /o, resolved.
+CommandLine resolve_work_and_output() {
   g_run.work_dir_typed = g_run.archive_dir_typed;
   g_run.work_dir_full = g_run.archive_dir_full;
   SwitchEntry* w = find_switch('W');
@@ -536,44 +619,45 @@ void parse_command_line(int argc, char** argv) {
     report_switch("/w...");
     end_run_early();
   }
-  const char* out_typed = nullptr;
-  const char* out_full = nullptr;
+  CommandLine line = {};
   SwitchEntry* o = find_switch('O');
-  if ((o->flags & SWITCH_SEEN) && !resolve_switch_dir(o, &out_typed, &out_full)) {
+  if ((o->flags & SWITCH_SEEN) && !resolve_switch_dir(o, &line.output_dir_typed, &line.output_dir_full)) {
     report_switch("/o...");
     end_run_early();
   }
-  bool other_output = out_full != nullptr && out_full != g_run.archive_dir_full;
+  return line;
+}
 
-  int opened = open_archive();
-  if (opened == OPEN_OK) {
-    g_run.archive_state = (g_run.header.flags & HEADER_MORE_FRAGMENTS) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
-    g_run.rewrite_in_place = true;
-    g_run.fragment_write = static_cast<std::int16_t>(g_run.header.fragment - 1);
-  } else if (opened == OPEN_MISSING && std::strchr("AMU", g_run.command) != nullptr) {
-    g_run.archive_state = ARCHIVE_NEW;
-  } else {
-    end_run_early();
-  }
-  if (g_run.archive_state == ARCHIVE_NEW || !other_output) {
-    g_run.output_dir_typed = g_run.archive_dir_typed;
-    g_run.output_dir_full = g_run.archive_dir_full;
-  } else {
-    g_run.output_dir_typed = out_typed;
-    g_run.output_dir_full = out_full;
-    g_run.rewrite_in_place = false;
-  }
+}  // namespace
 
+CommandLine parse_command_line(int argc, char** argv) {
+  reset_switches();
+  convert_arguments(argc, argv);
+  read_environment_switches();
+  read_program_name_switches();
+  Positional words = {};
+  read_arguments(&words);
+
+  settle_switches();
+  if (words.count < 2 || find_command(g_run.command) == nullptr) help_and_end(EXIT_EARLY);
+  g_run.modifying = command_has(g_run.command, COMMAND_WRITES_ARCHIVE);
+  resolve_archive_name(words);
+  return resolve_work_and_output();
+}
+
+void settle_archive_options() {
   bool is_new = g_run.archive_state == ARCHIVE_NEW;
   if (g_run.method_number == 0) {
-    g_run.method_number = is_new ? 2 : static_cast<std::uint8_t>(g_run.header.options & 0x0F);
+    g_run.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_run.archive));
   }
   if (g_run.block_number == 0) {
-    g_run.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.header.options >> 4);
+    g_run.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.archive.header.options >> 4);
   }
   g_run.compressor_method = METHODS[g_run.method_number - 1];
   g_run.block_size = g_run.compressor_method == -1 ? 0 : BLOCK_SIZES[g_run.block_number - 1];
+}
 
+void settle_file_names() {
   // A first name ending in "\" or ":" is the base directory.
   std::size_t first_len = std::strlen(g_run.file_names);
   if (first_len > 0 &&
@@ -585,11 +669,9 @@ void parse_command_line(int argc, char** argv) {
     std::memmove(g_run.file_names, g_run.file_names + rest, total - rest + 1);
     std::memset(g_run.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_run.file_names[0] == 0 && std::strchr("AEFLMUVX", g_run.command) != nullptr) {
+  if (g_run.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
     std::strcpy(g_run.file_names, "*.*");
   }
-  build_selection();
-  if (std::strchr("AFMU", g_run.command) != nullptr) scan_disk();
 }
 
 char upper_name_char(char c) {

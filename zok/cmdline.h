@@ -1,7 +1,8 @@
 // The command line of zok: switches from ZOK_SW, the program's name and the
 // arguments (a later source overrides an earlier one), the positional words
-// (command letter, archive, file names), the archive's directories, the
-// opening of the archive and the selection.
+// (command letter, archive, file names) and the archive's directories. The
+// parser reads no file: the driver opens the archive, then settles the
+// options that depend on it and builds the selection.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,26 @@ void reset_switches();
 // The row of a letter (case-insensitive), or nullptr.
 SwitchEntry* find_switch(char letter);
 
-// Parses everything and opens the archive; returns only when the run goes
-// on (the command can be dispatched).
-void parse_command_line(int argc, char** argv);
+// What the parser leaves for the driver besides the options, which it
+// stores in the run state.
+struct CommandLine {
+  const char* output_dir_typed;  // /o resolved (interned), or nullptr
+  const char* output_dir_full;
+};
+
+// Reads the switch sources and the arguments into the run state's options
+// and resolves the archive's name and the /w and /o directories. Returns
+// only when the run goes on: help, a bad switch argument or a bad name end
+// the run (messages 14 and 16; the /g question may ask for a password).
+CommandLine parse_command_line(int argc, char** argv);
+
+// After the archive is opened (or known to be new): the method and block
+// size numbers not given by /m and /u, and their codec method and size.
+void settle_archive_options();
+
+// A first file name ending in "\" or ":" becomes the base directory; no
+// names left means "*.*" for the commands that select everything then.
+void settle_file_names();
 
 // Parses one switch group starting with "/" or "-" (or empty): 0, or 1
 // after message 14 for a switch that is not in the table.

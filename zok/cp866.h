@@ -23,7 +23,10 @@ struct Cp866Text {
   char text[N] = {};
   std::size_t length = 0;
 
-  consteval Cp866Text(const char (&utf8)[N]) {
+  // constexpr, not consteval: it runs only in constant evaluation all the
+  // same (as a template argument, or inside a consteval constructor),
+  // where clang 14 refuses a nested consteval call on a parameter.
+  constexpr Cp866Text(const char (&utf8)[N]) {
     std::size_t out = 0;
     for (std::size_t i = 0; i + 1 < N;) {
       unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -54,9 +57,12 @@ struct Cp866Text {
   }
 };
 
-// "..."_866: pointer to the zero-ended CP866 bytes (static storage).
+// "..."_866: pointer to the zero-ended CP866 bytes (static storage). The
+// conversion is done at compile time all the same; the operator is not
+// constexpr because clang 14 crashes when it tries to evaluate, as a
+// constant, a variable's initializer that holds such a call.
 template <Cp866Text S>
-constexpr const char* operator""_866() {
+const char* operator""_866() {
   return S.text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
+#include "zok/commands.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 
@@ -63,15 +64,21 @@ void finish_run() {
       (void)dos::close_file(g_run.temp_handle);
       g_run.temp_handle = 0;
     }
-    if (g_run.temp_name[0] != 0) {
-      const char* dir = g_run.rewrite_in_place ? g_run.work_dir_full : g_run.output_dir_full;
+    // The run's own temporary copies, and nothing else.
+    for (char* temp : g_run.temp_paths) {
+      if (temp[0] == 0) continue;
+      remove_file(temp);  // cannot end the run again (see g_finishing)
+      temp[0] = 0;
+    }
+    if (g_run.temp_name[0] != 0 && !g_run.rewrite_in_place) {
+      const char* dir = g_run.output_dir_full;
       char path[dos::MAX_DOS_PATH * 2];
       std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_run.temp_name);
       // A failure here cannot end the run a second time (see g_finishing).
       remove_file(path);
     }
   }
-  if (!g_run.aborted && g_run.command != 0 && std::strchr("ADEFMUX", g_run.command) != nullptr) {
+  if (!g_run.aborted && command_has(g_run.command, COMMAND_SHOWS_COUNT)) {
     show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_run.processed));
   }
   show_message(MSG_TEXT, MSG_STATUS, "");

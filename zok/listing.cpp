@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zok/archive/catalog.h"
-#include "zok/cp866.h"
+#include "zok/archive_open.h"
+#include "zok/commands.h"
+#include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
@@ -19,19 +20,19 @@ constexpr int NAME_COLUMNS = 20;
 
 void print_list_heading() {
   (void)count_lines(2);
-  print_out("%-20s%12s%8s%10s\n\n", "    Имя файла"_866, "Длина"_866, "Дата"_866, "Время"_866);
+  print_out("%-20s%12s%8s%10s\n\n", "    Имя файла"_tr, "Длина"_tr, "Дата"_tr, "Время"_tr);
 }
 
 void list_archive() {
   g_run.screen_lines = static_cast<std::uint16_t>(g_run.screen_lines + 6);  // the summary block
   g_run.enter_takes_first = true;
   std::uint32_t total_length = 0;  // over all fragments of the run
-  bool with_directories = g_run.command == 'V';
+  bool with_directories = command_has(g_run.command, COMMAND_WITH_DIRECTORIES);
   for (;;) {
     select_members();
     show_message(MSG_TEXT, MSG_STATUS, "");
     print_list_heading();
-    for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+    for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
       if (!(m->flags & ENTRY_SELECTED)) continue;
       if (count_lines(1)) print_list_heading();
       total_length += m->record.length;
@@ -59,9 +60,9 @@ void list_archive() {
                 format_datetime(when, m->record.time, m->record.date, "  "));
     }
     (void)count_lines(1);
-    print_out("%5u %-14s %11lu\n", static_cast<unsigned>(g_run.processed), "файлов"_866,
+    print_out("%5u %-14s %11lu\n", static_cast<unsigned>(g_run.processed), "файлов"_tr,
               static_cast<unsigned long>(total_length));
-    if (g_run.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
+    if (g_run.archive.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
     g_run.enter_takes_first = false;
     int opened = open_archive();
     g_run.enter_takes_first = true;

@@ -1,77 +1,85 @@
 #include "zok/messages.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "dos/codepage.h"
 #include "dos/console.h"
 #include "zok/blocks.h"
 #include "zok/cmdline.h"
 #include "zok/cp866.h"
 #include "zok/driver.h"
+#include "zok/language.h"
 #include "zok/run_state.h"
 
 namespace zok {
 
 namespace {
 
-const char* const MESSAGES[MESSAGE_COUNT] = {
-    "Создание архива %s"_866,
-    "Создание каталога %s"_866,
-    "Файл %s не является архивом"_866,
-    "Файл %s не найден"_866,
-    "Добавление %s"_866,
-    "Замещение %s"_866,
-    "Копирование/пропуск"_866,
-    "Копирование %s"_866,
-    "Извлечение %s"_866,
-    "Ошибка в файле %s"_866,
-    "Удаление %s%s"_866,
-    "Удаление %u файлов"_866,
-    "Обработано %u файлов"_866,
-    "Чтение каталога/оглавления %s"_866,
-    "Недействительная опция %s"_866,
-    "Ошибка при создании файла %s"_866,
-    "Ошибка в имени файла/каталога %s"_866,
-    "%s уже существует"_866,
-    "Дата/время: файл %s, архив %s"_866,
-    "Перезаписать? "_866,
-    "[Д - да, Н - нет, ВД - всегда да, ВН - вседа нет, З - завершить] "_866,
-    "[Д - да, ВД - всегда да, З - завершить] "_866,
-    "[Д - да, Н - нет, ВД - всегда да, З - завершить] "_866,
-    "Создать файл в другом каталоге? "_866,
-    "[<ДИСК>:]<КАТАЛОГ>: "_866,
-    "Введите имя другого диска/каталога"_866,
-    "Продолжить? "_866,
-    "Завершение по CTRL-BREAK"_866,
-    "Фрагмент %s завершен файлом %s"_866,
-    "Не найден начальный фрагмент %s"_866,
-    "Создание фрагмента %s"_866,
-    "Обновление архива"_866,
-    "Обновление фрагмента"_866,
-    "Cоздать следующий фрагмент в каталоге %s"_866,  // Latin C first, as it always was
-    "Читать следующий фрагмент из каталога %s"_866,
-    "Диск %.1s переполнен"_866,
-    "Проверка архива"_866,
-    "%s проверен"_866,
-    "Архив имеет неправильную контрольную сумму"_866,
-    "%u ошибочных файлов"_866,
-    "Ошибка ввода-вывода"_866,
-    "Исчерпание оперативной памяти"_866,
-    "Ошибка в формате архива"_866,
-    "Чтение опций из переменной ZOK_SW=%s"_866,
-    "Недействительный пароль"_866,
-    "Введите пароль: "_866,
-    "Новый пароль: "_866,
-    "%s",
+// The originals are the catalog's keys: the texts as they have always been.
+constexpr Phrase MESSAGES[MESSAGE_COUNT] = {
+    "Создание архива %s"_phrase,
+    "Создание каталога %s"_phrase,
+    "Файл %s не является архивом"_phrase,
+    "Файл %s не найден"_phrase,
+    "Добавление %s"_phrase,
+    "Замещение %s"_phrase,
+    "Копирование/пропуск"_phrase,
+    "Копирование %s"_phrase,
+    "Извлечение %s"_phrase,
+    "Ошибка в файле %s"_phrase,
+    "Удаление %s%s"_phrase,
+    "Удаление %u файлов"_phrase,
+    "Обработано %u файлов"_phrase,
+    "Чтение каталога/оглавления %s"_phrase,
+    "Недействительная опция %s"_phrase,
+    "Ошибка при создании файла %s"_phrase,
+    "Ошибка в имени файла/каталога %s"_phrase,
+    "%s уже существует"_phrase,
+    "Дата/время: файл %s, архив %s"_phrase,
+    "Перезаписать? "_phrase,
+    "[Д - да, Н - нет, ВД - всегда да, ВН - вседа нет, З - завершить] "_phrase,
+    "[Д - да, ВД - всегда да, З - завершить] "_phrase,
+    "[Д - да, Н - нет, ВД - всегда да, З - завершить] "_phrase,
+    "Создать файл в другом каталоге? "_phrase,
+    "[<ДИСК>:]<КАТАЛОГ>: "_phrase,
+    "Введите имя другого диска/каталога"_phrase,
+    "Продолжить? "_phrase,
+    "Завершение по CTRL-BREAK"_phrase,
+    "Фрагмент %s завершен файлом %s"_phrase,
+    "Не найден начальный фрагмент %s"_phrase,
+    "Создание фрагмента %s"_phrase,
+    "Обновление архива"_phrase,
+    "Обновление фрагмента"_phrase,
+    "Cоздать следующий фрагмент в каталоге %s"_phrase,  // Latin C first, as it always was
+    "Читать следующий фрагмент из каталога %s"_phrase,
+    "Диск %.1s переполнен"_phrase,
+    "Проверка архива"_phrase,
+    "%s проверен"_phrase,
+    "Архив имеет неправильную контрольную сумму"_phrase,
+    "%u ошибочных файлов"_phrase,
+    "Ошибка ввода-вывода"_phrase,
+    "Исчерпание оперативной памяти"_phrase,
+    "Ошибка в формате архива"_phrase,
+    "Чтение опций из переменной ZOK_SW=%s"_phrase,
+    "Недействительный пароль"_phrase,
+    "Введите пароль: "_phrase,
+    "Новый пароль: "_phrase,
+    "%s"_phrase,
 };
 
-const AnswerWord WORDS_FULL[] = {
-    {"Д"_866, "д"_866}, {"Н"_866, "н"_866}, {"ВД"_866, "вд"_866}, {"ВН"_866, "вн"_866}, {"З"_866, "з"_866}};
-const AnswerWord WORDS_CONTINUE[] = {{"Д"_866, "д"_866}, {"ВД"_866, "вд"_866}, {"З"_866, "з"_866}};
-const AnswerWord WORDS_FRAGMENT[] = {
-    {"Д"_866, "д"_866}, {"Н"_866, "н"_866}, {"ВД"_866, "вд"_866}, {"З"_866, "з"_866}};
+// Answer words; in a translation the originals are accepted too.
+constexpr Phrase WORD_YES = "answer\004Д"_phrase;
+constexpr Phrase WORD_NO = "answer\004Н"_phrase;
+constexpr Phrase WORD_ALWAYS = "answer\004ВД"_phrase;
+constexpr Phrase WORD_NEVER = "answer\004ВН"_phrase;
+constexpr Phrase WORD_QUIT = "answer\004З"_phrase;
+constexpr Phrase WORDS_FULL[] = {WORD_YES, WORD_NO, WORD_ALWAYS, WORD_NEVER, WORD_QUIT};
+constexpr Phrase WORDS_CONTINUE[] = {WORD_YES, WORD_ALWAYS, WORD_QUIT};
+constexpr Phrase WORDS_FRAGMENT[] = {WORD_YES, WORD_NO, WORD_ALWAYS, WORD_QUIT};
 
 constexpr std::size_t SCREEN_TEXT = 79;  // longest message on one screen line
 constexpr std::size_t PROGRESS_TEXT = 61;
@@ -172,7 +180,9 @@ std::size_t format_cut_v(char* out, std::size_t out_size, std::size_t width, con
 
 }  // namespace
 
-const char* message_text(unsigned index) { return index < MESSAGE_COUNT ? MESSAGES[index] : nullptr; }
+const char* message_text(unsigned index) {
+  return index < MESSAGE_COUNT ? translate(MESSAGES[index]) : nullptr;
+}
 
 const AnswerSet ANSWERS_FULL = {WORDS_FULL, 5};
 const AnswerSet ANSWERS_CONTINUE = {WORDS_CONTINUE, 3};
@@ -207,7 +217,7 @@ void show_message(unsigned index, int kind_value, ...) {
   close_open_line(true);
 
   char text[400];
-  std::size_t length = format_cut(text, 200, MESSAGES[index], args, SCREEN_TEXT);
+  std::size_t length = format_cut(text, 200, translate(MESSAGES[index]), args, SCREEN_TEXT);
   va_end(args);
 
   if (!g_run.console) {
@@ -276,18 +286,71 @@ int read_key(std::uint8_t* key_ret) {
   return 0;
 }
 
-std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
-  write_raw("[");
+namespace {
+
+// One spelling of an answer word that typed keys are matched against.
+struct AnswerForm {
+  std::uint8_t answer;
+  bool listed;        // the word as the list shows it
+  const char* shown;  // the upper-case form, echoed as keys match
+  char text[ANSWER_WORD_MAX + 1];
+};
+constexpr std::size_t ANSWER_FORMS_MAX = 4;  // per word: upper, lower, original upper, lower
+
+void copy_word(const char* word, char* out, bool lower) {
+  std::size_t n = 0;
+  for (; word[n] != 0 && n < ANSWER_WORD_MAX; ++n) {
+    auto b = static_cast<std::uint8_t>(word[n]);
+    out[n] = static_cast<char>(lower ? dos::lower_case(dos::CODE_PAGE_866, b)
+                                     : dos::upper_case(dos::CODE_PAGE_866, b));
+  }
+  out[n] = 0;
+}
+
+// The forms of a set in answer order: each word as the chosen language
+// shows it, then its original when that differs.
+std::size_t answer_forms(const AnswerSet& set, AnswerForm* forms) {
+  std::size_t n = 0;
   for (std::uint8_t i = 0; i < set.count; ++i) {
-    if (i > 0) write_raw("/");
-    write_raw(set.words[i].upper);
+    const char* shown = translate(set.words[i]);
+    const char* spellings[2] = {shown, set.words[i].original};
+    const int spelling_count = std::strcmp(shown, set.words[i].original) == 0 ? 1 : 2;
+    for (int k = 0; k < spelling_count; ++k) {
+      const char* word = spellings[k];
+      AnswerForm& upper = forms[n++];
+      upper.answer = i;
+      upper.listed = k == 0;
+      copy_word(word, upper.text, false);
+      upper.shown = upper.text;
+      AnswerForm& lower = forms[n++];
+      lower.answer = i;
+      lower.listed = false;
+      copy_word(word, lower.text, true);
+      lower.shown = upper.text;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
+  constexpr std::size_t MAX_WORDS = 8;
+  AnswerForm forms[ANSWER_FORMS_MAX * MAX_WORDS];
+  assert(set.count >= 1 && set.count <= MAX_WORDS);
+  const std::size_t form_count = answer_forms(set, forms);
+  write_raw("[");
+  for (std::size_t f = 0; f < form_count; ++f) {
+    if (!forms[f].listed) continue;
+    if (f > 0) write_raw("/");
+    write_raw(forms[f].text);
   }
   write_raw("] ");
   dos::console_flush_input();
 
   const std::uint8_t quit = static_cast<std::uint8_t>(set.count - 1);
   for (;;) {
-    char typed[8] = {};
+    char typed[ANSWER_WORD_MAX + 2] = {};
     std::size_t typed_len = 0;
     g_run.last_length = 79;
     for (;;) {
@@ -296,13 +359,12 @@ std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
       typed[typed_len] = static_cast<char>(key);
       int found = -1;
       const char* found_upper = nullptr;
-      for (std::uint8_t i = 0; i < set.count && found < 0; ++i) {
-        for (const char* form : {set.words[i].upper, set.words[i].lower}) {
-          if (std::strlen(form) > typed_len && std::memcmp(form, typed, typed_len + 1) == 0) {
-            found = i;
-            found_upper = set.words[i].upper;
-            break;
-          }
+      for (std::size_t f = 0; f < form_count; ++f) {
+        const char* form = forms[f].text;
+        if (std::strlen(form) > typed_len && std::memcmp(form, typed, typed_len + 1) == 0) {
+          found = forms[f].answer;
+          found_upper = forms[f].shown;
+          break;
         }
       }
       if (found >= 0) {
@@ -314,7 +376,7 @@ std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
       }
       if (g_run.enter_takes_first && key == KEY_ENTER) {
         for (std::size_t i = 0; i < typed_len; ++i) write_raw("\b", 1);
-        write_raw(set.words[0].upper);
+        write_raw(forms[0].text);
         return 0;
       }
       if (key == 0) {
@@ -419,7 +481,7 @@ void show_progress(std::uint32_t units) {
   ProgressState& p = g_run.progress;
   char line[200];
   const char* name = p.name != nullptr ? p.name : "";
-  const char* format = p.message < MESSAGE_COUNT ? MESSAGES[p.message] : "%s";
+  const char* format = p.message < MESSAGE_COUNT ? translate(MESSAGES[p.message]) : "%s";
   std::size_t len = format_cut_v(line, sizeof line, PROGRESS_TEXT, format, name);
   p.item_done += units;
   len += static_cast<std::size_t>(std::snprintf(line + len, sizeof line - len, ": %3d%%",
@@ -430,7 +492,7 @@ void show_progress(std::uint32_t units) {
                                            p.scale_total)
                         : p.base + p.item_done;
   len += static_cast<std::size_t>(std::snprintf(line + len, sizeof line - len, "%s%3d%%\r",
-                                                "Всего: "_866, percent_of(completed, p.grand_total)));
+                                                "Всего: "_tr, percent_of(completed, p.grand_total)));
   write_raw(line, len);
   g_run.line_open = false;
   g_run.last_length = 79;

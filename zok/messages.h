@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zok/language.h"
+
 namespace zok {
 
 enum MessageKind : int { MSG_LINE = 0, MSG_STATUS = 1, MSG_PROMPT = 2 };
@@ -75,7 +77,8 @@ enum MessageId : std::uint16_t {
   MESSAGE_COUNT = 48
 };
 
-// The format text of a message (CP866), or nullptr for a bad index.
+// The format text of a message in the chosen language (CP866), or nullptr
+// for a bad index.
 [[nodiscard]] const char* message_text(unsigned index);
 
 // Prints a message (see above). Long texts are cut to 79 characters by
@@ -95,25 +98,27 @@ void print_out(const char* format, ...);
 // counter then starts from `lines`), else 0. З ends the run.
 int count_lines(unsigned lines);
 
-// Answer sets: words in upper and lower case, in answer-index order.
-struct AnswerWord {
-  const char* upper;  // CP866
-  const char* lower;
-};
+// Answer sets: the words in answer-index order, shown and typed in the
+// chosen language; in a translation the original words are accepted too,
+// so answers written for the original keep working. Each word is taken in
+// upper or in lower case.
 struct AnswerSet {
-  const AnswerWord* words;
+  const Phrase* words;
   std::uint8_t count;
 };
 extern const AnswerSet ANSWERS_FULL;      // Д Н ВД ВН З  (with message 20)
 extern const AnswerSet ANSWERS_CONTINUE;  // Д ВД З        (with message 21)
 extern const AnswerSet ANSWERS_FRAGMENT;  // Д Н ВД З      (with message 22)
 
+// Longest answer word in bytes.
+constexpr std::size_t ANSWER_WORD_MAX = 6;
+
 // Answer indices.
 constexpr std::uint8_t FULL_YES = 0, FULL_NO = 1, FULL_ALWAYS = 2, FULL_NEVER = 3, FULL_QUIT = 4;
 constexpr std::uint8_t CONTINUE_YES = 0, CONTINUE_ALWAYS = 1, CONTINUE_QUIT = 2;
 constexpr std::uint8_t FRAGMENT_YES = 0, FRAGMENT_NO = 1, FRAGMENT_ALWAYS = 2, FRAGMENT_QUIT = 3;
 
-// Prints the word list "[Д/Н/...] " and reads keys until a whole word is
+// Prints the word list "[Д/Н/...] " ("[Y/N/...] ") and reads keys until a whole word is
 // typed; returns its answer index. An invalid key shows the explanation
 // message on a new line. When input has ended, returns the set's last
 // answer (З), which the caller treats as the end of the run.

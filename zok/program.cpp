@@ -5,9 +5,11 @@
 #include "dos/file.h"
 #include "dos/interrupt.h"
 #include "dos/program.h"
+#include "zok/archive/fragment.h"
+#include "zok/archive_open.h"
 #include "zok/cmdline.h"
 #include "zok/commands.h"
-#include "zok/cp866.h"
+#include "zok/language.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
@@ -17,15 +19,40 @@ namespace zok {
 
 namespace {
 
-bool is_one_of(char letter, const char* set) { return letter != 0 && std::strchr(set, letter) != nullptr; }
+// Opens the archive named on the command line, settles what depends on it
+// and builds the selection (scanning the disks for the adding commands).
+void open_and_select(const CommandLine& line) {
+  bool other_output = line.output_dir_full != nullptr && line.output_dir_full != g_run.archive_dir_full;
+  int opened = open_archive();
+  if (opened == OPEN_OK) {
+    g_run.archive_state =
+        more_fragments_follow(&g_run.archive) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
+    g_run.rewrite_in_place = true;
+    g_run.fragment_write = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
+  } else if (opened == OPEN_MISSING && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
+    g_run.archive_state = ARCHIVE_NEW;
+  } else {
+    end_run_early();
+  }
+  if (g_run.archive_state == ARCHIVE_NEW || !other_output) {
+    g_run.output_dir_typed = g_run.archive_dir_typed;
+    g_run.output_dir_full = g_run.archive_dir_full;
+  } else {
+    g_run.output_dir_typed = line.output_dir_typed;
+    g_run.output_dir_full = line.output_dir_full;
+    g_run.rewrite_in_place = false;
+  }
+  settle_archive_options();
+  settle_file_names();
+  build_selection();
+  if (command_has(g_run.command, COMMAND_READS_DISK)) scan_disk();
+}
 
 }  // namespace
 
 void help_and_end(unsigned status) {
   if (g_run.exit_status < status) g_run.exit_status = static_cast<std::uint8_t>(status);
-#ifdef ZOK_HAVE_EXTRACT
   show_help();
-#endif
   g_run.aborted = true;
   finish_run();
 }
@@ -41,28 +68,23 @@ void zok_run(int argc, char** argv) {
     }
   }
   std::uint16_t info = 0;
-  if (dos::get_device_info(dos::STDOUT_HANDLE, &info) == dos::DOS_OK && (info & dos::DEVICE_IS_CHAR)) {
+  // A screen is the console device; /dev/null is a character device too,
+  // but nobody reads a pager there.
+  constexpr std::uint16_t DEVICE_CONSOLE_OUTPUT = 0x02;
+  if (dos::get_device_info(dos::STDOUT_HANDLE, &info) == dos::DOS_OK && (info & dos::DEVICE_IS_CHAR) &&
+      (info & DEVICE_CONSOLE_OUTPUT)) {
     g_run.console = true;
   } else {
     g_run.console = false;
     g_run.no_pause = true;
   }
-  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_866);
+  print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_tr);
   g_run.progress.name = g_run.current_name;
   g_run.screen_lines = 1;
 
-  parse_command_line(argc, argv);
-
-  char c = g_run.command;
-  if (is_one_of(c, "AFUM")) merge_with_catalog();
-#ifdef ZOK_HAVE_UPDATE
-  if (g_run.modifying) update_archive();
-#endif
-#ifdef ZOK_HAVE_EXTRACT
-  if (is_one_of(c, "EX")) extract_members();
-  if (c == 'T') test_archive();
-#endif
-  if (is_one_of(c, "LV")) list_archive();
+  CommandLine line = parse_command_line(argc, argv);
+  open_and_select(line);
+  find_command(g_run.command)->run();
   finish_run();
 }
 

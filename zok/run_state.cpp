@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/blocks.h"
 #include "zok/select.h"
 

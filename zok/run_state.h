@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dos/file.h"
+#include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 #include "zok/archive/format.h"
 
@@ -43,6 +44,8 @@ constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directo
 constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path and "(offset)"
 constexpr std::size_t DIR_ARG_MAX = 99;
 constexpr std::size_t G_ARG_MAX = 161;
+constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
+constexpr std::size_t TEMP_PATH_SIZE = 2 * dos::MAX_DOS_PATH;
 
 // The counters behind the progress line (show_progress).
 struct ProgressState {
@@ -69,10 +72,13 @@ struct RunState {
   std::uint16_t processed;      // members handled, shown by finish_run
   dos::Handle temp_handle;      // archive copy being written; 0 when none
   char temp_name[13];           // its file name (no directory); "" when none
+  // Rebuild in place: the run's own temporary copies, by fragment number
+  // (full paths, "" when none). An abort deletes exactly these.
+  char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];  // + a copy beside the archive
   char disk_full_drive;         // drive letter named by fail_disk_full
-  ArchiveHeader header;         // header of the archive file read last
   char current_name[CURRENT_NAME_SIZE];  // name on the progress line
   std::int16_t fragment_read;   // fragment being read, -1 before the first
+  bool chain_started;           // a fragment was opened: the next call reads the next one
   std::int16_t fragment_write;  // fragment being written, -1 before the first
   std::int16_t fragment_first;  // first fragment written in this run, -1
 
@@ -123,13 +129,9 @@ struct RunState {
   std::uint16_t new_count;      // entries in new_files (selected members in select_members)
   std::uint32_t grand_total;    // bytes to process (progress total)
 
-  // ---- open archive --------------------------------------------------
-  dos::Handle archive_handle;   // open archive file; 0 when none
-  FileEntry* catalog;           // entry array in catalog order (linked), or nullptr
-  std::uint16_t catalog_count;
-  std::uint32_t total_uncompressed;  // over the catalog just read
-  std::uint32_t total_stored;
-  char archive_path[dos::MAX_DOS_PATH];  // full path of the file opened last
+  // ---- open archive (the container's record) -------------------------
+  ArchiveFile archive;          // the file opened last: handle, header,
+                                // catalog and totals, full path
 
   // ---- archive being written -----------------------------------------
   FileEntry* new_catalog;       // records of the output file, for write_catalog

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "zok/commands.h"
 #include "zok/cmdline.h"
 #include "zok/messages.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t LIST_WORD_MAX = 29;
 constexpr std::uint8_t TAKEN = 0x01;  // merge: the disk file left the new-files list
 constexpr std::uint8_t DROPPED = 0x02;
 
-bool adding_command() { return g_run.command != 0 && std::strchr("AFMU", g_run.command) != nullptr; }
+bool adding_command() { return command_has(g_run.command, COMMAND_READS_DISK); }
 
 // Name with "." appended when it has no extension.
 void match_name(const char* name, char* out) {
@@ -289,7 +290,7 @@ void scan_disk() {
 }
 
 void select_members() {
-  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
@@ -359,7 +360,7 @@ struct DirectoryCache {
 }  // namespace
 
 void merge_with_catalog() {
-  bool freshen_or_update = g_run.command == 'F' || g_run.command == 'U';
+  bool freshen_or_update = command_has(g_run.command, COMMAND_ONLY_NEWER);
   DirectoryCache cache;
   // Disk files by canonical path, in list order.
   std::unordered_map<std::string, std::vector<FileEntry*>> files;
@@ -374,7 +375,7 @@ void merge_with_catalog() {
 
   std::vector<FileEntry*> moved;  // replacements, in the order of their members
   DirectoryCache member_cache;
-  for (FileEntry* m = g_run.catalog_count > 0 ? g_run.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
     std::string path;
     if (!member_cache.path(m->directory, m->name, &path)) continue;
     auto it = files.find(path);
@@ -434,7 +435,8 @@ void merge_with_catalog() {
     }
     replacement_tail = f;
   }
-  if (g_run.command != 'F') {
+  const bool adds_new = !command_has(g_run.command, COMMAND_ADDS_NOTHING_NEW);
+  if (adds_new) {
     std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
       return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;
     });
@@ -443,7 +445,7 @@ void merge_with_catalog() {
   FileEntry* tail = nullptr;
   g_run.new_count = 0;
   for (FileEntry* f : remaining) {
-    if (g_run.command == 'F') {
+    if (!adds_new) {
       free_block(f);
       continue;
     }

@@ -125,8 +125,8 @@ void filter_throughput(const char* what, const std::string& path, ViewerType typ
   }
   double s = seconds_since(start);
   double mb = doc->file_size / 1e6;
-  std::printf("  %-34s %8.1f MB  %7.3f s  %8.1f MB/s  (%llu lines)\n", what, mb, s, mb / s,
-              static_cast<unsigned long long>(lines));
+  std::printf("  %-34s %8.1f MB  %7.3f s  %8.1f MB/s  (%llu lines, %llu characters)\n", what, mb, s,
+              mb / s, static_cast<unsigned long long>(lines), static_cast<unsigned long long>(chars));
   reader_close(&doc->reader);
 }
 

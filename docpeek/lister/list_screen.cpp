@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "docpeek/toolkit/mouse.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 #include "dos/screen/video.h"
@@ -103,19 +104,22 @@ void show_information(ListScreen& s) {
   dos::mouse_show();
   // Mouse reports arrive with the keyboard's input, so polling the
   // keyboard is what lets a release be seen.
+  // A size change ends the wait too; the list is laid out again next.
   std::uint16_t x, y, buttons;
   dos::mouse_get_state(&x, &y, &buttons);
-  while (buttons != 0) {
+  while (buttons != 0 && !s.resize_pending) {
     (void)dos::bios_key_available();
     dos::mouse_get_state(&x, &y, &buttons);
-    if (buttons != 0) dos::idle_interrupt();
+    if (dos::video_take_size_change()) s.resize_pending = true;
+    else if (buttons != 0) (void)dos::wait_for_input(-1);
   }
   // The key that closes the line stays in the buffer: it is the next event.
-  for (;;) {
+  while (!s.resize_pending) {
     if (dos::bios_key_available()) break;
     dos::mouse_get_state(&x, &y, &buttons);
     if (buttons != 0) break;
-    dos::idle_interrupt();
+    if (dos::video_take_size_change()) s.resize_pending = true;
+    else (void)dos::wait_for_input(-1);
   }
   draw_list_window(s);
 }
@@ -145,6 +149,22 @@ void init_list_screen(ListScreen* s, const ListingText& listing, const char* tit
   s->sort_key = SORT_ARCHIVE;
   s->compare = nullptr;
   s->sorting = false;
+  s->held_event = 0;
+  s->repeat_due = 0;
+  s->wheel_steps = 0;
+  s->resize_pending = false;
+}
+
+void lay_out_list_screen(ListScreen& s, int last_row) {
+  s.last_row = last_row;
+  // The marked row stays inside the smaller window.
+  if (s.marked_row > last_row - 2) s.marked_row = last_row - 2;
+  dos::mouse_hide();
+  for (int i = 0; i < (last_row + 1) * COLUMNS; ++i) dos::video_memory()[i] = 0x0720;
+  draw_title_line(s);
+  draw_list_window(s);
+  draw_key_bar(s);
+  dos::mouse_show();
 }
 
 void draw_title_line(ListScreen& s) {
@@ -202,16 +222,40 @@ void draw_key_bar(ListScreen& s) {
 int read_lister_event(ListScreen& s) {
   for (;;) {
     dos::mouse_show();
+    if (s.resize_pending || dos::video_take_size_change()) {
+      s.resize_pending = false;
+      s.held_event = 0;
+      return EVENT_RESIZE;
+    }
+    const int steps = dos::mouse_take_wheel();
+    if (steps != 0) {
+      s.wheel_steps = steps;
+      return EVENT_WHEEL;
+    }
     if (!dos::bios_key_available()) {
       std::uint16_t x, y, buttons;
       dos::mouse_get_state(&x, &y, &buttons);
-      if (buttons != 0) {
-        const int event = mouse_event(s, x / 8, y / 8);
-        if (event != 0) return event;
+      const int event = buttons != 0 ? mouse_event(s, x / 8, y / 8) : 0;
+      if (event == 0) {
+        s.held_event = 0;
+        (void)dos::wait_for_input(-1);
+        continue;
       }
-      dos::idle_interrupt();
+      const std::uint64_t now = dos::monotonic_ms();
+      if (event != s.held_event) {  // a press, or the pointer moved to another zone
+        s.held_event = event;
+        s.repeat_due = now + MOUSE_REPEAT_DELAY_MS;
+        return event;
+      }
+      if (now >= s.repeat_due) {
+        s.repeat_due += MOUSE_REPEAT_RATE_MS;
+        if (s.repeat_due <= now) s.repeat_due = now + MOUSE_REPEAT_RATE_MS;
+        return event;
+      }
+      (void)dos::wait_for_input(static_cast<int>(s.repeat_due - now));
       continue;
     }
+    s.held_event = 0;
     const std::uint16_t word = dos::bios_read_key();
     std::uint8_t ascii = static_cast<std::uint8_t>(word & 0xFF);
     std::uint8_t scan = static_cast<std::uint8_t>(word >> 8);
@@ -238,23 +282,47 @@ int read_lister_event(ListScreen& s) {
   }
 }
 
+namespace {
+
+// Up and Down by one line, as far as they go; whether the list moved.
+bool line_up(ListScreen& s) {
+  if (s.top < 2) return false;
+  --s.top;
+  return true;
+}
+
+bool line_down(ListScreen& s) {
+  const int S = s.last_row - 3;
+  if (s.marked_row + s.top + S - 1 >= s.lines) return false;
+  ++s.top;
+  return true;
+}
+
+}  // namespace
+
 int run_list_screen(ListScreen& s) {
-  const int R = s.last_row, S = R - 3, P = R - 2;
   for (;;) {
     const int event = read_lister_event(s);
+    // The height may have changed since the last event.
+    const int R = s.last_row, S = R - 3, P = R - 2;
     dos::mouse_hide();
     switch (event) {
+      case EVENT_RESIZE:
+        lay_out_list_screen(s, dos::video_rows() - 1);
+        break;
+      case EVENT_WHEEL: {
+        bool moved = false;
+        for (int i = 0; i < WHEEL_LINES * (s.wheel_steps < 0 ? -s.wheel_steps : s.wheel_steps); ++i)
+          moved = (s.wheel_steps < 0 ? line_up(s) : line_down(s)) || moved;
+        s.wheel_steps = 0;
+        if (moved) draw_list_window(s);
+        break;
+      }
       case EVENT_UP:
-        if (s.top >= 2) {
-          --s.top;
-          draw_list_window(s);
-        }
+        if (line_up(s)) draw_list_window(s);
         break;
       case EVENT_DOWN:
-        if (s.marked_row + s.top + S - 1 < s.lines) {
-          ++s.top;
-          draw_list_window(s);
-        }
+        if (line_down(s)) draw_list_window(s);
         break;
       case EVENT_PGUP:
         if (s.top >= R - 1) {

@@ -37,7 +37,13 @@ enum ListerEvent : int {
   EVENT_SORT_TIME = 306,
   EVENT_SORT_SIZE = 307,
   EVENT_QUIT = 327,
+  // Events of the host's terminal, handled by run_list_screen itself.
+  EVENT_RESIZE = 400,  // the screen changed size: lay out again
+  EVENT_WHEEL = 401,   // wheel steps in ListScreen::wheel_steps
 };
+
+// Lines the list moves for one step of the mouse wheel.
+constexpr int WHEEL_LINES = 3;
 
 constexpr int HORIZONTAL_MAX = 174;
 
@@ -68,6 +74,13 @@ struct ListScreen {
   SortKey sort_key;
   LineCompare compare;
   bool sorting;
+  // Input state: the event of the button held since its press (0: none)
+  // and when it repeats next; wheel steps of the last EVENT_WHEEL; a size
+  // change seen while the information line waited.
+  int held_event;
+  std::uint64_t repeat_due;
+  int wheel_steps;
+  bool resize_pending;
 };
 
 // Sets up the view of a listing: top 1, horizontal offset 1, marked row
@@ -79,9 +92,15 @@ void draw_title_line(ListScreen& screen);
 void draw_list_window(ListScreen& screen);
 void draw_key_bar(ListScreen& screen);
 
-// Waits for a key or a mouse button and returns an event code; a held
-// button repeats its event on every call.
+// Sleeps until a key, a mouse button, a wheel step or a size change and
+// returns its event code. A held button gives its event at the press,
+// then again as a held key repeats (MOUSE_REPEAT_DELAY_MS, then every
+// MOUSE_REPEAT_RATE_MS).
 int read_lister_event(ListScreen& screen);
+
+// Takes the screen's new height: the window, the key bar and the mouse
+// zones follow it, the listing keeps its top line; redraws everything.
+void lay_out_list_screen(ListScreen& screen, int last_row);
 
 // Handles events until one it has no action for (Enter, characters, and
 // EVENT_QUIT among them), which it returns.

@@ -1,5 +1,7 @@
 #include "docpeek/lister/lister_main.h"
 
+#include <cstring>
+
 #include "docpeek/lister/archive_file.h"
 #include "docpeek/lister/list_screen.h"
 #include "docpeek/lister/lister_tail.h"
@@ -61,8 +63,10 @@ int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
   static ScreenSave saved;
   ListScreen screen{};
-  init_list_screen(&screen, listing, tail.title, tail.monochrome ? LISTER_MONO : LISTER_COLOUR,
-                   video.last_row);
+  // Without colours the monochrome set marks the title and labels in
+  // reverse video; in colour they would look like the text.
+  const bool colour = !tail.monochrome && dos::display_kind() == dos::DISPLAY_COLOUR;
+  init_list_screen(&screen, listing, tail.title, colour ? LISTER_COLOUR : LISTER_MONO, video.last_row);
   dos::mouse_hide();
   if (tail.save_screen) save_screen(&saved);
   draw_title_line(screen);
@@ -76,6 +80,20 @@ int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
   dos::video_close();
   if (tail.save_screen) print_banner();
   return 0;
+}
+
+// A DOS name stands for a host file whose own name may be longer: an
+// alias keeps only three characters of the last extension, so "x.zipx"
+// reads as "X~....ZIP". The host name's real extension must name the kind
+// too. A name the host cannot resolve is left to the open, which fails.
+bool host_name_agrees(const ListerTail& tail) {
+  static constexpr std::size_t HOST_PATH_MAX = 4096;
+  char host[HOST_PATH_MAX];
+  if (dos::host_path(tail.name, host, sizeof host) != dos::DOS_OK) return true;
+  const char* last = std::strrchr(host, '/');
+  last = last ? last + 1 : host;
+  ArchiveKind kind = ARCHIVE_ZIP;
+  return archive_kind_of_name(last, std::strlen(last), &kind) && kind == tail.kind;
 }
 
 }  // namespace
@@ -97,7 +115,7 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
   int result = LIST_NOT_READ;
   const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
   void* area = nullptr;
-  if (limit != 0 &&
+  if (limit != 0 && host_name_agrees(parsed) &&
       dos::alloc_memory(static_cast<std::uint32_t>((listing_capacity(limit) + 15) / 16), false,
                         &area) == 0) {
     result = list_archive(parsed, limit, area);

@@ -23,6 +23,20 @@ constexpr Extension EXTENSIONS[] = {
 
 }  // namespace
 
+bool archive_kind_of_name(const char* name, std::size_t len, ArchiveKind* kind_ret) {
+  if (len < 4) return false;
+  const std::uint8_t* last4 = reinterpret_cast<const std::uint8_t*>(name + len - 4);
+  if (last4[0] != '.') return false;
+  for (const Extension& e : EXTENSIONS) {
+    if (upper_ascii(last4[1]) == e.text[1] && upper_ascii(last4[2]) == e.text[2] &&
+        upper_ascii(last4[3]) == e.text[3]) {
+      *kind_ret = e.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
 int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t current_drive,
                       ListerTail* out) {
   if (len == 0) return TAIL_EMPTY;
@@ -39,17 +53,7 @@ int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t cu
   out->name[n] = '\0';
   if (n < 4) return TAIL_HAND_OFF;
 
-  const std::uint8_t* last4 = reinterpret_cast<const std::uint8_t*>(out->name + n - 4);
-  bool matched = false;
-  for (const Extension& e : EXTENSIONS) {
-    if (last4[0] == '.' && upper_ascii(last4[1]) == e.text[1] && upper_ascii(last4[2]) == e.text[2] &&
-        upper_ascii(last4[3]) == e.text[3]) {
-      out->kind = e.kind;
-      matched = true;
-      break;
-    }
-  }
-  if (!matched) return TAIL_HAND_OFF;
+  if (!archive_kind_of_name(out->name, n, &out->kind)) return TAIL_HAND_OFF;
 
   std::memset(out->title, ' ', TITLE_LENGTH);
   out->title[TITLE_LENGTH] = '\0';

@@ -39,6 +39,10 @@ struct ListerTail {
   bool monochrome;                 // the host's display is not colour
 };
 
+// Whether a name (`len` bytes) ends in ".ZIP", ".ICE", ".LZH", ".ARC" or
+// ".ARJ" in any case; *kind_ret := the kind it names.
+bool archive_kind_of_name(const char* name, std::size_t len, ArchiveKind* kind_ret);
+
 // Reads `tail` (`len` bytes, the tail's length byte) with `current_drive`
 // (0 = A:) for a name without a drive. Returns a TailResult; *out is
 // complete only for TAIL_ARCHIVE.

@@ -18,6 +18,12 @@ constexpr std::uint16_t MOUSE_CURSOR_MASK = 0x7700;
 constexpr std::uint16_t MOUSE_BOTH_SCREEN_MASK = 0x7F00;
 constexpr std::uint16_t MOUSE_BOTH_CURSOR_MASK = 0x7778;
 
+// A held button repeats its action as a held key does: once at the press,
+// again after the delay, then at the rate (the monotonic clock of
+// dos/screen/keyboard.h decides, not how often input is polled).
+constexpr int MOUSE_REPEAT_DELAY_MS = 250;
+constexpr int MOUSE_REPEAT_RATE_MS = 50;
+
 struct MouseState {
   bool present = false;
   bool swap = false;     // buttons 1 and 2 exchanged

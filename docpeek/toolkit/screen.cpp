@@ -23,6 +23,14 @@ Output& out() {
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The screen's height, which follows the terminal's while the screen is
+// open (dos::video_rows after a size change).
+int rows() {
+  Output& o = out();
+  if (dos::video_is_open()) o.video.rows = dos::video_rows();
+  return o.video.rows;
+}
+
 std::uint16_t* cells() {
   // All segments name the host's one cell array; the page offset is in bytes.
   return dos::video_memory() + out().video.page_offset / 2;
@@ -47,7 +55,7 @@ void report_change() {
 void new_line() {
   Output& o = out();
   flush_output();
-  int last = o.video.rows - 1;
+  int last = rows() - 1;
   if (o.row >= last) {
     dos::video_scroll_up(1, 0, 0, SCREEN_COLUMNS - 1, last, current_attribute());
     o.row = last;
@@ -117,9 +125,18 @@ void video_stop() {
   dos::video_close();
 }
 
-const VideoState& video_state() { return out().video; }
+const VideoState& video_state() {
+  (void)rows();
+  return out().video;
+}
 
-int screen_rows() { return out().video.rows; }
+int screen_rows() { return rows(); }
+
+bool take_screen_size_change() {
+  const bool changed = dos::video_take_size_change();
+  (void)rows();
+  return changed;
+}
 
 void flush_output() {
   Output& o = out();
@@ -138,7 +155,7 @@ void go_to(int column, int row) {
   Output& o = out();
   flush_output();
   o.column = clamp(column, 0, SCREEN_COLUMNS - 1);
-  o.row = clamp(row, 0, o.video.rows - 1);
+  o.row = clamp(row, 0, rows() - 1);
   dos::video_set_cursor(o.column, o.row);
 }
 
@@ -269,7 +286,7 @@ void save_area(int left, int top, int right, int bottom, std::uint16_t* saved) {
   int width = right - left + 1;
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
-      if (r < 0 || r >= out().video.rows || c < 0 || c >= SCREEN_COLUMNS) continue;
+      if (r < 0 || r >= rows() || c < 0 || c >= SCREEN_COLUMNS) continue;
       saved[(r - top) * width + (c - left)] = cells()[r * SCREEN_COLUMNS + c];
     }
   }
@@ -281,7 +298,7 @@ void restore_area(int left, int top, int right, int bottom, const std::uint16_t*
   mouse_hide();
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
-      if (r < 0 || r >= out().video.rows || c < 0 || c >= SCREEN_COLUMNS) continue;
+      if (r < 0 || r >= rows() || c < 0 || c >= SCREEN_COLUMNS) continue;
       cells()[r * SCREEN_COLUMNS + c] = saved[(r - top) * width + (c - left)];
     }
   }
@@ -291,13 +308,13 @@ void restore_area(int left, int top, int right, int bottom, const std::uint16_t*
 
 std::uint16_t read_cell(int column, int row) {
   flush_output();
-  if (row < 0 || row >= out().video.rows || column < 0 || column >= SCREEN_COLUMNS) return 0;
+  if (row < 0 || row >= rows() || column < 0 || column >= SCREEN_COLUMNS) return 0;
   return cells()[row * SCREEN_COLUMNS + column];
 }
 
 void set_cell_attributes(int column, int row, int n, std::uint8_t attribute) {
   flush_output();
-  if (row < 0 || row >= out().video.rows) return;
+  if (row < 0 || row >= rows()) return;
   mouse_hide();
   for (int c = column; c < column + n; ++c) {
     if (c < 0 || c >= SCREEN_COLUMNS) continue;

@@ -33,8 +33,14 @@ struct VideoState {
 // Closes the host screen (the terminal gets its own screen back).
 void video_stop();
 
+// The video state; its rows, like screen_rows(), follow the terminal's
+// height while the screen is open.
 const VideoState& video_state();
 int screen_rows();
+
+// True once after each change of the screen's size (see dos/screen/video.h):
+// the caller lays out again for screen_rows() and repaints everything.
+bool take_screen_size_change();
 
 // Whether snow avoidance is needed for a CGA: not with an EGA/VGA, not on
 // a machine whose ROM names "COMPAQ" in its first 256 bytes at F000:E000

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dos/codepage.h"
+
 namespace docpeek {
 namespace {
 
@@ -17,6 +19,28 @@ std::uint32_t le32_at(const std::uint8_t* bytes, std::uint32_t avail, std::uint3
 }
 
 }  // namespace
+
+bool is_utf8_text(const std::uint8_t* bytes, std::uint32_t n, bool more) {
+  std::uint32_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = bytes[i];
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F) {
+        const bool allowed = b == 0x09 || b == 0x0A || b == 0x0D || b == 0x0C ||
+                             (b == 0x1A && i + 1 == n && !more);
+        if (!allowed) return false;
+      }
+      ++i;
+      continue;
+    }
+    char32_t ch = 0;
+    const int length = dos::decode_utf8(bytes + i, n - i, &ch);
+    if (length == 0) return more;  // cut by the sample's end
+    if (length < 0) return false;
+    i += static_cast<std::uint32_t>(length);
+  }
+  return true;
+}
 
 ViewerType statistical_type(const std::uint8_t* bytes, std::uint32_t n) {
   std::uint32_t non_printables = 0, crlf = 0, line_feeds = 0, high_word_ends = 0;
@@ -61,7 +85,13 @@ Detection detect_signature(const std::uint8_t* b, std::uint32_t avail, std::uint
     d.type = VIEWER_MULTIMATE;
     d.text_start = MULTIMATE_TEXT_START;
   } else {
-    d.type = statistical_type(b, avail < STATISTICS_SPAN ? avail : STATISTICS_SPAN);
+    const std::uint32_t n = avail < STATISTICS_SPAN ? avail : STATISTICS_SPAN;
+    if (is_utf8_text(b, n, n < size)) {
+      d.type = VIEWER_TEXT;
+      d.utf8 = true;
+    } else {
+      d.type = statistical_type(b, n);
+    }
   }
   return d;
 }
@@ -120,6 +150,8 @@ void detect_document(Document* doc) {
   doc->detected_type = d.type;
   doc->detected_start = d.text_start;
   doc->detected_end = d.text_end;
+  doc->utf8 = d.utf8;
+  doc->detected_utf8 = d.utf8;
   doc->multimate_count = 0;
   std::memset(doc->multimate_table, 0, sizeof doc->multimate_table);
   if (d.type == VIEWER_MULTIMATE) {

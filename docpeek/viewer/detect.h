@@ -9,7 +9,12 @@
 //   01 FE                       -> Word, 256 .. LE32 at 38
 //   7F 20                       -> WordStar2000, after the 7F 76 xx header .. size
 //   size > 1024, b[1FF] = 0, b[200] = 2  -> Multimate, 1024 .. size
+//   the first 2000 bytes are UTF-8 text  -> Text (decoded), 0 .. size
 //   otherwise the statistical test over the first 2000 bytes, 0 .. size
+// UTF-8 text: valid UTF-8 (pure ASCII included) whose only control bytes
+// are TAB, LF, CR, FF and a Ctrl-Z as the file's last byte. Linux text
+// would otherwise fall to the statistical test, which takes LF-only lines
+// for WordPerfect 4.2; real WordPerfect codes are never valid UTF-8.
 // Bytes past the end of a short file read as 0.
 #pragma once
 #include <cstdint>
@@ -26,7 +31,14 @@ struct Detection {
   std::uint32_t text_start = 0;
   std::uint32_t text_end = 0;
   bool scan_wordstar2000 = false;  // text start still to be found by the header scan
+  bool utf8 = false;               // Text by the UTF-8 rule: show it decoded
 };
+
+// Whether bytes[0 .. n) is UTF-8 text as above. `more` tells that the file
+// goes on past the sample: a character cut by the sample's end then
+// counts as whole, and a Ctrl-Z is allowed only as the last byte of a
+// sample that is the whole file.
+bool is_utf8_text(const std::uint8_t* bytes, std::uint32_t n, bool more);
 
 // Decides by the table above from `avail` bytes of the file's start and
 // its size. For WordStar2000 the text start is left to

@@ -1,6 +1,7 @@
 #include "docpeek/viewer/display_line.h"
 
 #include "docpeek/viewer/hex_row.h"
+#include "dos/codepage.h"
 
 namespace docpeek {
 namespace {
@@ -70,7 +71,40 @@ void skip_wordperfect_code(Document* doc, int code) {
   skip_to(doc, code, code, false);
 }
 
+// A UTF-8 character whose lead byte `lead` was just read: its glyph, with
+// the reader after it; -1 with the reader right after the lead when no
+// valid character starts there (bad or cut continuation, overlong, past
+// the text end).
+int utf8_glyph(Document* doc, int lead) {
+  DocReader* reader = &doc->reader;
+  const std::uint32_t after_lead = reader_tell(reader);
+  unsigned char sequence[4] = {static_cast<unsigned char>(lead), 0, 0, 0};
+  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  int have = 1;
+  while (have < need && reader_tell(reader) < doc->text_end) {
+    int c = read_byte(reader);
+    if (c < 0 || (c & 0xC0) != 0x80) break;
+    sequence[have++] = static_cast<unsigned char>(c);
+  }
+  char32_t ch = 0;
+  if (have == need && need > 1 && dos::decode_utf8(sequence, static_cast<std::size_t>(have), &ch) == need)
+    return glyph_of_unicode(ch);
+  reader_move(reader, after_lead);
+  return -1;
+}
+
 }  // namespace
+
+std::uint8_t glyph_of_unicode(char32_t ch) {
+  std::uint8_t byte = 0;
+  if (ch >= 0x80 && dos::unicode_to_code_page(dos::CODE_PAGE_437, ch, &byte)) return byte;
+  // The glyphs the PC draws for the control bytes and 7F.
+  for (int b = 1; b < 0x20; ++b)
+    if (dos::glyph_to_unicode(dos::CODE_PAGE_437, static_cast<std::uint8_t>(b)) == ch)
+      return static_cast<std::uint8_t>(b);
+  if (dos::glyph_to_unicode(dos::CODE_PAGE_437, 0x7F) == ch) return 0x7F;
+  return UTF8_REPLACEMENT;
+}
 
 bool is_line_end(Document* doc, int c) {
   switch (doc->type) {
@@ -242,7 +276,9 @@ int read_display_line(Document* doc, char* line, int width) {
     } else if (c >= 0x20 && c <= 0x7E) {
       line[n++] = static_cast<char>(c);
     } else {
-      n = special_byte(doc, line, n, c);
+      const int glyph = c >= 0xC0 && doc->utf8 && type == VIEWER_TEXT ? utf8_glyph(doc, c) : -1;
+      if (glyph >= 0) line[n++] = static_cast<char>(glyph);
+      else n = special_byte(doc, line, n, c);
     }
     if (doc->multimate_line_end) {
       doc->multimate_line_end = false;

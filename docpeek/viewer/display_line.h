@@ -7,6 +7,11 @@
 // the Multimate block index, so any recorded line start (position and
 // block index) is a valid restart point.
 //
+// UTF-8 text (Document::utf8) is decoded: each character becomes one cell,
+// its code-page-437 glyph where the page has one, else UTF8_REPLACEMENT;
+// a byte that starts no valid character is shown as itself. Width, wrap
+// and search therefore count characters as shown.
+//
 // Bounds: a line never exceeds LINE_BUFFER_SIZE - 1 characters whatever
 // the width asked for, and no code skip runs past the text end.
 #pragma once
@@ -21,6 +26,13 @@ constexpr int CHAR_LF = 0x0A;
 constexpr int CHAR_VT = 0x0B;
 constexpr int CHAR_FF = 0x0C;
 constexpr int CHAR_TAB = 0x09;
+// The glyph of a character code page 437 lacks: the small square, which is
+// no ASCII character, so a search for ASCII text never meets it.
+constexpr std::uint8_t UTF8_REPLACEMENT = 0xFE;
+
+// The code-page-437 glyph of a Unicode character (the PC's glyphs of the
+// control bytes included), or UTF8_REPLACEMENT.
+std::uint8_t glyph_of_unicode(char32_t ch);
 
 // Builds the next display line into `line` (LINE_BUFFER_SIZE bytes,
 // NUL-terminated) at most `width` columns wide (clamped to

@@ -24,8 +24,12 @@ const char* const HELP_LINES[] = {
     "  Line down   ^X  or  " "\x19" "        F8   Change Viewer type",
     "  Page up     ^R  or  Pg Up    F7   Search for text",
     "  Page down   ^C  or  Pg Dn    Shft-F7  Continue Search",
-    "  Top of file  Home            F10  Quit",
+    "  Top of file  Home            F10  Quit (or Esc)",
     "  End of file  End",
+    "  40 columns   Ctrl-" "\x1B" "  Ctrl-" "\x1A" "  (or ^A  ^F)",
+    " ",
+    " MOUSE: a click in the top or bottom third scrolls a line, at the",
+    "  sides a column; the wheel scrolls 3 lines; click the key bar.",
     " ",
     "",
 };
@@ -37,7 +41,7 @@ const char* const* help_lines() { return HELP_LINES; }
 void show_help() {
   BoxRecord record;
   record.centre_column = 40;
-  record.top_row = 4;
+  record.top_row = 2;
   record.flags = BOX_CENTRE_LINES;
   record.title = " Help ";
   record.lines = HELP_LINES;

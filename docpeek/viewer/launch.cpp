@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "dos/codepage.h"
+#include "docpeek/viewer/viewer_state.h"
 #include "dos/file.h"
 
 namespace docpeek {
 namespace {
 
 constexpr std::size_t TAIL_MAX = TAIL_BUFFER_SIZE - 1;
-constexpr int MAX_COMPONENTS = 64;
+constexpr int MAX_COMPONENTS = 1024;
 
 std::uint16_t word_at(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -86,7 +87,7 @@ void parse_tail(const std::uint8_t* tail, std::size_t len, bool mono_adapter, La
   // The block counts only where the tail really holds it: bytes past the
   // tail's length are never taken for one.
   std::size_t after = static_cast<std::size_t>(name - params->tail) + std::strlen(name) + 1;
-  if (after + LAUNCH_BLOCK_USED > len) return;
+  if (after + LAUNCH_BLOCK_USED > (len < DOS_TAIL_MAX ? len : DOS_TAIL_MAX)) return;
   const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(params->tail) + after;
   if (std::memcmp(b, LAUNCH_SIGNATURE, LAUNCH_SIGNATURE_SIZE) != 0) return;
   if (word_at(b + 6) != LAUNCH_VERSION) return;
@@ -128,7 +129,7 @@ dos::Error build_full_path(const char* name, char* out, std::size_t size) {
   }
   if (!dos::drive_exists(drive)) return dos::DOS_EBAD_DRIVE;
   Components parts;
-  char current[80] = {};
+  char current[MAX_PATH_TEXT] = {};
   if (!is_separator(rest[0])) {
     dos::Error err = dos::get_current_directory(static_cast<std::uint8_t>(drive + 1), current, sizeof current);
     if (err != dos::DOS_OK) return err;

@@ -26,7 +26,10 @@ constexpr std::uint16_t LAUNCH_VERSION = 0x011F;
 constexpr std::size_t LAUNCH_BLOCK_SIZE = 44;
 // The fields up to the callback; the reserved rest may be cut off.
 constexpr std::size_t LAUNCH_BLOCK_USED = 30;
-constexpr std::size_t TAIL_BUFFER_SIZE = 128;  // DOS keeps 127 bytes and a NUL
+// The whole tail is kept, so that a long path arrives whole; a launch block
+// counts only inside the 127 bytes DOS keeps.
+constexpr std::size_t TAIL_BUFFER_SIZE = 4096 + 128;
+constexpr std::size_t DOS_TAIL_MAX = 127;
 constexpr std::size_t NEW_NAME_SIZE = 12;
 
 // A launch block's fields, decoded.
@@ -97,9 +100,10 @@ struct LaunchParams {
   char new_name[NEW_NAME_SIZE + 1] = {};
 };
 
-// Copies the tail (at most 127 bytes) and reads the name after its leading
-// blanks up to the first NUL, then the LaunchBlock after that NUL when the
-// tail holds its used fields and its signature and version match. Without
+// Copies the tail (at most TAIL_BUFFER_SIZE - 1 bytes) and reads the name
+// after its leading blanks up to the first NUL, then the LaunchBlock after
+// that NUL when the tail's first 127 bytes hold its used fields and its
+// signature and version match. Without
 // an accepted block only the name is set (the display mode is the caller's
 // to find). With a block the display mode is the host's value, plus 1
 // unless `mono_adapter`.

@@ -20,96 +20,84 @@ int read_line(Viewer* viewer, char* line) {
   return read_display_line(&viewer->doc, line, viewer->doc.line_width);
 }
 
-bool wordstar_line_end(int c) {
-  // Compared in 7 bits, as the filter shows high-bit bytes.
-  int low = c & 0x7F;
-  return low == CHAR_LF || low == CHAR_CR || low == CHAR_VT || low == CHAR_FF;
+// Whether byte c ends a line of the type (as is_line_end decides, without
+// reading on).
+bool ends_line(ViewerType type, int c) {
+  switch (type) {
+    case VIEWER_WORDPERFECT5:
+    case VIEWER_WORDPERFECT4:
+      switch (c) {
+        case 0x0D: case 0x0A: case 0x0B: case 0x0C: case 0x8C: case 0x90: case 0x91:
+        case 0xAA: case 0xAB: case 0xAD: case 0xAE: case 0xAF: case 0xB0:
+          return true;
+        default:
+          return false;
+      }
+    case VIEWER_WORDSTAR:
+      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT || c == 0x8A;
+    case VIEWER_MULTIMATE:
+      return c == 0xAE;
+    default:
+      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT;
+  }
 }
 
-// Back over at most one line width of bytes to the previous line end.
-void wordstar_step(Viewer* viewer) {
-  Document* doc = &viewer->doc;
-  DocReader* reader = &doc->reader;
-  const int width = doc->line_width;
-  int used = 1;
-  int c = read_byte_backward(reader);
-  if (c >= 0 && wordstar_line_end(c)) {
-    c = read_byte_backward(reader);
-    ++used;
-    if (c >= 0 && (c & 0x7F) == CHAR_CR) {
-      c = read_byte_backward(reader);
-      ++used;
-    }
-  }
-  if (c >= 0) {
-    while (used < width) {
-      c = read_byte_backward(reader);
-      if (c < 0) break;
-      ++used;
-      if (wordstar_line_end(c)) break;
-    }
-    if (c >= 0) (void)read_byte(reader);
-  }
-  if (tell(viewer) < doc->text_start) reader_move(reader, doc->text_start);
+// Whether a line end swallows one LF, soft LF or Ctrl-Z after it.
+bool pairs_line_ends(ViewerType type) {
+  return type == VIEWER_TEXT || type == VIEWER_WORD || type == VIEWER_XYWRITE || type == VIEWER_WORDSTAR;
 }
 
-// Back to the previous CR or LF, skipping codes whole, at most one buffer
-// of bytes: a longer stretch without a line end restarts where the scan
-// stopped, so the cost stays bounded on any file.
-void wordperfect_step(Viewer* viewer) {
+int byte_at(DocReader* reader, std::uint32_t position) {
+  reader_move(reader, position);
+  return read_byte(reader);
+}
+
+// Where re-reading may start for the line before the top line p: a line
+// start reading forwards surely reaches, scanning back at most one buffer
+// of bytes (then where the scan stopped). A line end after a byte that
+// ends no line is read as a line end, never swallowed as a pair, so the
+// line after it (and after the one byte it swallows) starts a line;
+// without pairing every line end does. WordPerfect codes are skipped
+// whole, so their operands are never taken for line ends.
+std::uint32_t restart_point(Viewer* viewer, std::uint32_t p) {
   Document* doc = &viewer->doc;
   DocReader* reader = &doc->reader;
+  const ViewerType type = doc->type;
   const std::uint32_t floor = doc->text_start;
-  const std::uint32_t from = tell(viewer);
-  int c = read_byte_backward(reader);
-  if (c == CHAR_CR) {
-    c = read_byte_backward(reader);
-    if (c >= 0 && c != CHAR_LF) (void)read_byte(reader);
-  }
-  if (c == CHAR_LF) (void)read_byte_backward(reader);
-  for (;;) {
-    if (tell(viewer) <= floor) {
-      reader_move(reader, floor);
-      return;
+  const bool wordperfect = type == VIEWER_WORDPERFECT5 || type == VIEWER_WORDPERFECT4;
+  std::uint32_t position = p;
+  // The line end of the line before, then at most one buffer more.
+  for (std::uint32_t scanned = 0; scanned <= DOC_BUFFER_SIZE; ++scanned) {
+    if (position <= floor) return floor;
+    // (Only after a look-around: a move to the window's end would load.)
+    if (tell(viewer) != position) reader_move(reader, position);
+    const int c = read_byte_backward(reader);
+    if (c < 0) return floor;
+    position = tell(viewer);
+    if (wordperfect && c >= 0xC0) {
+      skip_code_backward(doc, c, floor);
+      position = tell(viewer);
+      continue;
     }
-    if (from - tell(viewer) >= DOC_BUFFER_SIZE) return;
-    c = read_byte_backward(reader);
-    if (c < 0) {
-      reader_move(reader, floor);
-      return;
+    if (!ends_line(type, c)) continue;
+    std::uint32_t start = position + 1;
+    if (pairs_line_ends(type)) {
+      if (position > floor && ends_line(type, byte_at(reader, position - 1))) continue;
+      if (start < doc->text_end) {
+        const int next = byte_at(reader, start);
+        if (next == CHAR_LF || next == 0x8A || next == 0x1A) ++start;
+      }
     }
-    if (c == CHAR_CR || c == CHAR_LF) {
-      (void)read_byte(reader);
-      if (tell(viewer) < floor) reader_move(reader, floor);
-      return;
-    }
-    skip_code_backward(doc, c, floor);
+    if (start < p) return start;
   }
-}
-
-// Where re-reading may start for the line before `p`: just after the
-// previous LF, within one buffer of bytes.
-std::uint32_t restart_point(Viewer* viewer) {
-  Document* doc = &viewer->doc;
-  DocReader* reader = &doc->reader;
-  int c = read_byte_backward(reader);
-  if (c < 0) return doc->text_start;
-  if ((doc->type == VIEWER_WORD || doc->type == VIEWER_XYWRITE) && c == CHAR_LF) {
-    if (read_byte_backward(reader) < 0) return doc->text_start;
+  // A long stretch without a line end: restart where the scan stopped,
+  // but not inside a UTF-8 character.
+  for (int i = 0; doc->utf8 && i < 3; ++i) {
+    int b = read_byte(reader);
+    if (b < 0 || (b & 0xC0) != 0x80) break;
+    position = tell(viewer);
   }
-  std::uint32_t position = 0;
-  bool found = false;
-  for (std::uint32_t scanned = 0; scanned < DOC_BUFFER_SIZE; ++scanned) {
-    c = read_byte_backward(reader);
-    if (c < 0) return doc->text_start;
-    if (c == CHAR_LF) {
-      position = tell(viewer) + 1;
-      found = true;
-      break;
-    }
-  }
-  if (!found) position = tell(viewer);
-  return position < doc->text_start ? doc->text_start : position;
+  return position < floor ? floor : position;
 }
 
 // Whether the line start (position, block) lies before the top line.
@@ -132,7 +120,7 @@ void indexed_step(Viewer* viewer) {
   if (doc->type == VIEWER_MULTIMATE) {
     block = 0;
   } else {
-    position = restart_point(viewer);
+    position = restart_point(viewer, viewer->top);
   }
   seek_line(viewer, position, block);
 
@@ -181,50 +169,12 @@ void line_up_step(Viewer* viewer) {
     seek_line(viewer, doc->text_start, 0);
     return;
   }
-  switch (doc->type) {
-    case VIEWER_WORDSTAR:
-      wordstar_step(viewer);
-      return;
-    case VIEWER_WORDPERFECT5:
-    case VIEWER_WORDPERFECT4:
-      wordperfect_step(viewer);
-      return;
-    default:
-      indexed_step(viewer);
-      return;
-  }
+  indexed_step(viewer);
 }
 
 bool top_at_text_start(const Viewer* viewer) {
   if (viewer->doc.type == VIEWER_MULTIMATE && viewer->top_block > 0) return false;
   return viewer->top <= viewer->doc.text_start;
-}
-
-bool step_covers_paragraphs(const Document* doc) {
-  return (doc->type == VIEWER_WORDPERFECT5 || doc->type == VIEWER_WORDPERFECT4) && doc->wrap &&
-         !doc->hex;
-}
-
-int move_top_back_lines(Viewer* viewer, int lines) {
-  Document* doc = &viewer->doc;
-  char line[LINE_BUFFER_SIZE];
-  std::uint32_t top = viewer->top;
-  int found = 0;
-  while (found < lines && top > doc->text_start) {
-    const std::uint32_t below = top;
-    viewer->top = top;
-    line_up_step(viewer);
-    top = tell(viewer);
-    if (top >= below) break;  // no progress
-    // Display lines from the step's start up to where the last one began.
-    while (tell(viewer) < below && read_line(viewer, line) >= 0) ++found;
-  }
-  seek_line(viewer, top, 0);
-  for (int surplus = found - lines; surplus > 0; --surplus)
-    if (read_line(viewer, line) < 0) break;
-  viewer->top = tell(viewer);
-  viewer->top_block = 0;
-  return found < lines ? found : lines;
 }
 
 }  // namespace docpeek

@@ -1,5 +1,6 @@
 #include "docpeek/viewer/main_loop.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "docpeek/viewer/view_screen.h"
 #include "dos/farcall.h"
 #include "dos/screen/keyboard.h"
+#include "dos/screen/mouse.h"
 
 namespace docpeek {
 namespace {
@@ -77,20 +79,43 @@ void reread_window(Session* session) {
 void poll_input() { (void)key_available(); }
 
 // A held button repeats its action like a key: after a pause at first,
-// then steadily. Each idle call waits a moment for terminal input, so a
-// click (press and release) acts once; the script of the memory screen
-// advances only with the keyboard polls, which the pause does not make.
-constexpr int REPEAT_DELAY_IDLES = 25;
-constexpr int REPEAT_RATE_IDLES = 5;
+// then steadily, by the clock. Reports that come meanwhile (motion) only
+// update the position, so the pace is the same whatever the terminal
+// sends, and the wait sleeps until the release or the next repeat.
+constexpr int REPEAT_DELAY_MS = 250;
+constexpr int REPEAT_RATE_MS = 50;
+constexpr int WHEEL_LINES = 3;
 
-void pace_repeat(bool first) {
-  const int idles = first ? REPEAT_DELAY_IDLES : REPEAT_RATE_IDLES;
-  for (int i = 0; i < idles; ++i) {
+// Waits for the next repeat; false when the buttons were released first.
+bool pace_repeat(bool first) {
+  const std::uint64_t due = dos::monotonic_ms() + (first ? REPEAT_DELAY_MS : REPEAT_RATE_MS);
+  for (;;) {
     int column = 0, row = 0, buttons = 0;
     mouse_state(&column, &row, &buttons);
-    if (buttons == BUTTONS_NONE) return;
-    dos::idle_interrupt();
+    if (buttons == BUTTONS_NONE) return false;
+    const std::uint64_t now = dos::monotonic_ms();
+    if (now >= due) return true;
+    (void)dos::wait_for_input(static_cast<int>(due - now));
   }
+}
+
+// The screen's size changed: stand-alone (or zoomed) the viewer fills the
+// new height, from the same top line, so the page step follows. In a
+// host's panel the host lays out.
+void follow_screen_size(Session* session) {
+  Viewer* viewer = session->viewer;
+  viewer->screen_rows = screen_rows();
+  if (!full_screen(viewer)) return;
+  set_full_window(viewer);
+  if (viewer->no_document) return;
+  draw_whole_view(viewer);
+}
+
+// Wheel steps: three lines each, up or down.
+void turn_wheel(Session* session, int steps) {
+  const int key = steps < 0 ? KEY_UP : KEY_DOWN;
+  const int lines = (steps < 0 ? -steps : steps) * WHEEL_LINES;
+  for (int i = 0; i < lines; ++i) (void)handle_key(session, key);
 }
 
 // Follows a press on the key bar until release: the key of the cell when
@@ -248,6 +273,12 @@ std::uint16_t handle_mouse(Session* session) {
   } else {
     mouse_state(&column, &row, &buttons);
   }
+  if (session->wheel != 0) {
+    const int steps = session->wheel;
+    session->wheel = 0;
+    turn_wheel(session, steps);
+    if (buttons == BUTTONS_NONE) return RESULT_HANDLED;
+  }
   bool first = true;
   while (buttons != BUTTONS_NONE) {
     const int height = w.height;
@@ -264,9 +295,8 @@ std::uint16_t handle_mouse(Session* session) {
     }
     out_flush();
     if (session->quit) break;
-    pace_repeat(first);
+    if (!pace_repeat(first)) break;
     first = false;
-    poll_input();
     mouse_state(&column, &row, &buttons);
   }
   return RESULT_HANDLED;
@@ -287,13 +317,24 @@ HostEventKind next_event(Session* session, int* key_ret) {
     if (kind == EVENT_KEY) *key_ret = word;
     return static_cast<HostEventKind>(kind);
   }
-  if (key_available()) {
-    *key_ret = read_key();
-    return EVENT_KEY;
-  }
   int column = 0, row = 0, buttons = 0;
-  mouse_state(&column, &row, &buttons);
-  if (buttons == BUTTONS_NONE) return EVENT_NONE;
+  // Look, and with nothing to do sleep until input, a size change or a
+  // signal, then look once more.
+  for (int look = 0;; ++look) {
+    if (take_screen_size_change()) {
+      follow_screen_size(session);
+      return EVENT_NONE;
+    }
+    if (key_available()) {
+      *key_ret = read_key();
+      return EVENT_KEY;
+    }
+    session->wheel += dos::mouse_take_wheel();
+    mouse_state(&column, &row, &buttons);
+    if (buttons != BUTTONS_NONE || session->wheel != 0) break;
+    if (look == 1) return EVENT_NONE;
+    (void)dos::wait_for_input(-1);
+  }
   session->have_reading = true;
   session->reading_column = column;
   session->reading_row = row;
@@ -304,8 +345,13 @@ HostEventKind next_event(Session* session, int* key_ret) {
 int open_session_document(Session* session) {
   Viewer* viewer = session->viewer;
   char path[MAX_PATH_TEXT];
-  if (build_full_path(session->params.file_name, path, sizeof path) != dos::DOS_OK) {
+  const dos::Error err = build_full_path(session->params.file_name, path, sizeof path);
+  if (err != dos::DOS_OK) {
+    std::snprintf(viewer->path, sizeof viewer->path, "%s", session->params.file_name);
+    viewer->open_error = err;
+    viewer->path_unformed = true;
     viewer->no_document = true;
+    tell_open_failure(viewer->path, err == dos::DOS_EBAD_DRIVE ? err : dos::DOS_EPATH_NOT_FOUND);
     return -1;
   }
   std::memcpy(viewer->path, path, sizeof path);

@@ -30,6 +30,7 @@ struct Session {
   // only by that one reading.
   bool have_reading = false;
   int reading_column = 0, reading_row = 0, reading_buttons = 0;
+  int wheel = 0;              // wheel steps taken and not yet acted on
   // What start-up set up, so that the end undoes exactly that.
   bool screen_open = false;   // this run opened the screen
   bool mouse_shown = false;
@@ -40,17 +41,20 @@ struct Session {
 // Runs the key map for one key code and returns its result.
 std::uint16_t handle_key(Session* session, int key);
 
-// Runs the mouse map while a button is held (zones: key bar, lines up and
-// down, columns left and right). Returns the key's result for a key-bar
-// click, else 1.
+// Runs the mouse map: wheel steps (three lines each), then while a button
+// is held its zone (key bar, lines up and down, columns left and right),
+// repeated after 250 ms and then every 50 ms of the clock. Returns the
+// key's result for a key-bar click, else 1.
 std::uint16_t handle_mouse(Session* session);
 
 // Panel mode: to the full screen and back.
 void zoom(Session* session);
 void unzoom(Session* session);
 
-// Waits for the next event: calls the host (panel mode) or polls the
-// keyboard and mouse. *key_ret gets a key event's code.
+// Waits for the next event: calls the host (panel mode), or stand-alone
+// takes a size change of the screen (laying out again), a key, wheel steps
+// or a held button, and with none of them sleeps until input comes (then
+// EVENT_NONE). *key_ret gets a key event's code.
 HostEventKind next_event(Session* session, int* key_ret);
 
 // Acts on one event and sets session->result. Returns false when the loop

@@ -9,6 +9,7 @@
 #include "docpeek/viewer/screen_save.h"
 #include "docpeek/viewer/view_output.h"
 #include "docpeek/viewer/view_screen.h"
+#include "dos/file.h"
 
 namespace docpeek {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* ok_labels[] = {"Ok"};
 constexpr ButtonSet OK_BUTTON = {ok_labels, 1};
 
-void tell_open_failure(const char* text, const char* name, std::uint8_t extra_flags) {
+void show_failure_box(const char* text, const char* name, std::uint8_t extra_flags) {
   const char* const lines[] = {text, "%p1", ""};
   BoxRecord record;
   record.centre_column = 40;
@@ -30,6 +31,32 @@ void tell_open_failure(const char* text, const char* name, std::uint8_t extra_fl
 }
 
 }  // namespace
+
+void tell_open_failure(const char* name, dos::Error err) {
+  if (err == dos::DOS_ENOT_FOUND || err == dos::DOS_EPATH_NOT_FOUND || err == dos::DOS_EBAD_DRIVE)
+    show_failure_box("Can't find the file", name, 0);
+  else if (err < dos::DOS_CRITICAL_BASE)
+    show_failure_box("Can't open the file", name, BOX_BEEP | BOX_FLUSH_KEYS);
+}
+
+const char* open_failure_cause(const Viewer* viewer, const char* path) {
+  const dos::Error err = viewer->open_error;
+  if (viewer->path_unformed) return err == dos::DOS_EBAD_DRIVE ? "no such drive" : "path too long";
+  if (err >= dos::DOS_CRITICAL_BASE) return "aborted after a disk error";
+  switch (err) {
+    case dos::DOS_ENOT_FOUND: return "file not found";
+    case dos::DOS_EPATH_NOT_FOUND: return "path not found";
+    case dos::DOS_EBAD_DRIVE: return "no such drive";
+    case dos::DOS_ETOO_MANY_OPEN: return "too many open files";
+    case dos::DOS_EACCESS: {
+      std::uint8_t attributes = 0;
+      if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_DIRECTORY))
+        return "is a directory";
+      return "access denied";
+    }
+    default: return "cannot be read";
+  }
+}
 
 const char* const VIEWER_MENU_NAMES[VIEWER_MENU_ROWS] = {
     "WordPerfect         ", "WordStar            ", "Word, Works or Write",
@@ -57,6 +84,9 @@ void apply_viewer_choice(Viewer* viewer, int row) {
   ViewerType type = viewer_menu_type(row);
   doc.hex = row == VIEWER_MENU_HEX_ROW;
   doc.type = type;
+  // A chosen viewer shows the bytes as they are; decoding is the
+  // detected view's alone.
+  doc.utf8 = false;
   if (type == VIEWER_WORDPERFECT4 || type == VIEWER_WORDSTAR) {
     doc.wrap = false;
     doc.line_width = LINE_WIDTH_NOWRAP;
@@ -99,6 +129,7 @@ void close_document(Viewer* viewer) {
 int open_document(Viewer* viewer, const char* name) {
   Document& doc = viewer->doc;
   if (doc.open) close_document(viewer);
+  viewer->path_unformed = false;
   doc.type = VIEWER_TEXT;
   doc.open = false;
   std::snprintf(viewer->path, sizeof viewer->path, "%s", name);
@@ -122,12 +153,11 @@ int open_document(Viewer* viewer, const char* name) {
   if (err != dos::DOS_OK) {
     reader_close(&doc.reader);
     if (reading_shown) close_box(&reading);
-    if (err == dos::DOS_ENOT_FOUND)
-      tell_open_failure("Can't find the file", name, 0);
-    else if (err < dos::DOS_CRITICAL_BASE)
-      tell_open_failure("Can't open the file", name, BOX_BEEP | BOX_FLUSH_KEYS);
+    viewer->open_error = err;
+    tell_open_failure(name, err);
     return -1;
   }
+  viewer->open_error = 0;
   doc.open = true;
   detect_document(&doc);
   if (reading_shown) close_box(&reading);

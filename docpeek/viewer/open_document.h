@@ -7,6 +7,7 @@
 #pragma once
 
 #include "docpeek/viewer/viewer_state.h"
+#include "dos/error.h"
 
 namespace docpeek {
 
@@ -15,6 +16,17 @@ namespace docpeek {
 // open the file"; nothing more for an error the critical-error dialog has
 // already shown). A document already open is closed first.
 [[nodiscard]] int open_document(Viewer* viewer, const char* name);
+
+// Tells in the viewer's box why `name` did not open with DOS error `err`:
+// "Can't find the file" for a missing file, folder or drive, nothing for
+// a critical error (its dialog has been answered), else "Can't open the
+// file" with a beep.
+void tell_open_failure(const char* name, dos::Error err);
+
+// The cause of a failed opening in a few words for the terminal ("file
+// not found", "is a directory" ...), from the viewer's open_error and
+// path_unformed; `path` is the name that failed.
+const char* open_failure_cause(const Viewer* viewer, const char* path);
 
 // Closes the document and resets hex off, wrap on, width 80, tab width 8.
 void close_document(Viewer* viewer);

@@ -27,7 +27,9 @@ void restore_screen(Viewer* viewer) {
   SavedScreen& s = viewer->saved_screen;
   if (!s.valid) return;
   flush_output();
-  restore_area(0, 0, SCREEN_COLUMNS - 1, s.rows - 1, s.cells);
+  // The screen may have shrunk since: its rows come back, the rest is gone.
+  const int rows = s.rows < screen_rows() ? s.rows : screen_rows();
+  restore_area(0, 0, SCREEN_COLUMNS - 1, rows - 1, s.cells);
   go_to(s.cursor_column, s.cursor_row);
   set_cursor_shape(s.cursor_shape);
   s.valid = false;

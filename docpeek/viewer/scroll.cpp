@@ -120,12 +120,6 @@ void line_up(Viewer* viewer) {
   line_up_step(viewer);
   viewer->top = tell(viewer);
   viewer->top_block = doc->block_index;
-  if ((doc->type == VIEWER_WORDPERFECT5 || doc->type == VIEWER_WORDPERFECT4) && doc->wrap &&
-      !doc->hex) {
-    // The step may cover several display lines.
-    redraw(viewer);
-    return;
-  }
   // Drawing the new top line must not drop the starts still indexed
   // above it, or every step up would re-read the paragraph.
   char line[LINE_BUFFER_SIZE];
@@ -175,12 +169,7 @@ void page_up(Viewer* viewer) {
   const int rows = rows_of(viewer);
   const int limit = rows > 2 ? rows - 2 : 1;
   int n = 0;
-  if (step_covers_paragraphs(&viewer->doc)) {
-    // Paragraph steps would leave lines out between the new rows and the
-    // old ones: move back by display lines instead.
-    n = move_top_back_lines(viewer, limit);
-  }
-  while (!step_covers_paragraphs(&viewer->doc) && n < limit && !top_at_text_start(viewer)) {
+  while (n < limit && !top_at_text_start(viewer)) {
     std::uint32_t old_top = viewer->top;
     int old_block = viewer->top_block;
     line_up_step(viewer);
@@ -222,14 +211,6 @@ void go_end(Viewer* viewer) {
   if (viewer->end == doc->text_end && viewer->scroll_column == 0) return;
   viewer->scroll_column = 0;
   viewer->top = doc->text_end;
-  if (step_covers_paragraphs(doc)) {
-    // Whole paragraphs back would not end the screen at the text end.
-    (void)move_top_back_lines(viewer, rows_of(viewer));
-    out_clear_text(viewer);
-    seek_line(viewer, viewer->top, viewer->top_block);
-    redraw(viewer);
-    return;
-  }
   for (int i = 0; i < rows_of(viewer); ++i) {
     line_up_step(viewer);
     viewer->top = tell(viewer);

@@ -171,7 +171,8 @@ SearchOutcome search(Viewer* viewer, SearchState* state, bool continue_search) {
   viewer->scroll_column += shift;
   column -= shift;
   reposition_and_redraw(viewer);
-  out_text(column, viewer->window.top, state->text, length, ROLE_HIGHLIGHT);
+  // The document's own characters are marked, as the line shows them.
+  out_text(column, viewer->window.top, line + match, length, ROLE_HIGHLIGHT);
   return SEARCH_FOUND;
 }
 

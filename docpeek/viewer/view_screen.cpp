@@ -10,8 +10,12 @@ namespace {
 
 constexpr int TITLE_FIELD = 36;
 constexpr int COLUMN_FIELD_AT = 40;
-constexpr int BYTES_AT = 50;
-constexpr int BYTES_WIDTH = 11;
+// Room for every 32-bit size, 4,294,967,295; numbers below 1 GB end
+// where they always did, and the column field keeps its eight columns.
+constexpr int BYTES_AT = 48;
+constexpr int BYTES_WIDTH = 13;
+constexpr int PANEL_BYTES_AT = 12;
+constexpr int COLUMN_FIELD_MAX = 9999;
 constexpr int PERCENT_AT = 75;
 constexpr int KEY_CELLS = 10;
 constexpr int KEY_CELL_WIDTH = 8;
@@ -150,7 +154,7 @@ void draw_title_frame(const Viewer* viewer) {
   upper_copy(base_name(viewer->path), name, sizeof name);
   text_at(w.left, row, name, ROLE_NORMAL);
   if (doc.type != VIEWER_MULTIMATE) {
-    text_at(w.left + 14, row, count, ROLE_NORMAL);
+    text_at(w.left + PANEL_BYTES_AT, row, count, ROLE_NORMAL);
     text_at(w.right - 4, row, "  0%", ROLE_NORMAL);
   }
 }
@@ -158,7 +162,8 @@ void draw_title_frame(const Viewer* viewer) {
 void draw_status(const Viewer* viewer) {
   if (full_screen(viewer)) {
     char field[24];
-    std::snprintf(field, sizeof field, "Col %d    ", viewer->scroll_column);
+    const int column = viewer->scroll_column < COLUMN_FIELD_MAX ? viewer->scroll_column : COLUMN_FIELD_MAX;
+    std::snprintf(field, sizeof field, "Col %-4d", column);
     text_at(COLUMN_FIELD_AT, 0, field, ROLE_HIGHLIGHT);
   }
   if (viewer->doc.type == VIEWER_MULTIMATE) return;

@@ -2,8 +2,8 @@
 // percentage and key bar, stand-alone (or zoomed) and in a host's panel.
 //
 // Stand-alone row 0: type title, the path in capitals shortened to fill
-// 36 - title length columns, the column field at 40, the byte count at 50
-// (11 columns and " Bytes"), the percentage at 75. The key bar is the last
+// 36 - title length columns, the column field at 40 (8 columns), the byte
+// count at 48 (13 columns and " Bytes"), the percentage at 75. The key bar is the last
 // row. In a panel the type title sits centred on the panel's top border
 // and the name, byte count and percentage on its information row.
 #pragma once

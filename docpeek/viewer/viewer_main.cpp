@@ -76,17 +76,16 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
   // terminal's screen alone, so the usage text stays readable.
   if (!p.panel && p.file_name[0] == '\0') {
     print_usage();
+    session->exit_code = EXIT_USAGE;
     return START_END;
   }
-  char path[MAX_PATH_TEXT];
-  if (!p.panel && build_full_path(p.file_name, path, sizeof path) != dos::DOS_OK) return START_END;
 
   session->screen_open = !dos::video_is_open();
   const dos::Error screen = video_start();
   if (screen != dos::DOS_OK) {
     session->screen_open = false;
     // The screen itself has said why (no terminal, too small, unknown type).
-    session->exit_code = 1;
+    session->exit_code = EXIT_NO_DOCUMENT;
     return START_END;
   }
   // The current mode is known once the screen is open.
@@ -120,7 +119,9 @@ StartResult start_viewer(Session* session, const std::uint8_t* tail, std::size_t
   }
   if (open_session_document(session) != 0) {
     hide_mouse(session);
-    return p.panel ? START_RUN : START_END;
+    if (p.panel) return START_RUN;
+    session->exit_code = EXIT_NO_DOCUMENT;
+    return START_END;
   }
   if (p.panel) draw_title_frame(viewer);
   return START_RUN;
@@ -143,6 +144,13 @@ int finish_viewer(Session* session) {
     session->handlers = false;
   }
   if (quit_by_user && !session->params.block_present) write_line(VIEWER_COPYRIGHT);
+  if (session->exit_code == EXIT_NO_DOCUMENT && viewer->open_error != 0) {
+    // Said again on the terminal's own screen, which outlasts the box.
+    (void)dos::console_write("docpeek: ");
+    (void)dos::console_write(viewer->path);
+    (void)dos::console_write(": ");
+    write_line(open_failure_cause(viewer, viewer->path));
+  }
   return session->exit_code;
 }
 

@@ -13,10 +13,18 @@
 
 namespace docpeek {
 
-// Runs the viewer over a command tail of tail_len bytes (at most 127 are
-// used, as DOS keeps them). Returns the program's exit code: 0, or 1 when
-// the screen cannot be opened (output is no terminal, or a terminal below
-// 80x25). The screen, cursor and terminal are restored before it returns,
+// Exit codes of a run.
+constexpr int EXIT_OK = 0;           // a document was shown (or panel mode)
+constexpr int EXIT_NO_DOCUMENT = 1;  // stand-alone: nothing shown (no such file, no screen ...)
+constexpr int EXIT_USAGE = 2;        // stand-alone: no file name given
+
+// Runs the viewer over a command tail of tail_len bytes (a launch block
+// counts only inside the first 127, as DOS keeps them). Returns the exit
+// code: EXIT_OK; EXIT_NO_DOCUMENT when the screen cannot be opened
+// (output is no terminal, or a terminal below 80x25) or, stand-alone, the
+// document cannot be opened (after its box; the cause is then printed on
+// the terminal's screen); EXIT_USAGE after the usage text. Panel mode
+// always ends with EXIT_OK. The screen, cursor and terminal are restored before it returns,
 // so tests and the lister can call it in process.
 [[nodiscard]] int run_viewer(const std::uint8_t* tail, std::size_t tail_len);
 

@@ -54,6 +54,8 @@ struct Document {
   std::uint8_t buffer[DOC_BUFFER_SIZE];
   bool open = false;
   ViewerType type = VIEWER_TEXT;
+  // Text shown decoded from UTF-8, each character in one cell.
+  bool utf8 = false;
   std::uint32_t file_size = 0;
   std::uint32_t text_start = 0;
   std::uint32_t text_end = 0;
@@ -61,6 +63,7 @@ struct Document {
   ViewerType detected_type = VIEWER_TEXT;
   std::uint32_t detected_start = 0;
   std::uint32_t detected_end = 0;
+  bool detected_utf8 = false;
   // Physical 512-byte blocks in reading order (Multimate only).
   std::uint8_t multimate_table[MULTIMATE_TABLE_SIZE] = {};
   int multimate_count = 0;
@@ -93,7 +96,9 @@ struct ScreenLineTable {
   int base = 0;
 };
 
-constexpr int MAX_PATH_TEXT = 128;
+// A full DOS path with its NUL: as long as a host path may be, so that any
+// file the host can open opens.
+constexpr int MAX_PATH_TEXT = 4096;
 
 // The screen under the viewer, kept from when a document is first shown
 // (or the viewer zooms) until it ends (or unzooms).
@@ -114,6 +119,10 @@ struct Viewer {
   bool active = true;          // panel mode: the host's active panel
   bool status_flag = true;     // panel mode: update the percentage
   bool no_document = false;
+  // Why the last document did not open: its DOS error (0 when it opened),
+  // and whether its full path could not even be formed.
+  std::uint16_t open_error = 0;
+  bool path_unformed = false;
   int display_mode = 2;        // 0 monochrome, 1 black and white, 2 colour
   int screen_rows = 25;
   Window window;

@@ -169,11 +169,21 @@ void parse_params(const std::uint8_t* p, std::size_t n, Params* out) {
   }
 }
 
+// Buttons 64 and 65 are the wheel turned up and down (a press only; 66
+// and 67, the horizontal wheel, have no use here).
+bool wheel_event(int button, bool press, InputEvent* ev) {
+  const int which = button & 3;
+  if (!press || which > 1) return false;
+  ev->kind = INPUT_WHEEL;
+  ev->wheel = static_cast<std::int8_t>(which == 0 ? -1 : 1);
+  return true;
+}
+
 bool csi_event(const Params& prm, std::uint8_t final, InputEvent* ev) {
   if (prm.private_lt) {
     if ((final != 'M' && final != 'm') || prm.count < 3) return false;
     int b = prm.value[0];
-    if (b & 64) return false;  // wheel
+    if (b & 64) return wheel_event(b, final == 'M', ev);
     ev->kind = INPUT_MOUSE;
     ev->column = static_cast<std::uint16_t>(prm.value[1] > 0 ? prm.value[1] - 1 : 0);
     ev->row = static_cast<std::uint16_t>(prm.value[2] > 0 ? prm.value[2] - 1 : 0);
@@ -294,7 +304,10 @@ std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end
     if (len >= 3 && bytes[2] == 'M') {
       if (len < 6) return at_end ? len : 0;
       int b = bytes[3] - 32;
-      if (b & 64) return 6;  // wheel
+      if (b & 64) {
+        wheel_event(b, true, event_ret);
+        return 6;
+      }
       event_ret->kind = INPUT_MOUSE;
       event_ret->column = static_cast<std::uint16_t>(bytes[4] >= 33 ? bytes[4] - 33 : 0);
       event_ret->row = static_cast<std::uint16_t>(bytes[5] >= 33 ? bytes[5] - 33 : 0);

@@ -8,7 +8,7 @@
 // parameters 2 and 5), Shift-Tab, the keypad in application mode (gray
 // plus and minus, Enter, digits, the keypad 5), the extended Ctrl-Backspace
 // reports, the rxvt forms of the modified keys, and SGR (1006) and X10
-// mouse reports. Alt with a letter gives the BIOS
+// mouse reports (the wheel as buttons 64 and 65). Alt with a letter gives the BIOS
 // Alt word (ASCII 0, the letter's scan code).
 #pragma once
 #include <cstddef>
@@ -21,6 +21,7 @@ enum InputKind : std::uint8_t {
   INPUT_KEY = 1,    // key: a BIOS word
   INPUT_MOUSE = 2,  // mouse report
   INPUT_BREAK = 3,  // Ctrl-Break (the terminal's Ctrl-\)
+  INPUT_WHEEL = 4,  // mouse wheel step
 };
 
 // Mouse buttons in the driver's bit order.
@@ -35,6 +36,7 @@ struct InputEvent {
   bool pressed = false;       // INPUT_MOUSE: press (true) or release
   std::uint16_t column = 0;   // INPUT_MOUSE: cell, 0-based
   std::uint16_t row = 0;
+  std::int8_t wheel = 0;      // INPUT_WHEEL: -1 up (button 64), +1 down (65)
 };
 
 // Decodes the first event of bytes[0..len). Returns the number of bytes

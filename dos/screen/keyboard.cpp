@@ -13,9 +13,20 @@ constexpr int FLUSH_ROUNDS = 64;  // bound on draining input that keeps coming
 
 void idle_interrupt() {
   ScreenState& s = screen_state();
-  // The memory backend's script advances only when the keyboard is asked.
-  if (s.open && s.key_count == 0 && s.backend == &TERMINAL_BACKEND) s.backend->poll(IDLE_MS);
+  if (!s.open || s.key_count != 0) return;
+  ++s.input_requests;
+  s.backend->idle(IDLE_MS);
 }
+
+bool wait_for_input(int timeout_ms) {
+  ScreenState& s = screen_state();
+  if (!s.open) return true;  // no keyboard: Esc waits (bios_key_available)
+  if (s.key_count > 0 || s.size_changed || s.wheel != 0) return true;
+  ++s.input_requests;
+  return s.backend->poll(timeout_ms);
+}
+
+std::uint64_t monotonic_ms() { return screen_state().backend->clock(); }
 
 bool bios_key_available(std::uint16_t* word_ret) {
   ScreenState& s = screen_state();
@@ -24,7 +35,10 @@ bool bios_key_available(std::uint16_t* word_ret) {
     if (word_ret) *word_ret = ESC_WORD;
     return true;
   }
-  if (s.key_count == 0) s.backend->poll(0);
+  if (s.key_count == 0) {
+    ++s.input_requests;
+    s.backend->poll(0);
+  }
   if (s.key_count == 0) return false;
   if (word_ret) *word_ret = s.keys[s.key_head];
   return true;
@@ -34,6 +48,7 @@ std::uint16_t bios_read_key() {
   ScreenState& s = screen_state();
   while (s.key_count == 0) {
     if (!s.open) return ESC_WORD;
+    ++s.input_requests;
     s.backend->poll(-1);
   }
   std::uint16_t word = s.keys[s.key_head];

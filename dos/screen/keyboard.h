@@ -18,6 +18,18 @@ constexpr std::uint16_t KEY_WORD_BREAK = 0x0000;
 // instead of spinning).
 void idle_interrupt();
 
+// Sleeps until there is something to handle: a key waiting, a mouse
+// report (press, release, motion, wheel), a size change of the screen
+// (video_take_size_change) or a signal; or until `timeout_ms` passed (-1:
+// no limit, 0: only what is already there). Returns true when something
+// came, false on timeout. The memory screen takes one script item (see
+// dos/screen/test_screen.h).
+bool wait_for_input(int timeout_ms);
+
+// Milliseconds of a monotonic clock, for paced repeats. The memory screen
+// has a clock of its own that moves only with script_elapse.
+std::uint64_t monotonic_ms();
+
 // 16h/01h: whether a key is waiting; reads pending terminal input first
 // and never blocks. *word_ret (if given) gets the waiting key, which stays
 // in the buffer. While the screen is closed there is no keyboard: Esc

@@ -68,6 +68,13 @@ void mouse_set_text_cursor(std::uint16_t screen_mask, std::uint16_t cursor_mask)
   redraw();
 }
 
+int mouse_take_wheel() {
+  ScreenState& s = screen_state();
+  const int steps = s.wheel;
+  s.wheel = 0;
+  return steps;
+}
+
 int mouse_show_counter() { return screen_state().mouse_counter; }
 
 }  // namespace dos

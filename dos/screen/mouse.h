@@ -28,6 +28,10 @@ void mouse_set_vertical_range(std::uint16_t min_y, std::uint16_t max_y);
 // 0Ah with BX = 0: software text cursor masks.
 void mouse_set_text_cursor(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
+// Wheel steps turned since the last call, taken out: negative towards the
+// top of a document (wheel up), positive towards its end (wheel down).
+int mouse_take_wheel();
+
 // The driver's show counter (for tests and the backend).
 int mouse_show_counter();
 

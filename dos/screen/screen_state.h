@@ -19,8 +19,14 @@ struct ScreenBackend {
   void (*draw)();
   // Reads pending input for at most timeout_ms (-1: until something
   // comes) and feeds it to apply_input. Returns whether anything came.
+  // A signal or a size change ends the wait too (true).
   bool (*poll)(int timeout_ms);
   void (*beep)();
+  // Milliseconds of the backend's monotonic clock.
+  std::uint64_t (*clock)();
+  // Gives up the processor for about `ms` milliseconds (input that comes
+  // meanwhile is read as by poll).
+  void (*idle)(int ms);
 };
 
 extern const ScreenBackend TERMINAL_BACKEND;
@@ -50,8 +56,14 @@ struct ScreenState {
   std::uint16_t screen_mask = 0xFFFF, cursor_mask = 0x7700;
   int min_y = 0, max_y = VIDEO_MIN_ROWS * 8 - 1;
 
+  bool size_changed = false;  // not yet taken by video_take_size_change
+  bool too_small = false;     // the terminal is below 80x25: the line shows
+  int terminal_columns = VIDEO_COLUMNS, terminal_rows = VIDEO_MIN_ROWS;
+  int wheel = 0;              // steps not yet taken by mouse_take_wheel
+
   bool dirty = false;  // the mouse cursor changed: draw at the next poll
   int update_count = 0;
+  int input_requests = 0;  // calls of the backend's poll and idle
   int beep_count = 0;
 };
 
@@ -68,5 +80,16 @@ std::uint16_t shown_cell(int column, int row);
 
 // Blanks every cell in attribute 07.
 void clear_cells();
+
+// The terminal is now `columns` x `rows`. From 80x25 up the screen takes
+// the height (clamped to 25-50; new rows blank), keeps the mouse and the
+// cursor inside and notes a size change when the rows differ or the
+// screen was too small; below it the screen is too small (too_small set,
+// cells untouched). The backend draws everything again either way.
+void apply_terminal_size(int columns, int rows);
+
+// The line shown while the terminal is too small, cut to `columns`
+// (zero-ended in out, which holds at least 81 bytes); returns its length.
+int too_small_text(int columns, int rows, char* out);
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "dos/codepage.h"
 #include "dos/screen/screen_state.h"
@@ -62,6 +64,7 @@ struct Terminal {
   bool exit_hook = false;
   std::uint8_t pending[256];
   std::size_t pending_len = 0;
+  int wake_pipe[2] = {-1, -1};  // written by the size-change handler
 };
 
 Terminal& term() {
@@ -103,13 +106,21 @@ void restore_from_signal(int sig) {
   raise(sig);
 }
 
-// Set when the terminal changed size. The screen keeps the size it had at
-// start, but what a shrunken terminal cut off is gone from it, so the next
-// draw repaints everything. This handler takes the place of curses' own,
-// which would shrink its picture of the screen with the terminal.
+// Set when the terminal changed size; the next poll reads the new size
+// (handle_resize). This handler takes the place of curses' own; a byte in
+// the wake pipe ends a wait that the signal might otherwise miss.
 volatile sig_atomic_t terminal_resized = 0;
 
-void note_resize(int) { terminal_resized = 1; }
+void note_resize(int) {
+  const int saved_errno = errno;
+  terminal_resized = 1;
+  const int fd = term().wake_pipe[1];
+  if (fd >= 0) {
+    const char byte = 1;
+    (void)!::write(fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
 
 // Stopped from outside: curses' own handler leaves the screen and returns
 // once the program is resumed; around it the mouse reports and keypad mode
@@ -137,6 +148,7 @@ void install_signals() {
   std::memset(&winch, 0, sizeof winch);
   winch.sa_handler = note_resize;
   sigemptyset(&winch.sa_mask);
+  if (t.wake_pipe[0] < 0 && pipe2(t.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) t.wake_pipe[0] = t.wake_pipe[1] = -1;
   sigaction(SIGWINCH, &winch, &t.old_winch);
   terminal_resized = 0;
   // Only where curses handles stops itself (not when they are ignored).
@@ -161,6 +173,10 @@ void remove_signals() {
   if (!t.signals_installed) return;
   for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(FATAL_SIGNALS[i], &t.old_actions[i], nullptr);
   sigaction(SIGWINCH, &t.old_winch, nullptr);
+  for (int& fd : t.wake_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
   if (t.tstp_installed) sigaction(SIGTSTP, &t.old_tstp, nullptr);
   t.tstp_installed = false;
   t.signals_installed = false;
@@ -322,7 +338,11 @@ Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   std::fflush(stdout);
   write_all(INPUT_MODES_ON, sizeof INPUT_MODES_ON - 1);
   *rows_ret = t.rows;
+  // A terminal without colours shows the PC's colours as one: the program
+  // gets a black-and-white display, whose sets mark highlights and
+  // selections in reverse video.
   *kind_ret = display_kind();
+  if (*kind_ret == DISPLAY_COLOUR && !t.colour) *kind_ret = DISPLAY_BW;
   return DOS_OK;
 }
 
@@ -339,11 +359,30 @@ void terminal_close() {
   remove_signals();
 }
 
+// Instead of the cells: one centred line saying that the terminal is too
+// small, the cursor hidden.
+void draw_too_small() {
+  Terminal& t = term();
+  const ScreenState& s = screen_state();
+  char text[VIDEO_COLUMNS + 1];
+  const int n = too_small_text(s.terminal_columns, s.terminal_rows, text);
+  erase();
+  mvaddnstr(s.terminal_rows / 2, (s.terminal_columns - n) / 2, text, n);
+  curs_set(0);
+  t.cursor_look = 0;
+  for (auto& d : t.drawn) d = -1;  // the cells go back in full afterwards
+  refresh();
+}
+
 void terminal_draw() {
   Terminal& t = term();
   if (!t.screen) return;
   ScreenState& s = screen_state();
   s.dirty = false;
+  if (s.too_small) {
+    draw_too_small();
+    return;
+  }
   int rows = s.rows < t.rows ? s.rows : t.rows;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < VIDEO_COLUMNS; ++c) {
@@ -373,17 +412,38 @@ void terminal_draw() {
     t.cursor_look = look;
   }
   move(s.cursor_row, s.cursor_column);
-  if (terminal_resized) {
-    terminal_resized = 0;
-    clearok(curscr, TRUE);
-  }
   refresh();
 }
 
-bool wait_readable(int timeout_ms) {
-  struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-  int r = ::poll(&pfd, 1, timeout_ms);
-  return r > 0 && (pfd.revents & (POLLIN | POLLHUP)) != 0;
+// What ended a wait.
+enum Wake { WAKE_TIMEOUT, WAKE_INPUT, WAKE_RESIZE, WAKE_SIGNAL };
+
+Wake wait_readable(int timeout_ms) {
+  Terminal& t = term();
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {t.wake_pipe[0], POLLIN, 0}};
+  const nfds_t count = t.wake_pipe[0] >= 0 ? 2 : 1;
+  const int r = ::poll(fds, count, timeout_ms);
+  if (r < 0) return terminal_resized ? WAKE_RESIZE : errno == EINTR ? WAKE_SIGNAL : WAKE_TIMEOUT;
+  if (count == 2 && (fds[1].revents & POLLIN)) {
+    char drain[16];
+    while (::read(t.wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (terminal_resized) return WAKE_RESIZE;
+  // A closed or broken input counts as input: reading it finds the end.
+  if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return WAKE_INPUT;
+  return WAKE_TIMEOUT;
+}
+
+// Takes the terminal's size as it is now; true when it could be read.
+bool read_terminal_size() {
+  terminal_resized = 0;
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  apply_terminal_size(ws.ws_col, ws.ws_row);
+  resizeterm(ws.ws_row, ws.ws_col);
+  term().rows = ws.ws_row > VIDEO_MAX_ROWS ? VIDEO_MAX_ROWS : ws.ws_row;
+  return true;
 }
 
 bool read_more() {
@@ -395,16 +455,62 @@ bool read_more() {
   return true;
 }
 
+// End of input (the terminal went away): Esc, so that no wait for a key
+// lasts forever.
+void input_ended() { push_key_word(0x011B); }
+
+// While the terminal is too small: the line shows, typed input is dropped,
+// until the terminal is large enough again (or its input ends).
+void wait_while_too_small() {
+  Terminal& t = term();
+  t.pending_len = 0;
+  while (screen_state().too_small) {
+    draw_too_small();
+    const Wake wake = wait_readable(-1);
+    if (wake == WAKE_RESIZE) {
+      (void)read_terminal_size();
+    } else if (wake == WAKE_INPUT) {
+      std::uint8_t dropped[256];
+      const ssize_t n = ::read(STDIN_FILENO, dropped, sizeof dropped);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        input_ended();
+        return;
+      }
+    }
+  }
+}
+
+// The terminal changed size: take the new one and draw everything again.
+void handle_resize() {
+  Terminal& t = term();
+  if (!read_terminal_size()) return;
+  for (auto& d : t.drawn) d = -1;
+  clearok(curscr, TRUE);
+  if (screen_state().too_small) wait_while_too_small();
+  if (!screen_state().too_small) {
+    clearok(curscr, TRUE);
+    terminal_draw();
+  }
+}
+
 bool terminal_poll(int timeout_ms) {
   Terminal& t = term();
   if (!t.screen) return false;
-  if (screen_state().dirty || terminal_resized) terminal_draw();
+  if (terminal_resized) {
+    handle_resize();
+    return true;
+  }
+  if (screen_state().dirty) terminal_draw();
   if (t.pending_len == 0) {
-    if (!wait_readable(timeout_ms)) return false;
+    const Wake wake = wait_readable(timeout_ms);
+    if (wake == WAKE_RESIZE) {
+      handle_resize();
+      return true;
+    }
+    if (wake == WAKE_SIGNAL) return true;
+    if (wake == WAKE_TIMEOUT) return false;
     if (!read_more()) {
-      // End of input (the terminal went away): behave as Esc, so that no
-      // wait for a key lasts forever.
-      if (timeout_ms < 0) push_key_word(0x011B);
+      if (timeout_ms < 0) input_ended();
       return timeout_ms < 0;
     }
   }
@@ -414,7 +520,7 @@ bool terminal_poll(int timeout_ms) {
     InputEvent ev;
     std::size_t used = decode_input(t.pending, t.pending_len, false, t.utf8, &ev);
     if (used == 0) {
-      if (wait_readable(ESCAPE_WAIT_MS) && read_more()) continue;
+      if (wait_readable(ESCAPE_WAIT_MS) == WAKE_INPUT && read_more()) continue;
       used = decode_input(t.pending, t.pending_len, true, t.utf8, &ev);
     }
     apply_input(ev);
@@ -430,9 +536,17 @@ void terminal_beep() {
   if (term().screen) beep();
 }
 
+std::uint64_t terminal_clock() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void terminal_idle(int ms) { (void)terminal_poll(ms); }
+
 }  // namespace
 
 const ScreenBackend TERMINAL_BACKEND = {terminal_open, terminal_close, terminal_draw, terminal_poll,
-                                        terminal_beep};
+                                        terminal_beep, terminal_clock, terminal_idle};
 
 }  // namespace dos

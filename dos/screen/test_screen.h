@@ -2,10 +2,12 @@
 // keys and mouse actions come from a script, and the screen can be read
 // back as text and attributes, including the mouse cursor as drawn.
 //
-// Script items are taken one by one whenever the keyboard is polled: a key
-// goes into the BIOS key buffer, a mouse action changes the driver's
-// position and buttons. When the script is empty, polling gets Esc (and
-// counts an overrun), so that a test waiting for a missing key ends.
+// Script items are taken one by one whenever the keyboard is polled or
+// input is waited for: a key goes into the BIOS key buffer, a mouse action
+// changes the driver's position and buttons, a resize changes the screen's
+// size as a terminal's would, an elapse moves the screen's clock. When the
+// script is empty, polling gets Esc (and counts an overrun), so that a
+// test waiting for a missing key ends.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,6 +36,26 @@ void script_click(int column, int row, std::uint16_t buttons = 1);
 // Queues terminal input bytes, decoded as the terminal backend would.
 void script_bytes(const std::string& bytes);
 
+// Queues wheel steps: negative up, positive down (mouse_take_wheel).
+void script_wheel(int steps);
+
+// Queues a change of the terminal's size to `columns` x `rows`. From 80x25
+// up the screen takes the new height (clamped to 50) and reports a size
+// change; below it the screen shows its "too small" line and drops input
+// until a later resize makes it large enough.
+void script_resize(int columns, int rows);
+
+// Resizes at once, as if the terminal had changed size before the next
+// poll (same rules as script_resize).
+void resize_memory_screen(int columns, int rows);
+
+// Queues the passing of `ms` milliseconds on the screen's clock
+// (monotonic_ms). A wait with a timeout uses up to its timeout of it and
+// times out; a wait without limit uses all of it; the idle interrupt up to
+// its moment (10 ms); a poll (bios_key_available) none, so that it finds
+// nothing until the time has passed.
+void script_elapse(int ms);
+
 // Queues a snapshot: when the script reaches it, the screen as drawn
 // (mouse cursor included) is copied aside; it is no input of its own. The
 // last snapshot can be read back after the call that waited has returned.
@@ -49,10 +71,19 @@ int script_overruns();
 // A row as the cells' characters (code page 437 bytes, 80 of them).
 std::string screen_row_text(int row);
 
+// A row as last drawn (code page 437 bytes, 80 of them): the cells, or the
+// "too small" line while the screen is too small.
+std::string screen_drawn_row_text(int row);
+
 // A cell as stored in video memory (character low, attribute high), and
 // as last drawn by the backend (with the mouse cursor applied).
 std::uint16_t screen_cell(int column, int row);
 std::uint16_t screen_drawn_cell(int column, int row);
+
+// Times the program has asked the screen for input (polls, waits and idle
+// interrupts) since use_memory_screen: a loop that sleeps until input asks
+// once per input, one that polls asks again and again.
+int screen_input_requests();
 
 // Number of change reports (FFh) and bells so far.
 int screen_update_count();

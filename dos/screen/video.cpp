@@ -1,6 +1,7 @@
 #include "dos/screen/video.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -65,9 +66,45 @@ void apply_input(const InputEvent& event) {
         raise_break();
       break;
     }
+    case INPUT_WHEEL:
+      s.wheel += event.wheel;
+      break;
     case INPUT_NONE:
       break;
   }
+}
+
+void apply_terminal_size(int columns, int rows) {
+  ScreenState& s = screen_state();
+  s.terminal_columns = columns;
+  s.terminal_rows = rows;
+  if (columns < VIDEO_COLUMNS || rows < VIDEO_MIN_ROWS) {
+    s.too_small = true;
+    return;
+  }
+  const int new_rows = clamp(rows, VIDEO_MIN_ROWS, VIDEO_MAX_ROWS);
+  const bool changed = s.too_small || new_rows != s.rows;
+  s.too_small = false;
+  if (!changed) return;
+  if (new_rows > s.rows)
+    std::fill(&s.cells[s.rows * VIDEO_COLUMNS], &s.cells[new_rows * VIDEO_COLUMNS], BLANK);
+  s.rows = new_rows;
+  // The driver's range follows the screen, as after a mode set.
+  s.min_y = 0;
+  s.max_y = s.rows * 8 - 1;
+  if (s.mouse_y > s.max_y) s.mouse_y = s.max_y / 8 * 8;
+  if (s.cursor_row >= s.rows) s.cursor_row = s.rows - 1;
+  s.size_changed = true;
+}
+
+int too_small_text(int columns, int rows, char* out) {
+  int n = std::snprintf(out, VIDEO_COLUMNS + 1, "Terminal %dx%d is too small: needs %dx%d", columns, rows,
+                        VIDEO_COLUMNS, VIDEO_MIN_ROWS);
+  if (n < 0) n = 0;
+  if (n > VIDEO_COLUMNS) n = VIDEO_COLUMNS;
+  if (columns >= 0 && n > columns) n = columns;
+  out[n] = 0;
+  return n;
 }
 
 std::uint16_t shown_cell(int column, int row) {
@@ -92,6 +129,11 @@ Error video_open() {
   s.min_y = 0;
   s.max_y = s.rows * 8 - 1;
   s.key_head = s.key_count = 0;
+  s.size_changed = false;
+  s.too_small = false;
+  s.terminal_columns = VIDEO_COLUMNS;
+  s.terminal_rows = s.rows;
+  s.wheel = 0;
   s.backend->draw();
   return DOS_OK;
 }
@@ -106,6 +148,13 @@ void video_close() {
 bool video_is_open() { return screen_state().open; }
 
 int video_rows() { return screen_state().rows; }
+
+bool video_take_size_change() {
+  ScreenState& s = screen_state();
+  const bool changed = s.size_changed;
+  s.size_changed = false;
+  return changed;
+}
 
 std::uint16_t* video_memory() { return screen_state().cells; }
 

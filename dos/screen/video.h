@@ -10,6 +10,16 @@
 //
 // The terminal's own screen is saved when the screen opens and restored
 // when it closes, at exit and on fatal signals.
+//
+// The terminal may change size while the screen is open. The backend
+// notices it at the next input poll or wait: the rows become the new
+// height (clamped to 25-50), rows kept keep their cells, new rows are
+// blank in 07, everything is drawn again, and video_take_size_change
+// reports it once so that the program lays out and repaints. While the
+// terminal is smaller than 80x25 the backend shows one centred line that
+// says so instead of the cells, and input waits (keys typed meanwhile are
+// dropped) until the terminal is large enough again; the cells are
+// untouched, and the change is reported then.
 #pragma once
 #include <cstdint>
 
@@ -47,7 +57,8 @@ constexpr Error VIDEO_ETOO_SMALL = 0x51;     // terminal smaller than 80x25
 
 // Opens the screen: the terminal backend (unless a test chose the memory
 // one) saves the terminal's screen and switches to the alternate one.
-// The display kind comes from DOS_DISPLAY ("mono", "bw") and NO_COLOR.
+// The display kind comes from DOS_DISPLAY ("mono", "bw") and NO_COLOR; a
+// terminal without colours makes a colour display black and white.
 // A terminal below 80x25 gets a message on standard error and
 // VIDEO_ETOO_SMALL; no terminal (or an unknown terminal type) a message
 // and VIDEO_ENOT_TERMINAL; nothing is drawn then. Opening an open screen
@@ -61,10 +72,16 @@ void video_close();
 bool video_is_open();
 
 // Number of rows of the screen (25-50); 25 before the screen is open.
+// Follows the terminal's height after a size change.
 int video_rows();
 
+// Whether the screen's size changed since the last call: true once per
+// change (after video_rows() took the new height), then false.
+bool video_take_size_change();
+
 // The cell array for a segment (B800, B000 or the shadow segment; any
-// page offset is the caller's): rows * 80 words, row-major.
+// page offset is the caller's): rows * 80 words, row-major. It holds
+// VIDEO_MAX_ROWS rows, so the pointer stays valid across size changes.
 std::uint16_t* video_memory();
 
 // ---- 10h ---------------------------------------------------------------
@@ -116,7 +133,8 @@ void video_beep();
 std::uint16_t equipment_word();
 
 // The display kinds a program can find: colour, monochrome adapter, or a
-// colour adapter in black-and-white mode (DOS_DISPLAY=bw or NO_COLOR).
+// colour adapter in black-and-white mode (DOS_DISPLAY=bw or NO_COLOR, or
+// once the screen is open, a terminal without colours).
 enum DisplayKind : std::uint8_t { DISPLAY_COLOUR = 0, DISPLAY_MONO = 1, DISPLAY_BW = 2 };
 DisplayKind display_kind();
 

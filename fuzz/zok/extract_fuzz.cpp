@@ -10,7 +10,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/driver.h"
 #include "zok/run_state.h"
 

@@ -2,6 +2,7 @@
 // sample document, keys are sent as a user types them, and the pane's
 // text is read back. A private tmux server keeps the runs apart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,7 +37,9 @@ std::string run_command(const std::string& command) {
 
 class Tmux {
  public:
-  Tmux() : socket_("dpvm" + std::to_string(getpid())) {}
+  // A server of its own for each object, so that one going down never
+  // meets the next one starting.
+  Tmux() : socket_("dpvm" + std::to_string(getpid()) + "_" + std::to_string(next_id_++)) {}
   ~Tmux() { (void)run_command(tmux() + " kill-server 2>/dev/null"); }
 
   // Starts `command` in an 80x25 pane; the shell stays after it ends.
@@ -54,12 +57,21 @@ class Tmux {
   }
   void keys(const std::string& names) { (void)run_command(tmux() + " send-keys -t t " + names); }
   void text(const std::string& literal) { (void)run_command(tmux() + " send-keys -t t -l " + shell_quote(literal)); }
-  std::vector<std::string> pane() {
+  std::vector<std::string> pane(std::size_t height = 25) {
     std::vector<std::string> rows;
     std::istringstream in(run_command(tmux() + " capture-pane -p -t t"));
     for (std::string line; std::getline(in, line);) rows.push_back(line);
-    rows.resize(25);
+    rows.resize(height);
     return rows;
+  }
+  // Waits until row `r` of the pane begins with `what` (up to ten seconds).
+  bool wait_for_row(std::size_t r, const std::string& what) {
+    for (int i = 0; i < 200; ++i) {
+      std::vector<std::string> rows = pane(r + 1);
+      if (rows[r].rfind(what, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
   std::string pane_text() {
     std::string all;
@@ -78,6 +90,7 @@ class Tmux {
  private:
   std::string tmux() const { return std::string(ZD_TMUX) + " -L " + socket_; }
   std::string socket_;
+  static inline int next_id_ = 0;
 };
 
 class DocpeekE2E : public ::testing::Test {
@@ -89,9 +102,14 @@ class DocpeekE2E : public ::testing::Test {
     dir = made;
     std::ifstream in(std::string(ZD_SHARED_DIR) + "/samples/docs/works/wps_Works200A_DOS_VARIOUS.WPS",
                      std::ios::binary);
-    ASSERT_TRUE(in.good());
+    have_sample = in.good();
+    if (!have_sample) return;
     std::ofstream out(dir + "/various.wps", std::ios::binary);
     out << in.rdbuf();
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out << bytes;
   }
   void TearDown() override { (void)run_command("rm -rf " + shell_quote(dir)); }
   std::string docpeek_in_dir(const std::string& args) {
@@ -99,9 +117,15 @@ class DocpeekE2E : public ::testing::Test {
            "; echo EXIT=$?";
   }
   std::string dir;
+  bool have_sample = false;
 };
 
+// Tests that browse the Works sample need the shared samples beside the tree.
+#define NEED_SAMPLE()                                                                 \
+  if (!have_sample) GTEST_SKIP() << "needs " ZD_SHARED_DIR "/samples (absent here)"
+
 TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -141,6 +165,7 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
 // Without UTF-8 the help's arrows come from the terminal's line-drawing
 // set (",", "+", "-" and "." there, shifted in), never as "?".
 TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"), "C");
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -165,6 +190,7 @@ TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
 // A terminal made smaller and then large again loses what it showed; the
 // whole screen is drawn anew, not only the cells that changed since.
 TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -179,9 +205,44 @@ TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
 
+// The terminal's size is followed: the layout fills the new height (the
+// key bar on the last row, the page step two lines short of the text
+// rows), a terminal below 80x25 gets one line saying so, and the document
+// stays where it was.
+TEST_F(DocpeekE2E, LayoutFollowsTheTerminalSize) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(1000 + i) + "\n";
+  write("lines.txt", text);
+  Tmux t;
+  t.start(docpeek_in_dir("lines.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
+  t.resize(80, 43);
+  ASSERT_TRUE(t.wait_for_row(42, "1Help")) << t.pane_text();
+  EXPECT_EQ(t.pane(43)[41], "line 1041");
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for_row(1, "line 1040")) << t.pane_text();  // 39 lines on
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for_row(24, "1Help")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "line 1040");
+  EXPECT_EQ(t.pane()[23], "line 1062");
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for_row(1, "line 1061")) << t.pane_text();  // 21 lines on
+  t.resize(70, 20);
+  ASSERT_TRUE(t.wait_for("is too small")) << t.pane_text();
+  t.resize(80, 30);
+  ASSERT_TRUE(t.wait_for_row(29, "1Help")) << t.pane_text();
+  auto rows = t.pane(30);
+  EXPECT_EQ(rows[1], "line 1061") << t.pane_text();
+  EXPECT_EQ(rows[28], "line 1088") << t.pane_text();
+  EXPECT_EQ(rows[0].rfind("Text View: ", 0), 0u) << t.pane_text();
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+}
+
 // A terminal that cannot place the cursor cannot show the screen: it is
 // refused with a message instead of being filled with misplaced rows.
 TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
+  NEED_SAMPLE();
   Tmux t;
   t.start("cd " + shell_quote(dir) + " && TERM=dumb " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
   ASSERT_TRUE(t.wait_for("EXIT=")) << t.pane_text();
@@ -197,6 +258,7 @@ TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
 // and keypad mode off for the shell; resumed, it turns them on again, so
 // the mouse and the gray keys keep working.
 TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
+  NEED_SAMPLE();
   Tmux t;
   // A shell with job control, so that the stop really stops the program.
   t.start("cd " + shell_quote(dir) + " && bash --norc --noprofile -i");
@@ -228,6 +290,7 @@ TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
 }
 
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
+  NEED_SAMPLE();
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
@@ -258,8 +321,71 @@ TEST_F(DocpeekE2E, MissingFileShowsItsBox) {
   ASSERT_TRUE(t.wait_for("Can't find the file")) << t.pane_text();
   EXPECT_NE(t.pane_text().find("NOSUCH.TXT"), std::string::npos) << t.pane_text();
   t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+  ASSERT_TRUE(t.wait_for("EXIT=1")) << t.pane_text();
   EXPECT_EQ(t.pane_text().find("Can't find"), std::string::npos);
+  EXPECT_NE(t.pane_text().find("NOSUCH.TXT: file not found\nEXIT=1"), std::string::npos) << t.pane_text();
+}
+
+// The exit status tells what happened; the cause of a failure stays on
+// the terminal's screen after the box.
+TEST_F(DocpeekE2E, ExitStatusSaysWhatHappened) {
+  write("plain.txt", "a plain line\n");
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  struct StatusCase {
+    const char* name;
+    std::string args;
+    const char* box;  // nullptr: none expected
+    const char* printed;
+    const char* status;
+  };
+  const StatusCase cases[] = {
+      {"no argument", "", nullptr, "usage: docpeek filename", "EXIT=2"},
+      {"missing file", "gone.txt", "Can't find the file", "GONE.TXT: file not found", "EXIT=1"},
+      {"a directory", "folder", "Can't open the file", "FOLDER: is a directory", "EXIT=1"},
+      {"no read permission", "plain.txt", "Can't open the file", "PLAIN.TXT: access denied", "EXIT=1"},
+      {"unmapped drive", "Q:/x.txt", "Can't find the file", "Q:/x.txt: no such drive", "EXIT=1"},
+      {"normal quit", "plain.txt", nullptr, "Copyright (C) 2026 the docpeek developers", "EXIT=0"},
+  };
+  for (const StatusCase& c : cases) {
+    Tmux t;
+    // As root a missing read permission does not stop reading: a failed
+    // open stands in for it.
+    const std::string faults = std::string(c.name) == "no read permission" ? "DOS_FAULTS=open-fail=1 " : "";
+    t.start("cd " + shell_quote(dir) + " && " + faults + shell_quote(ZD_DOCPEEK) + " " + c.args + "; echo EXIT=$?");
+    if (c.box) {
+      ASSERT_TRUE(t.wait_for(c.box)) << c.name << "\n" << t.pane_text();
+      t.keys("Enter");
+    } else if (std::string(c.status) == "EXIT=0") {
+      ASSERT_TRUE(t.wait_for("Text View: ")) << c.name << "\n" << t.pane_text();
+      t.keys("F10");
+    }
+    ASSERT_TRUE(t.wait_for("EXIT=")) << c.name << "\n" << t.pane_text();
+    const std::string screen = t.pane_text();
+    EXPECT_NE(screen.find(std::string(c.printed) + "\n" + c.status), std::string::npos) << c.name << "\n" << screen;
+  }
+}
+
+// A path far longer than DOS's 127 bytes opens, in DOS names (8.3
+// folders, 16 of them) and in long host names; the title keeps its end.
+TEST_F(DocpeekE2E, LongPathOpens) {
+  std::string sub;
+  for (int i = 0; i < 16; ++i) {
+    sub += "folder" + std::to_string(10 + i) + "/";
+    ASSERT_EQ(mkdir((dir + "/" + sub).c_str(), 0755), 0);
+  }
+  sub += "a_rather_long_folder_name/";
+  ASSERT_EQ(mkdir((dir + "/" + sub).c_str(), 0755), 0);
+  const std::string file = sub + "a document with a long name.txt";
+  ASSERT_GT(16u * 9u, 127u);
+  write(file, "the text of the long path\n");
+  Tmux t;
+  t.start(docpeek_in_dir(shell_quote(file)));
+  ASSERT_TRUE(t.wait_for("the text of the long path")) << t.pane_text();
+  const std::string title = t.pane()[0];
+  EXPECT_EQ(title.rfind("Text View: C:\\...", 0), 0u) << title;
+  EXPECT_NE(title.find(".TXT"), std::string::npos) << title;
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
 
 TEST_F(DocpeekE2E, AnswersHelpAndVersionItself) {
@@ -276,6 +402,7 @@ namespace {
 // lister does not hand an archive it cannot show to the viewer, which
 // would only fail the same way again.
 TEST_F(DocpeekE2E, NoScreenIsReportedOnceWithStatus1) {
+  NEED_SAMPLE();
   {
     std::ofstream zip(dir + "/empty.zip", std::ios::binary);
     const char end_record[22] = {'P', 'K', 5, 6};

@@ -149,7 +149,7 @@ TEST_F(StandAlone, HelpWaitsForAKeyAndLeavesTheView) {
   EXPECT_EQ(row(1) + row(12), screen);
   // The box as it stood: its title at row 4, the centred heading, and the
   // key lines left-aligned under each other with their exact spacing.
-  EXPECT_NE(dos::snapshot_row_text(4).find(" Help "), std::string::npos);
+  EXPECT_NE(dos::snapshot_row_text(2).find(" Help "), std::string::npos);
   EXPECT_TRUE(snapshot_shows("The Tolvane Word Processer Viewer, Version 3.0"));
   const char* const left_lines[] = {
       " CURSOR MOVEMENT:             FUNCTION KEYS:",
@@ -158,7 +158,11 @@ TEST_F(StandAlone, HelpWaitsForAKeyAndLeavesTheView) {
       "  Line up     ^E  or  \x18        F4   Toggle Hex/ASCII Mode",
       "  Line down   ^X  or  \x19        F8   Change Viewer type",
       "  Page down   ^C  or  Pg Dn    Shft-F7  Continue Search",
+      "  Top of file  Home            F10  Quit (or Esc)",
       "  End of file  End",
+      "  40 columns   Ctrl-\x1B  Ctrl-\x1A  (or ^A  ^F)",
+      " MOUSE: a click in the top or bottom third scrolls a line, at the",
+      "  sides a column; the wheel scrolls 3 lines; click the key bar.",
   };
   std::size_t column = std::string::npos;
   for (const char* line : left_lines) {
@@ -229,14 +233,97 @@ TEST_F(StandAlone, QuickClicksReportedTogetherStillAct) {
   EXPECT_FALSE(viewer().doc.wrap);
 }
 
-TEST_F(StandAlone, HeldButtonActsOncePerReading) {
-  dos::script_mouse(10, 20, 1);
-  dos::script_mouse(10, 20, 1);
-  dos::script_mouse(10, 20, 1);
-  dos::script_mouse(10, 20, 0);
-  EXPECT_EQ(mouse_event(), RESULT_HANDLED);
-  EXPECT_EQ(top_line(), 4);
-  EXPECT_EQ(row(1).substr(0, 8), "Line 004");
+// A held button acts at once, again after a pause and then at a steady
+// pace of the clock; readings that come meanwhile (motion) add nothing.
+TEST_F(StandAlone, HeldButtonRepeatsAtThePaceOfTheClock) {
+  struct HoldCase {
+    const char* name;
+    std::vector<int> elapses;  // ms between the press and the release; -1: one more held reading
+    int top_line;
+  };
+  const HoldCase cases[] = {
+      {"a click acts once", {}, 2},
+      {"readings without time add nothing", {-1, -1, -1, -1, -1}, 2},
+      {"held short of the pause", {249}, 2},
+      {"held through the pause", {250}, 3},
+      {"the pause and two repeats", {250, 50, 50}, 5},
+      {"the pause and two repeats in one", {350}, 5},
+      {"readings meanwhile keep the pace", {100, -1, 150, -1, 50}, 4},
+  };
+  for (const HoldCase& c : cases) {
+    (void)handle_key(&session(), KEY_HOME);
+    dos::script_mouse(10, 20, 1);
+    for (int ms : c.elapses) {
+      if (ms < 0) dos::script_mouse(11, 20, 1);
+      else dos::script_elapse(ms);
+    }
+    dos::script_mouse(10, 20, 0);
+    EXPECT_EQ(mouse_event(), RESULT_HANDLED) << "row: " << c.name;
+    EXPECT_EQ(top_line(), c.top_line) << "row: " << c.name;
+    EXPECT_EQ(dos::script_pending(), 0) << "row: " << c.name;
+    drain_script();
+  }
+}
+
+TEST_F(StandAlone, WheelScrollsThreeLinesAStep) {
+  struct WheelCase {
+    int steps;
+    int top_line;
+  };
+  const WheelCase cases[] = {{1, 4}, {2, 10}, {-1, 7}, {-3, 1}, {-1, 1}, {40, 78}};
+  for (const WheelCase& c : cases) {
+    dos::script_wheel(c.steps);
+    EXPECT_EQ(mouse_event(), RESULT_HANDLED) << "steps " << c.steps;
+    EXPECT_EQ(top_line(), c.top_line) << "steps " << c.steps;
+  }
+}
+
+// A new terminal size lays the screen out again: the text rows, the key
+// bar on the last row and the page step follow; the top line stays.
+TEST_F(StandAlone, SizeChangeLaysTheScreenOutAgain) {
+  keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN});
+  ASSERT_EQ(top_line(), 6);
+  struct SizeCase {
+    int rows;          // the terminal's new height
+    int screen_rows;   // what the screen takes (clamped to 50)
+    int page_step;
+  };
+  const SizeCase cases[] = {{43, 43, 39}, {25, 25, 21}, {60, 50, 46}, {30, 30, 26}};
+  int top = 6;
+  for (const SizeCase& c : cases) {
+    dos::resize_memory_screen(80, c.rows);
+    int key = 0;
+    (void)dispatch_event(&session(), next_event(&session(), &key), key);
+    EXPECT_EQ(viewer().screen_rows, c.screen_rows) << c.rows;
+    EXPECT_EQ(viewer().text_rows, c.screen_rows - 2) << c.rows;
+    EXPECT_EQ(top_line(), top) << c.rows;
+    EXPECT_EQ(row(1).substr(0, 8), "Line " + std::string(top < 10 ? "00" : "0") + std::to_string(top)) << c.rows;
+    EXPECT_EQ(row(c.screen_rows - 1).substr(0, 5), "1Help") << c.rows;
+    EXPECT_EQ(row(0).substr(0, 11), "Text View: ") << c.rows;
+    (void)handle_key(&session(), KEY_PGDN);
+    top += c.page_step;
+    EXPECT_EQ(top_line(), top) << c.rows;
+    (void)handle_key(&session(), KEY_PGUP);
+    top -= c.page_step;
+    EXPECT_EQ(top_line(), top) << c.rows;
+  }
+}
+
+// Below 80x25 the layer shows its line and waits; the viewer lays out for
+// the size the terminal has when it is large enough again.
+TEST_F(StandAlone, TooSmallTerminalWaitsThenLaysOut) {
+  keys({KEY_PGDN});
+  const int top = top_line();
+  dos::script_resize(70, 20);
+  dos::script_key(0x5000);  // Down while too small: dropped
+  dos::script_resize(80, 40);
+  int key = 0;
+  HostEventKind kind = next_event(&session(), &key);
+  for (int i = 0; i < 3 && kind == EVENT_NONE && viewer().screen_rows != 40; ++i)
+    kind = next_event(&session(), &key);
+  EXPECT_EQ(viewer().screen_rows, 40);
+  EXPECT_EQ(top_line(), top);
+  EXPECT_EQ(row(39).substr(0, 5), "1Help");
 }
 
 TEST_F(StandAlone, RightClickOnSearchContinuesTheSearch) {

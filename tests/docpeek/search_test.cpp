@@ -94,16 +94,22 @@ class Search : public ::testing::Test {
   std::unique_ptr<Started> started;
 };
 
-TEST_F(Search, FindsEveryCaseAndHighlightsTheTypedString) {
-  open("first line\r\nnothing\r\nthe VIEWER here\r\nx\r\na Viewer there\r\n");
+// The highlight marks the document's own characters, in their own case.
+TEST_F(Search, FindsEveryCaseAndHighlightsTheDocumentsText) {
+  open("first line\r\nnothing\r\nthe VIEWER here\r\nx\r\na Viewer there\r\n\x9A" "ben and \x8E" "rger\r\n");
   ASSERT_EQ(again("viewer"), SEARCH_FOUND);
   EXPECT_EQ(viewer().top, 21u);
-  EXPECT_EQ(row(1).substr(0, 15), "the viewer here");
+  EXPECT_EQ(row(1).substr(0, 15), "the VIEWER here");
   EXPECT_EQ(highlight_at(4), 0x30);
   EXPECT_EQ(highlight_at(9), 0x30);
   EXPECT_EQ(highlight_at(10), 0x1B);
   ASSERT_EQ(again("viewer"), SEARCH_FOUND);
-  EXPECT_EQ(row(1).substr(0, 14), "a viewer there");
+  EXPECT_EQ(row(1).substr(0, 14), "a Viewer there");
+  ASSERT_EQ(again("\x81" "ben"), SEARCH_FOUND);
+  EXPECT_EQ(row(1).substr(0, 14), "\x9A" "ben and \x8E" "rger");
+  EXPECT_EQ(highlight_at(0), 0x30);
+  EXPECT_EQ(highlight_at(3), 0x30);
+  EXPECT_EQ(highlight_at(4), 0x1B);
   // Nothing after the last: the not-found box, and the view stays.
   const std::uint32_t top = viewer().top;
   const std::string screen = row(1);

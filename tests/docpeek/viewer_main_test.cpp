@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/viewer/help_screen.h"
 #include "dos/screen/test_screen.h"
 #include "dos/screen/video.h"
+#include "dos/test_faults.h"
 #include "tests/docpeek/app_test_util.h"
 #include "tests/docpeek/host_standin.h"
 
@@ -26,7 +30,7 @@ TEST(ViewerStart, BlankTailPrintsTheUsageText) {
   TempDir dir;
   for (const char* tail : {"", "    "}) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run(tail), 0) << "tail \"" << tail << "\"";
+    EXPECT_EQ(run(tail), 2) << "tail \"" << tail << "\"";
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, std::string(VIEWER_COPYRIGHT) + "\n\nusage: docpeek filename\n") << "tail \"" << tail << "\"";
     // The terminal's screen is left alone.
@@ -51,19 +55,71 @@ TEST(ViewerStart, MissingFileEndsAfterItsBox) {
   EXPECT_TRUE(snapshot_shows("\\NOSUCH.TXT"));
   EXPECT_EQ(dos::script_overruns(), overruns);
   EXPECT_EQ(dos::script_pending(), 0);
-  EXPECT_EQ(started->finish(), 0);
-  // Ended without the exit's copyright line, the screen closed again.
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(started->finish(), 1);
+  // The cause is told on the terminal's own screen, after the screen closed.
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("docpeek: C:\\", 0), 0u) << out;
+  EXPECT_NE(out.find("\\NOSUCH.TXT: file not found\n"), std::string::npos) << out;
   EXPECT_FALSE(dos::video_is_open());
 }
 
-TEST(ViewerStart, InvalidDriveEndsWithoutAMessage) {
+// Every stand-alone run that shows no document ends with status 1, after
+// a box on the screen, with its cause printed on the terminal's screen.
+TEST(ViewerStart, RunsThatShowNoDocumentEndWithStatus1) {
+  struct FailCase {
+    const char* name;
+    std::string tail;
+    const char* box;
+    const char* cause;
+    int open_fail = 0;         // the Nth open fails (access denied)
+    char critical_drive = 0;   // every call on the drive raises a critical error
+    std::vector<int> keys = {KEY_ENTER};
+  };
+  const std::string too_long = "C:\\" + std::string(4200, 'A');
+  const FailCase cases[] = {
+      {"missing file", "NOSUCH.TXT", "Can't find the file", ": file not found"},
+      {"missing folder", "NODIR\\A.TXT", "Can't find the file", ": path not found"},
+      {"a directory", "SUB", "Can't open the file", ": is a directory"},
+      {"no read permission", "A.TXT", "Can't open the file", ": access denied", 1},
+      {"unmapped drive", "Q:\\A.TXT", "Can't find the file", ": no such drive"},
+      {"path too long", too_long, "Can't find the file", ": path too long"},
+      {"abort in the critical-error box", "A.TXT", "Abort", ": aborted after a disk error", 0, 'C',
+       {KEY_RIGHT, KEY_ENTER}},
+  };
+  for (const FailCase& c : cases) {
+    TempDir dir;
+    dir.write("a.txt", numbered_lines(5));
+    ASSERT_EQ(mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+    if (c.open_fail || c.critical_drive) {
+      dos::FaultPlan plan;
+      plan.open_fail = static_cast<std::uint32_t>(c.open_fail);
+      plan.critical_drive = c.critical_drive;
+      plan.critical_code = 2;  // drive not ready
+      dos::set_fault_plan(plan);
+    }
+    dos::script_snapshot();
+    for (int key : c.keys) queue_key(key);
+    testing::internal::CaptureStdout();
+    auto started = start_on(tail_of(c.tail));
+    dos::clear_faults();
+    EXPECT_EQ(started->start, START_END) << "row: " << c.name;
+    EXPECT_TRUE(snapshot_shows(c.box)) << "row: " << c.name;
+    EXPECT_EQ(started->finish(), 1) << "row: " << c.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("docpeek: ", 0), 0u) << "row: " << c.name << ": " << out;
+    EXPECT_NE(out.find(std::string(c.cause) + "\n"), std::string::npos) << "row: " << c.name << ": " << out;
+    EXPECT_FALSE(dos::video_is_open()) << "row: " << c.name;
+    drain_script();
+  }
+}
+
+TEST(ViewerStart, NormalQuitEndsWithStatus0) {
   TempDir dir;
-  const int overruns = dos::script_overruns();
-  auto started = start_on(tail_of("Q:\\A.TXT"));
-  EXPECT_EQ(started->start, START_END);
-  EXPECT_EQ(dos::script_overruns(), overruns);
-  EXPECT_FALSE(dos::video_is_open());
+  dir.write("a.txt", numbered_lines(5));
+  queue_key(KEY_F10);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("A.TXT"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(VIEWER_COPYRIGHT) + "\n");
 }
 
 TEST(ViewerStart, DisplayModeFollowsTheScreen) {

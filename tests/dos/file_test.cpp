@@ -138,18 +138,18 @@ TEST(Names, LookupAliasesAndHostNames) {
     const char* typed;
     const char* content;
   } cases[] = {
-      {"LONGFI~1.TEX", "long"},
-      {"longfi~1.tex", "long"},
+      {"LO~5KLD3.TEX", "long"},
+      {"lo~5kld3.tex", "long"},
       {"Long File Name.text", "long"},   // the full host name, as typed
       {"LONG FILE NAME.TEXT", "long"},   // ... and case-insensitively
       {"README.TXT", "upper"},
       {"readme.txt", "upper"},           // DOS names are case-insensitive
-      {"README~1.TXT", "lower"},         // the clashing name's alias
+      {"RE~QLBGH.TXT", "lower"},         // the clashing name's alias
       {"\x8F\x90\x88\x82\x85\x92.TXT", "cyrillic"},  // ПРИВЕТ.TXT in 866
       {"\xAF\xE0\xA8\xA2\xA5\xE2.txt", "cyrillic"},  // привет.txt in 866
   };
   for (const auto& c : cases) EXPECT_EQ(read_all(c.typed), c.content) << c.typed;
-  EXPECT_EQ(full("long file name.text"), "C:\\LONGFI~1.TEX");
+  EXPECT_EQ(full("long file name.text"), "C:\\LO~5KLD3.TEX");
   // A long typed name is cut to 8.3 as DOS does, for making and finding.
   ASSERT_EQ(write_all("NEWLONGNAME.TEXT", "cut"), dos::DOS_OK);
   EXPECT_EQ(tree.read("newlongn.tex"), "cut");
@@ -165,26 +165,26 @@ TEST(Names, NamesHandedOutStayWhenNeighboursAppear) {
   tree.mkdir_host("longdir_b");
   tree.write("longdir_b/in.txt", "b");
   tree.write("data.txt", "lower");
-  EXPECT_EQ(full("longdir_b"), "C:\\LONGDI~1");
+  EXPECT_EQ(full("longdir_b"), "C:\\LO~WAVCF");
   EXPECT_EQ(full("data.txt"), "C:\\DATA.TXT");
-  EXPECT_EQ(read_all("LONGDI~1\\IN.TXT"), "b");
+  EXPECT_EQ(read_all("LO~WAVCF\\IN.TXT"), "b");
   // Others add entries that come first in byte order and would take these
   // names by the rules: what the program holds must not change under it.
   tree.mkdir_host("longdir_a");
   tree.write("longdir_a/in.txt", "a");
   tree.write("DATA.TXT", "upper");
-  EXPECT_EQ(read_all("LONGDI~1\\IN.TXT"), "b");
+  EXPECT_EQ(read_all("LO~WAVCF\\IN.TXT"), "b");
   EXPECT_EQ(read_all("DATA.TXT"), "lower");
-  EXPECT_EQ(full("longdir_a"), "C:\\LONGDI~2");
-  EXPECT_EQ(read_all("LONGDI~2\\IN.TXT"), "a");
+  EXPECT_EQ(full("longdir_a"), "C:\\LO~6AH1E");
+  EXPECT_EQ(read_all("LO~6AH1E\\IN.TXT"), "a");
   EXPECT_EQ(full("DATA.TXT"), "C:\\DATA.TXT");
   // The newcomer is reachable under an alias of its own.
   dos::FindData dta{};
   std::string names;
-  for (dos::Error e = dos::find_first("DATA*.*", 0, &dta); e == dos::DOS_OK; e = dos::find_next(&dta))
+  for (dos::Error e = dos::find_first("DA*.*", 0, &dta); e == dos::DOS_OK; e = dos::find_next(&dta))
     names += std::string(dta.name) + " ";
-  EXPECT_EQ(names, "DATA~1.TXT DATA.TXT ");
-  EXPECT_EQ(read_all("DATA~1.TXT"), "upper");
+  EXPECT_EQ(names, "DA~LR6F7.TXT DATA.TXT ");
+  EXPECT_EQ(read_all("DA~LR6F7.TXT"), "upper");
 }
 
 TEST(Files, CreateWriteSeekReadAndTruncate) {
@@ -348,7 +348,7 @@ TEST(Files, AttributesBothWays) {
     std::uint8_t attributes;
   } cases[] = {
       {"PLAIN.TXT", dos::ATTR_ARCHIVE},
-      {"HIDDEN~1", dos::ATTR_ARCHIVE | dos::ATTR_HIDDEN},
+      {"HI~S0879", dos::ATTR_ARCHIVE | dos::ATTR_HIDDEN},
       {"DIR", dos::ATTR_DIRECTORY},
   };
   for (const auto& c : cases) {

@@ -47,9 +47,9 @@ TEST(Find, OrderAndAttributeMasks) {
       // Byte order of host names: "Zeta.doc" < "a.txt" < "b.txt" < "filelink" < "sub".
       {"*.*", 0, {"ZETA.DOC", "A.TXT", "B.TXT", "FILELINK"}},
       {"*.*", dos::ATTR_DIRECTORY, {"ZETA.DOC", "A.TXT", "B.TXT", "FILELINK", "SUB", "TARGET"}},
-      {"*.*", dos::ATTR_HIDDEN, {"PROFIL~1", "ZETA.DOC", "A.TXT", "B.TXT", "FILELINK"}},
+      {"*.*", dos::ATTR_HIDDEN, {"PR~E8W6A", "ZETA.DOC", "A.TXT", "B.TXT", "FILELINK"}},
       {"*.*", dos::ATTR_HIDDEN | dos::ATTR_DIRECTORY,
-       {"CACHE~1", "PROFIL~1", "ZETA.DOC", "A.TXT", "B.TXT", "FILELINK", "SUB", "TARGET"}},
+       {"CA~VV3FL", "PR~E8W6A", "ZETA.DOC", "A.TXT", "B.TXT", "FILELINK", "SUB", "TARGET"}},
       {"*.TXT", 0x37, {"A.TXT", "B.TXT"}},
       {"?.TXT", 0, {"A.TXT", "B.TXT"}},
       {"*", 0, {"FILELINK"}},
@@ -122,15 +122,15 @@ TEST(Find, SeesChangesMadeOutsideTheLayer) {
 TEST(Find, SeesTheLayersOwnChanges) {
   TempTree tree;
   tree.write("longfilename.txt", "l");
-  EXPECT_EQ(find_all("*.*", 0), (Names{"LONGFI~1.TXT"}));
+  EXPECT_EQ(find_all("*.*", 0), (Names{"LO~0SCKO.TXT"}));
   dos::Handle h;
-  ASSERT_EQ(dos::create_file("LONGFI~1.TXT", 0, &h), dos::DOS_OK);  // the existing file
+  ASSERT_EQ(dos::create_file("LO~0SCKO.TXT", 0, &h), dos::DOS_OK);  // the existing file
   ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
   ASSERT_EQ(dos::create_file("A.TXT", 0, &h), dos::DOS_OK);
   ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
-  EXPECT_EQ(find_all("*.*", 0), (Names{"A.TXT", "LONGFI~1.TXT"}));
+  EXPECT_EQ(find_all("*.*", 0), (Names{"A.TXT", "LO~0SCKO.TXT"}));
   ASSERT_EQ(dos::delete_file("A.TXT"), dos::DOS_OK);
-  ASSERT_EQ(dos::rename_file("LONGFI~1.TXT", "SHORT.TXT"), dos::DOS_OK);
+  ASSERT_EQ(dos::rename_file("LO~0SCKO.TXT", "SHORT.TXT"), dos::DOS_OK);
   EXPECT_EQ(find_all("*.*", 0), (Names{"SHORT.TXT"}));
 }
 

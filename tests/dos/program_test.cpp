@@ -39,12 +39,33 @@ TEST(Program, CommandTailJoinsArgumentsInTheCodePage) {
   // docpeek: an argument naming an existing host file comes as its DOS
   // path, relative when it was given relative to the working directory.
   dos::init_program(7, argv, dos::CODE_PAGE_437, true);
-  EXPECT_EQ(tail(), "a ????? MYLONG~1.TXT *.TXT SUBDIR~1\\X.TXT C:\\SUBDIR~1\\X.TXT");
+  EXPECT_EQ(tail(), "a ????? MY~VGSYQ.TXT *.TXT SU~BP5TA\\X.TXT C:\\SU~BP5TA\\X.TXT");
   dos::set_command_tail("X", 1);
   EXPECT_EQ(tail(), "X");
   char* none[] = {a0, nullptr};
   dos::init_program(1, none, dos::CODE_PAGE_866);
   EXPECT_EQ(tail(), "");
+}
+
+TEST(Program, LongDosPathsOfArgumentsAreNotCut) {
+  TempTree tree;
+  std::string rel;
+  for (int i = 0; i < 45; ++i) {
+    rel += (i == 0 ? "" : "/") + std::string("dir.with.dots");
+    tree.mkdir_host(rel);
+  }
+  rel += "/file.txt";
+  tree.write(rel, "deep");
+  std::string absolute = tree.host(rel);
+  char a0[] = "docpeek";
+  char* argv[] = {a0, absolute.data(), nullptr};
+  dos::init_program(2, argv, dos::CODE_PAGE_437, true);
+  std::string dos_path = tail();
+  EXPECT_GT(dos_path.size(), 512u);
+  EXPECT_EQ(dos_path.substr(0, 3), "C:\\") << dos_path;
+  char host[8192];
+  ASSERT_EQ(dos::host_path(dos_path.c_str(), host, sizeof host), dos::DOS_OK) << dos_path;
+  EXPECT_EQ(std::string(host), absolute);
 }
 
 TEST(Program, PathOfTheExecutableInDosForm) {

@@ -291,7 +291,7 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   drive.write("список", std::string("файл.txt\n"_866));
   struct Row {
     const char* what;
-    std::vector<std::string> args;
+    std::vector<const char*> args;  // not strings: clang 14 crashes on those mixed with _866
     const char* added;  // the one file the run must add
   } rows[] = {
       {"typed name", {"a", "ARC1", "файл.txt"_866}, "ФАЙЛ.TXT"_866},
@@ -300,7 +300,7 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
       {"base directory", {"a", "ARC4", "папка\\"_866, "*.c"}, "ПАПКА\\ВНУТРИ.C"_866},
   };
   for (const Row& r : rows) {
-    auto run = run_zok(r.args);
+    auto run = run_zok(std::vector<std::string>(r.args.begin(), r.args.end()));
     std::string adding = std::string("Добавление "_866) + r.added + "\n";
     EXPECT_NE(run.out.find(adding), std::string::npos) << r.what << ": " << run.out;
     EXPECT_EQ(run.out.find("не найден"_866), std::string::npos) << r.what << ": " << run.out;
@@ -308,8 +308,9 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   }
   // An archive named in lower case is still known as itself when its
   // directory is scanned: the update does not pack the old archive.
+  const char* lower_case_archive = "архив"_866;
   for (int pass = 0; pass < 2; ++pass) {
-    auto run = run_zok({"a", "архив"_866, "*.*"});
+    auto run = run_zok({"a", lower_case_archive, "*.*"});
     EXPECT_EQ(run.out.find("Добавление АРХИВ"_866), std::string::npos) << "pass " << pass << ": " << run.out;
   }
 }

@@ -22,17 +22,20 @@ using zok_test::expect_run_end;
 using zok_test::fresh_run;
 using zok_test::ScratchDrive;
 
-// A modifying run that was writing C:\ZOKTEMP.000 in place.
+// A modifying run that was writing C:\ZOKT0000.000 in place, beside
+// another run's copy ZOKT0001.000.
 void writing_temp(const ScratchDrive& drive, bool read_only) {
-  drive.write("zoktemp.000", "partial");
-  if (read_only) chmod((drive.root() + "/zoktemp.000").c_str(), 0444);
+  drive.write("zokt0000.000", "partial");
+  drive.write("zokt0001.000", "another run's");
+  if (read_only) chmod((drive.root() + "/zokt0000.000").c_str(), 0444);
   fresh_run();
   g_run.command = 'A';
   g_run.modifying = true;
   g_run.rewrite_in_place = true;
   g_run.work_dir_full = intern_string("C:\\");
-  std::strcpy(g_run.temp_name, "ZOKTEMP.000");
-  ASSERT_EQ(dos::open_file("C:\\ZOKTEMP.000", dos::OPEN_READ, &g_run.temp_handle), dos::DOS_OK);
+  std::strcpy(g_run.temp_name, "ZOKT0000.000");
+  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
+  ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_run.temp_handle), dos::DOS_OK);
 }
 
 TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
@@ -59,7 +62,8 @@ TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
     int status = expect_run_end(r.end, nullptr);
     std::string text = out.take();
     EXPECT_EQ(status, EXIT_EARLY) << r.what;
-    EXPECT_FALSE(drive.exists("zoktemp.000")) << r.what;
+    EXPECT_FALSE(drive.exists("zokt0000.000")) << r.what;
+    EXPECT_TRUE(drive.exists("zokt0001.000")) << r.what << ": another run's copy went";
     EXPECT_NE(text.find(r.message), std::string::npos) << r.what << ": " << text;
     EXPECT_EQ(text.find("Обработано"_866), std::string::npos) << r.what;
     EXPECT_EQ(g_run.temp_handle, 0) << r.what;
@@ -96,7 +100,8 @@ TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
   EXPECT_EQ(status, EXIT_EARLY);
   EXPECT_NE(text.find("Завершение по CTRL-BREAK"_866), std::string::npos);
   EXPECT_EQ(text.find("Обработано"_866), std::string::npos);
-  EXPECT_FALSE(drive.exists("zoktemp.000"));
+  EXPECT_FALSE(drive.exists("zokt0000.000"));
+  EXPECT_TRUE(drive.exists("zokt0001.000"));
   EXPECT_TRUE(drive.exists("keep.txt"));
 }
 

@@ -43,13 +43,13 @@ void make_catalog(const std::vector<std::pair<const char*, const char*>>& member
     entries[i].record.length = static_cast<std::uint32_t>(10 * (i + 1));
     entries[i].next = i + 1 < members.size() ? &entries[i + 1] : nullptr;
   }
-  g_run.catalog = entries;
-  g_run.catalog_count = static_cast<std::uint16_t>(members.size());
+  g_run.archive.catalog = entries;
+  g_run.archive.catalog_count = static_cast<std::uint16_t>(members.size());
 }
 
 std::string selected() {
   std::string out;
-  for (FileEntry* m = g_run.catalog; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_run.archive.catalog; m != nullptr; m = m->next) {
     if (m->flags & ENTRY_SELECTED) out += std::string(m->directory) + m->name + " ";
   }
   return out;
@@ -202,12 +202,12 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
     fresh_run();
     g_run.command = r.command;
     make_catalog({{"", "OLD.TXT"}, {"", "SAME.TXT"}, {"", "PIECE.BIN"}, {"", "GONE.BIN"}});
-    g_run.catalog[0].record.date = 10;
-    g_run.catalog[1].record.date = 20;
-    g_run.catalog[2].record.date = 1;
-    g_run.catalog[2].record.piece_offset = 100;
-    g_run.catalog[2].record.flags = RECORD_CONTINUED;
-    g_run.catalog[3].record.piece_offset = 500;
+    g_run.archive.catalog[0].record.date = 10;
+    g_run.archive.catalog[1].record.date = 20;
+    g_run.archive.catalog[2].record.date = 1;
+    g_run.archive.catalog[2].record.piece_offset = 100;
+    g_run.archive.catalog[2].record.flags = RECORD_CONTINUED;
+    g_run.archive.catalog[3].record.piece_offset = 500;
     // New files in scan order.
     FileEntry* files[] = {disk_file("", "SHORT.C", 5, 9), disk_file("C:\\", "OLD.TXT", 1, 11),
                           disk_file("", "SAME.TXT", 1, 20), disk_file("", "PIECE.BIN", 1000, 5),
@@ -220,7 +220,7 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
     g_run.new_count = 7;
     merge_with_catalog();
     std::string replaced, dropped;
-    for (FileEntry* m = g_run.catalog; m != nullptr; m = m->next) {
+    for (FileEntry* m = g_run.archive.catalog; m != nullptr; m = m->next) {
       if (m->flags & ENTRY_REPLACE) replaced += std::string(m->name) + " ";
       if (m->flags & ENTRY_SELECTED) dropped += std::string(m->name) + " ";
     }

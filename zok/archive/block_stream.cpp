@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "zok/blocks.h"
-#include "zok/messages.h"
+#include "zok/archive/memory.h"
 
 namespace zok {
 
@@ -11,12 +10,61 @@ namespace {
 
 std::uint32_t min32(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
-// Writes all of `bytes`: TRANSFER_OK, TRANSFER_IO_ERROR or TRANSFER_DISK_FULL.
-int write_all(dos::Handle file, const std::uint8_t* bytes, std::uint32_t count) {
+// A transfer end over a file with optional sum, limit and cipher, for the
+// byte-level codec access, which takes them as pointers.
+TransferEnd file_end(dos::Handle file, std::uint16_t* sum, std::uint32_t* limit, CipherState* cipher) {
+  TransferEnd end = {};
+  end.file = file;
+  end.limit = limit != nullptr ? *limit : CODEC_NO_LIMIT;
+  end.summing = sum != nullptr ? 1 : 0;
+  end.sum = sum != nullptr ? *sum : 0;
+  end.cipher = cipher;
+  return end;
+}
+
+void give_back(const TransferEnd& end, std::uint16_t* sum, std::uint32_t* limit) {
+  if (sum != nullptr) *sum = end.sum;
+  if (limit != nullptr) *limit = end.limit;
+}
+
+void report(const TransferEnd* source, const TransferEnd* destination, std::uint32_t units) {
+  if (source->progress != nullptr) {
+    source->progress(source->progress_context, units);
+  } else if (destination != nullptr && destination->progress != nullptr) {
+    destination->progress(destination->progress_context, units);
+  }
+}
+
+// Reads up to `count` stored bytes: sums them as they lie in the file, then
+// deciphers them. *got_ret is 0 after a failed read, which the callers
+// treat as the end of the source.
+int read_stored(TransferEnd* end, std::uint8_t* bytes, std::uint32_t count, std::uint32_t* got_ret) {
+  *got_ret = 0;
+  if (count == 0) return TRANSFER_OK;
+  if (dos::read_file(end->file, bytes, count, got_ret) != dos::DOS_OK) {
+    *got_ret = 0;
+    return TRANSFER_IO_ERROR;
+  }
+  if (end->summing) end->sum = add_byte_sum(end->sum, bytes, *got_ret);
+  if (end->cipher != nullptr) apply_keystream(end->cipher, bytes, *got_ret);
+  return TRANSFER_OK;
+}
+
+// Writes `count` stored bytes (enciphered first, then summed) to the file or
+// the sink, and counts them. The bytes are changed in place by the cipher.
+int write_stored(TransferEnd* end, std::uint8_t* bytes, std::uint32_t count) {
   if (count == 0) return TRANSFER_OK;  // a write of 0 would cut the file
-  std::uint32_t written = 0;
-  if (dos::write_file(file, bytes, count, &written) != dos::DOS_OK) return TRANSFER_IO_ERROR;
-  return written == count ? TRANSFER_OK : TRANSFER_DISK_FULL;
+  if (end->cipher != nullptr) apply_keystream(end->cipher, bytes, count);
+  if (end->summing) end->sum = add_byte_sum(end->sum, bytes, count);
+  if (end->sink != nullptr) {
+    if (end->sink(end->sink_context, bytes, count) != 0) return TRANSFER_IO_ERROR;
+  } else {
+    std::uint32_t written = 0;
+    if (dos::write_file(end->file, bytes, count, &written) != dos::DOS_OK) return TRANSFER_IO_ERROR;
+    if (written != count) return TRANSFER_DISK_FULL;
+  }
+  end->count += count;
+  return TRANSFER_OK;
 }
 
 // Marks `n` bytes of a stream's output as taken.
@@ -30,81 +78,193 @@ void step(CodecStream* codec, std::uint32_t given) {
   (void)codec_step(codec, nullptr, nullptr, 0);
 }
 
+// Steps a decompressor until it offers output, feeding it stored bytes of
+// `end` (at most end->limit, counted down) whenever it asks. TRANSFER_OK
+// with output ready, TRANSFER_SOURCE_ENDED once it has finished or failed,
+// TRANSFER_IO_ERROR when a read failed.
+int feed_decompressor(TransferEnd* end, CodecStream* codec) {
+  while (codec->state == CODEC_NEED_INPUT) {
+    std::uint32_t got = 0;
+    if (read_stored(end, codec->buffer, min32(codec->count, end->limit), &got) != TRANSFER_OK) {
+      return TRANSFER_IO_ERROR;
+    }
+    end->limit -= got;
+    step(codec, got);
+  }
+  return codec->state == CODEC_OUTPUT_READY ? TRANSFER_OK : TRANSFER_SOURCE_ENDED;
+}
+
+// Writes every output a compressor offers to `end`, stepping it after each,
+// until it asks for input or ends. With `stop_at_limit` it stops instead,
+// output taken and not stepped again, once end->count has reached
+// end->limit (TRANSFER_LIMIT). Otherwise TRANSFER_OK or the write's failure.
+int drain_compressor(TransferEnd* end, CodecStream* codec, bool stop_at_limit) {
+  while (codec->state == CODEC_OUTPUT_READY) {
+    int written = write_stored(end, codec->buffer, codec->count);
+    if (written != TRANSFER_OK) return written;
+    codec->count = 0;
+    // Once the limit is reached the compressor must not run again.
+    if (stop_at_limit && end->count >= end->limit) return TRANSFER_LIMIT;
+    step(codec, 0);
+  }
+  return TRANSFER_OK;
+}
+
+// transfer with a compressor at the destination.
+int compress_into(TransferEnd* source, TransferEnd* destination) {
+  CodecStream* c = destination->codec;
+  std::uint32_t remaining = source->count;
+  while (remaining > 0) {
+    int drained = drain_compressor(destination, c, true);
+    if (drained != TRANSFER_OK) return drained;
+    if (c->state != CODEC_NEED_INPUT) return TRANSFER_SOURCE_ENDED;
+    std::uint32_t n = min32(c->count, remaining);
+    std::uint32_t got = 0;
+    if (source->codec != nullptr) {
+      std::uint16_t* sum = source->summing ? &source->sum : nullptr;
+      std::int32_t r = codec_read(source->file, source->codec, c->buffer, n, sum, &source->limit,
+                                  source->cipher);
+      got = r > 0 ? static_cast<std::uint32_t>(r) : 0;
+    } else {
+      (void)read_stored(source, c->buffer, n, &got);
+    }
+    if (got == 0) return TRANSFER_SOURCE_ENDED;
+    report(source, destination, got);
+    remaining -= got;
+    step(c, got);
+  }
+  // Output offered for the last input waits for the next move or for
+  // close_block, which check it against the limit.
+  return TRANSFER_OK;
+}
+
+// transfer out of a decompressor: into a file or sink, or skipped.
+int decompress_out(TransferEnd* source, TransferEnd* destination) {
+  CodecStream* s = source->codec;
+  std::uint32_t remaining = source->count;
+  // The output is the decompressor's window: encipher a copy, never in place.
+  std::uint8_t* copy = nullptr;
+  if (destination != nullptr && destination->cipher != nullptr) {
+    copy = static_cast<std::uint8_t*>(try_alloc_zeroed(RAW_CHUNK));
+    if (copy == nullptr) return TRANSFER_NO_MEMORY;
+  }
+  int result = TRANSFER_OK;
+  while (remaining > 0) {
+    result = feed_decompressor(source, s);
+    if (result != TRANSFER_OK) break;
+    std::uint32_t chunk = min32(min32(s->count, remaining), RAW_CHUNK);
+    if (destination != nullptr) {
+      std::uint8_t* bytes = s->buffer;
+      if (copy != nullptr) {
+        std::memcpy(copy, s->buffer, chunk);
+        bytes = copy;
+      }
+      result = write_stored(destination, bytes, chunk);
+      if (result != TRANSFER_OK) break;
+    }
+    report(source, destination, chunk);
+    remaining -= chunk;
+    take_output(s, chunk);
+    if (s->count == 0) step(s, 0);
+  }
+  free_block(copy);
+  return result;
+}
+
+// transfer of raw stored bytes: a copy, or a skip that only sums.
+int copy_raw(TransferEnd* source, TransferEnd* destination) {
+  std::uint32_t remaining = source->count;
+  auto* buffer = static_cast<std::uint8_t*>(try_alloc_zeroed(RAW_CHUNK));
+  if (buffer == nullptr) return TRANSFER_NO_MEMORY;
+  int result = TRANSFER_OK;
+  while (remaining > 0) {
+    std::uint32_t chunk = min32(RAW_CHUNK, remaining);
+    std::uint32_t got = 0;
+    result = read_stored(source, buffer, chunk, &got);
+    if (result != TRANSFER_OK) break;
+    if (got < chunk) {
+      result = TRANSFER_SOURCE_ENDED;
+      break;
+    }
+    if (destination != nullptr) {
+      result = write_stored(destination, buffer, chunk);
+      if (result != TRANSFER_OK) break;
+    }
+    report(source, destination, chunk);
+    remaining -= chunk;
+  }
+  free_block(buffer);
+  return result;
+}
+
 }  // namespace
 
 std::int32_t codec_write(dos::Handle file, CodecStream* codec, const std::uint8_t* bytes,
                          std::uint32_t count, std::uint16_t* sum) {
-  std::int32_t written = 0;
-  auto drain = [&]() -> bool {
-    while (codec->state == CODEC_OUTPUT_READY) {
-      if (write_all(file, codec->buffer, codec->count) != TRANSFER_OK) return false;
-      if (sum != nullptr) *sum = add_byte_sum(*sum, codec->buffer, codec->count);
-      written += static_cast<std::int32_t>(codec->count);
-      step(codec, 0);
-    }
-    return true;
-  };
+  TransferEnd end = file_end(file, sum, nullptr, nullptr);
+  int result = TRANSFER_OK;
   if (bytes != nullptr) {
-    while (count > 0) {
-      if (!drain()) return -1;
+    while (count > 0 && result == TRANSFER_OK) {
+      result = drain_compressor(&end, codec, false);
+      if (result != TRANSFER_OK) break;
       if (codec->state != CODEC_NEED_INPUT) return -1;  // the engine has ended
-      std::uint32_t room = codec->count - codec->given;
-      std::uint32_t n = min32(room, count);
+      std::uint32_t n = min32(codec->count - codec->given, count);
       std::memcpy(codec->buffer + codec->given, bytes, n);
       codec->given += n;
       bytes += n;
       count -= n;
       if (codec->given == codec->count) {
         step(codec, codec->given);
-        if (!drain()) return -1;
+        result = drain_compressor(&end, codec, false);
       }
     }
-    return written;
-  }
-  // End of input: hand over what is pending, then nothing.
-  while (codec->state == CODEC_NEED_INPUT || codec->state == CODEC_OUTPUT_READY) {
-    if (codec->state == CODEC_NEED_INPUT) {
+  } else {
+    // End of input: hand over what is pending, then nothing.
+    result = drain_compressor(&end, codec, false);
+    while (result == TRANSFER_OK && codec->state == CODEC_NEED_INPUT) {
       step(codec, codec->given);
-    } else if (!drain()) {
-      return -1;
+      result = drain_compressor(&end, codec, false);
     }
+    if (result == TRANSFER_OK && codec->state != CODEC_FINISHED) return -1;
   }
-  return codec->state == CODEC_FINISHED ? written : -1;
+  give_back(end, sum, nullptr);
+  return result == TRANSFER_OK ? static_cast<std::int32_t>(end.count) : -1;
 }
 
 std::int32_t codec_read(dos::Handle file, CodecStream* codec, std::uint8_t* destination,
                         std::uint32_t count, std::uint16_t* sum, std::uint32_t* limit,
                         CipherState* cipher) {
+  TransferEnd end = file_end(file, sum, limit, cipher);
   std::uint32_t delivered = 0;
+  std::int32_t result = 0;
   for (;;) {
-    switch (codec->state) {
-      case CODEC_NEED_INPUT: {
-        std::uint32_t room = codec->count;
-        if (limit != nullptr) room = min32(room, *limit);
-        std::uint32_t got = 0;
-        if (room > 0 && dos::read_file(file, codec->buffer, room, &got) != dos::DOS_OK) return -1;
-        if (limit != nullptr) *limit -= got;
-        if (sum != nullptr) *sum = add_byte_sum(*sum, codec->buffer, got);
-        if (cipher != nullptr) apply_keystream(cipher, codec->buffer, got);
-        step(codec, got);
-        break;
-      }
-      case CODEC_OUTPUT_READY: {
-        std::uint32_t n = min32(codec->count, count - delivered);
-        if (destination != nullptr) std::memcpy(destination + delivered, codec->buffer, n);
-        delivered += n;
-        take_output(codec, n);
-        if (codec->count > 0) return static_cast<std::int32_t>(delivered);
-        step(codec, 0);
-        if (delivered == count) return static_cast<std::int32_t>(delivered);
-        break;
-      }
-      case CODEC_FINISHED:
-        return static_cast<std::int32_t>(delivered);
-      default:
-        return delivered < count ? -1 : static_cast<std::int32_t>(delivered);
+    int fed = feed_decompressor(&end, codec);
+    if (fed == TRANSFER_IO_ERROR) {
+      result = -1;
+      break;
+    }
+    if (fed != TRANSFER_OK) {
+      // Finished: what was delivered; failed: broken while bytes are wanted.
+      bool broken = codec->state != CODEC_FINISHED && delivered < count;
+      result = broken ? -1 : static_cast<std::int32_t>(delivered);
+      break;
+    }
+    std::uint32_t n = min32(codec->count, count - delivered);
+    if (destination != nullptr) std::memcpy(destination + delivered, codec->buffer, n);
+    delivered += n;
+    take_output(codec, n);
+    if (codec->count > 0) {
+      result = static_cast<std::int32_t>(delivered);
+      break;
+    }
+    step(codec, 0);
+    if (delivered == count) {
+      result = static_cast<std::int32_t>(delivered);
+      break;
     }
   }
+  give_back(end, sum, limit);
+  return result;
 }
 
 int open_block(BlockStream* block, std::uint8_t mode) {
@@ -127,153 +287,6 @@ int open_block(BlockStream* block, std::uint8_t mode) {
   return TRANSFER_OK;
 }
 
-int close_block(BlockStream* block) {
-  if (!block->open) return TRANSFER_OK;
-  CodecStream* codec = block->codec;
-  int result = TRANSFER_OK;
-  if (block->mode == BLOCK_WRITING) {
-    while (codec->state == CODEC_NEED_INPUT || codec->state == CODEC_OUTPUT_READY) {
-      if (codec->state == CODEC_OUTPUT_READY && codec->count > 0) {
-        if (block->enciphered) apply_keystream(&block->cipher, codec->buffer, codec->count);
-        block->sum = add_byte_sum(block->sum, codec->buffer, codec->count);
-        result = write_all(block->file, codec->buffer, codec->count);
-        if (result != TRANSFER_OK) break;
-        block->stored += codec->count;
-        block->position += codec->count;
-        codec->count = 0;
-      }
-      // Once the limit is reached the compressor must not run again.
-      if (block->stored >= block->limit) {
-        result = TRANSFER_LIMIT;
-        break;
-      }
-      step(codec, 0);
-    }
-    block->input_total = codec->input_total;
-  }
-  close_codec(codec);
-  block->codec = nullptr;
-  block->open = 0;
-  return result;
-}
-
-int transfer(TransferEnd* source, TransferEnd* destination) {
-  show_progress(0);
-  std::uint32_t remaining = source->count;
-
-  if (destination != nullptr && destination->codec != nullptr) {
-    CodecStream* c = destination->codec;
-    while (remaining > 0) {
-      switch (c->state) {
-        case CODEC_NEED_INPUT: {
-          std::uint32_t n = min32(c->count, remaining);
-          std::uint32_t got = 0;
-          if (source->codec != nullptr) {
-            std::int32_t r = codec_read(source->file, source->codec, c->buffer, n,
-                                        source->summing ? &source->sum : nullptr, &source->limit,
-                                        source->cipher);
-            got = r > 0 ? static_cast<std::uint32_t>(r) : 0;
-          } else {
-            if (dos::read_file(source->file, c->buffer, n, &got) != dos::DOS_OK) got = 0;
-            if (source->summing) source->sum = add_byte_sum(source->sum, c->buffer, got);
-            if (source->cipher != nullptr) apply_keystream(source->cipher, c->buffer, got);
-          }
-          if (got == 0) return TRANSFER_SOURCE_ENDED;
-          show_progress(got);
-          remaining -= got;
-          c->given = got;
-          break;
-        }
-        case CODEC_OUTPUT_READY: {
-          if (destination->cipher != nullptr) apply_keystream(destination->cipher, c->buffer, c->count);
-          if (destination->summing) destination->sum = add_byte_sum(destination->sum, c->buffer, c->count);
-          int w = write_all(destination->file, c->buffer, c->count);
-          if (w != TRANSFER_OK) return w;
-          destination->count += c->count;
-          if (destination->count >= destination->limit) {
-            c->count = 0;
-            return TRANSFER_LIMIT;
-          }
-          break;
-        }
-        default:
-          return TRANSFER_SOURCE_ENDED;
-      }
-      (void)codec_step(c, nullptr, nullptr, 0);
-    }
-    return TRANSFER_OK;
-  }
-
-  // Raw copy, decompression into a file, or a skip.
-  CodecStream* s = source->codec;
-  std::uint8_t* buffer = nullptr;
-  // Output of a decompressor is its window: encipher a copy, never in place.
-  if (s == nullptr || (destination != nullptr && destination->cipher != nullptr)) {
-    buffer = static_cast<std::uint8_t*>(try_alloc_zeroed(RAW_CHUNK));
-    if (buffer == nullptr) return TRANSFER_NO_MEMORY;
-  }
-  int result = TRANSFER_OK;
-  while (remaining > 0) {
-    std::uint8_t* chunk_bytes = buffer;
-    std::uint32_t chunk = 0;
-    if (s != nullptr) {
-      while (s->state != CODEC_OUTPUT_READY) {
-        if (s->state != CODEC_NEED_INPUT) {
-          free_block(buffer);
-          return TRANSFER_SOURCE_ENDED;
-        }
-        std::uint32_t room = min32(s->count, source->limit);
-        std::uint32_t got = 0;
-        if (room > 0 && dos::read_file(source->file, s->buffer, room, &got) != dos::DOS_OK) {
-          free_block(buffer);
-          return TRANSFER_IO_ERROR;
-        }
-        source->limit -= got;
-        if (source->summing) source->sum = add_byte_sum(source->sum, s->buffer, got);
-        if (source->cipher != nullptr) apply_keystream(source->cipher, s->buffer, got);
-        step(s, got);
-      }
-      chunk = min32(min32(s->count, remaining), RAW_CHUNK);
-      if (buffer != nullptr) {
-        std::memcpy(buffer, s->buffer, chunk);
-      } else {
-        chunk_bytes = s->buffer;
-      }
-    } else {
-      chunk = min32(RAW_CHUNK, remaining);
-      std::uint32_t got = 0;
-      if (dos::read_file(source->file, buffer, chunk, &got) != dos::DOS_OK) {
-        result = TRANSFER_IO_ERROR;
-        break;
-      }
-      if (source->summing) source->sum = add_byte_sum(source->sum, buffer, got);
-      if (source->cipher != nullptr) apply_keystream(source->cipher, buffer, got);
-      if (got < chunk) {
-        result = TRANSFER_SOURCE_ENDED;
-        break;
-      }
-    }
-    if (destination != nullptr) {
-      if (destination->cipher != nullptr) apply_keystream(destination->cipher, chunk_bytes, chunk);
-      int w = write_all(destination->file, chunk_bytes, chunk);
-      if (w != TRANSFER_OK) {
-        result = w;
-        break;
-      }
-      destination->count += chunk;
-      if (destination->summing) destination->sum = add_byte_sum(destination->sum, chunk_bytes, chunk);
-    }
-    show_progress(chunk);
-    remaining -= chunk;
-    if (s != nullptr) {
-      take_output(s, chunk);
-      if (s->count == 0) step(s, 0);
-    }
-  }
-  free_block(buffer);
-  return result;
-}
-
 namespace {
 
 TransferEnd reading_end(BlockStream* r, std::uint32_t count) {
@@ -285,6 +298,8 @@ TransferEnd reading_end(BlockStream* r, std::uint32_t count) {
   end.summing = 1;
   end.sum = r->sum;
   end.cipher = r->enciphered ? &r->cipher : nullptr;
+  end.progress = r->progress;
+  end.progress_context = r->progress_context;
   return end;
 }
 
@@ -297,6 +312,8 @@ TransferEnd writing_end(BlockStream* w) {
   end.summing = 1;
   end.sum = w->sum;
   end.cipher = w->enciphered ? &w->cipher : nullptr;
+  end.progress = w->progress;
+  end.progress_context = w->progress_context;
   return end;
 }
 
@@ -315,6 +332,43 @@ void after_writing(BlockStream* w, const TransferEnd& end, std::uint32_t count) 
 }
 
 }  // namespace
+
+int close_block(BlockStream* block) {
+  if (!block->open) return TRANSFER_OK;
+  CodecStream* codec = block->codec;
+  int result = TRANSFER_OK;
+  if (block->mode == BLOCK_WRITING) {
+    TransferEnd end = writing_end(block);
+    end.limit = block->limit;
+    end.count = block->stored;
+    while (result == TRANSFER_OK &&
+           (codec->state == CODEC_NEED_INPUT || codec->state == CODEC_OUTPUT_READY)) {
+      if (codec->state == CODEC_NEED_INPUT) {
+        if (end.count >= end.limit) {
+          result = TRANSFER_LIMIT;
+          break;
+        }
+        step(codec, 0);  // nothing more: the compressor ends its stream
+      }
+      result = drain_compressor(&end, codec, true);
+    }
+    block->position += end.count - block->stored;
+    block->stored = end.count;
+    block->sum = end.sum;
+    block->input_total = codec->input_total;
+  }
+  close_codec(codec);
+  block->codec = nullptr;
+  block->open = 0;
+  return result;
+}
+
+int transfer(TransferEnd* source, TransferEnd* destination) {
+  report(source, destination, 0);
+  if (destination != nullptr && destination->codec != nullptr) return compress_into(source, destination);
+  if (source->codec != nullptr) return decompress_out(source, destination);
+  return copy_raw(source, destination);
+}
 
 int copy_through(BlockStream* r, BlockStream* w, std::uint32_t count) {
   int opened = open_block(r, BLOCK_READING);
@@ -344,15 +398,48 @@ int pack_file(BlockStream* w, dos::Handle file, std::uint32_t count) {
   return result;
 }
 
-int unpack_to_file(BlockStream* r, dos::Handle file, std::uint32_t count) {
+namespace {
+
+int unpack(BlockStream* r, TransferEnd* destination, std::uint32_t count) {
   int opened = open_block(r, BLOCK_READING);
   if (opened != TRANSFER_OK) return opened;
   TransferEnd source = reading_end(r, count);
+  destination->limit = 0xFFFFFFFFu;
+  int result = transfer(&source, destination);
+  after_reading(r, source, count);
+  return result;
+}
+
+}  // namespace
+
+int unpack_to_file(BlockStream* r, dos::Handle file, std::uint32_t count) {
   TransferEnd destination = {};
   destination.file = file;
-  destination.limit = 0xFFFFFFFFu;
-  int result = transfer(&source, &destination);
-  after_reading(r, source, count);
+  return unpack(r, &destination, count);
+}
+
+int unpack_to_sink(BlockStream* r, SinkFn sink, void* context, std::uint32_t count) {
+  TransferEnd destination = {};
+  destination.sink = sink;
+  destination.sink_context = context;
+  return unpack(r, &destination, count);
+}
+
+int sum_rest_of_block(BlockStream* r) {
+  if (!r->open && dos::seek_file(r->file, r->position, dos::SEEK_FROM_START) != dos::DOS_OK) {
+    return TRANSFER_IO_ERROR;
+  }
+  TransferEnd source = {};
+  source.file = r->file;
+  source.count = r->stored;
+  source.limit = r->stored;
+  source.summing = 1;
+  source.sum = r->sum;
+  source.progress = r->progress;
+  source.progress_context = r->progress_context;
+  int result = transfer(&source, nullptr);
+  r->sum = source.sum;
+  r->stored = 0;
   return result;
 }
 

@@ -11,6 +11,14 @@
 //   0 done, -1 a read or write failed, 1 no memory, 2 the source ended
 //   before the count was delivered (or its decompressor failed), 3 the
 //   destination reached its limit, 4 a write wrote less than asked.
+//
+// Progress goes to the caller through a callback (ProgressFn) that a block
+// or a transfer end carries; the container itself prints nothing.
+//
+// Every stored byte passes one of two steps: read_stored (read, sum, then
+// decipher) or write_stored (encipher, sum, then write). A decompressor is
+// fed by feed_decompressor and a compressor drained by drain_compressor, so
+// the codec is pumped in one way wherever data moves.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +37,13 @@ constexpr int TRANSFER_DISK_FULL = 4;
 
 // Size of the copy buffer of a raw transfer.
 constexpr std::uint32_t RAW_CHUNK = 51200;
+
+// Reports `units` of work done (bytes, as transfer moves them).
+using ProgressFn = void (*)(void* context, std::uint32_t units);
+
+// Takes `count` bytes of a transfer's output instead of a file; 0 to go on,
+// anything else stops the transfer with TRANSFER_IO_ERROR.
+using SinkFn = int (*)(void* context, const std::uint8_t* bytes, std::uint32_t count);
 
 constexpr std::uint8_t BLOCK_READING = 0;
 constexpr std::uint8_t BLOCK_WRITING = 1;
@@ -49,6 +64,8 @@ struct BlockStream {
   CipherState cipher;          // the block's own keystream state
   dos::Handle file;
   std::uint16_t sum;           // byte_sum of the stored bytes so far
+  ProgressFn progress;         // null: no progress reports
+  void* progress_context;
 };
 
 // One side of a transfer.
@@ -64,6 +81,10 @@ struct TransferEnd {
   std::uint16_t sum;
   CipherState* cipher;    // source: decipher after reading; destination:
                           // encipher before writing; null for none
+  SinkFn sink;            // destination without a compressor: takes the
+  void* sink_context;     // bytes instead of `file` (null: write to file)
+  ProgressFn progress;    // the source's, else the destination's, gets the
+  void* progress_context; // reports; null: none
 };
 
 // Writes `count` bytes (or, with bytes == nullptr, ends the stream) through
@@ -106,8 +127,19 @@ struct TransferEnd {
 // Unpacks `count` bytes of reading block `r` into an open file.
 [[nodiscard]] int unpack_to_file(BlockStream* r, dos::Handle file, std::uint32_t count);
 
+// Unpacks `count` bytes of reading block `r` into a sink.
+[[nodiscard]] int unpack_to_sink(BlockStream* r, SinkFn sink, void* context, std::uint32_t count);
+
+// Sums the stored bytes of reading block `r` that reading has not reached
+// (r->stored of them, from where it stopped, or from r->position when the
+// block was never opened) into r->sum, without deciphering; r->stored
+// becomes 0. Returns a TRANSFER_* result (2 when the file ends first).
+[[nodiscard]] int sum_rest_of_block(BlockStream* r);
+
 // The general move from source to destination (null: skip the bytes),
-// reporting progress through show_progress. Returns TRANSFER_*.
+// reporting progress through the ends' callback. One of three ways, by
+// which side has a codec: compressing into the destination, decompressing
+// out of the source, or copying raw. Returns TRANSFER_*.
 [[nodiscard]] int transfer(TransferEnd* source, TransferEnd* destination);
 
 }  // namespace zok

@@ -3,93 +3,35 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zok/archive/catalog.h"
-#include "zok/archive/update.h"
-#include "zok/driver.h"
-#include "zok/messages.h"
-#include "zok/run_state.h"
-
 namespace zok {
 
-namespace {
-
-// The first question since a file was to be created or opened rings.
-bool g_bell_due = true;
-
-// Directories shorter than this fit on the question's line.
-constexpr std::size_t SHORT_DIRECTORY = 30;
-constexpr std::uint8_t SCREEN_LINES_AFTER_QUESTION = 5;
-
-}  // namespace
-
-void reset_fragment_bell() { g_bell_due = true; }
-
-void ask_fragment_directory(unsigned message) {
-  if (g_run.fragment_answer == FRAGMENT_ALWAYS) return;
-  const bool writing = message == MSG_NEXT_FRAGMENT_WRITE;
-  for (;;) {
-    const char* full = writing ? g_run.output_dir_full : g_run.archive_dir_full;
-    if (full == nullptr) full = "";
-    char shown[128];
-    std::snprintf(shown, sizeof shown, "%s", full);
-    std::size_t n = std::strlen(shown);
-    if (n > 3) shown[n - 1] = 0;  // the trailing backslash
-    if (std::strlen(full) < SHORT_DIRECTORY) {
-      show_message(message, MSG_PROMPT, shown);
-    } else {
-      show_message(message, MSG_LINE, "");
-      show_message(MSG_TEXT, MSG_PROMPT, shown);
-    }
-    print_out("%s", g_bell_due ? " ? \a" : " ? ");
-    g_bell_due = false;
-    std::uint8_t answer = ask_answer(ANSWERS_FRAGMENT, MSG_EXPLAIN_FRAGMENT);
-    g_run.fragment_answer = answer;
-    if (answer == FRAGMENT_QUIT) end_run_early();
-    if (answer == FRAGMENT_NO) {
-      const char* typed = nullptr;
-      const char* chosen = nullptr;
-      ask_directory(&typed, &chosen);
-      if (writing) {
-        g_run.output_dir_typed = typed;
-        g_run.output_dir_full = chosen;
-      } else {
-        g_run.archive_dir_typed = typed;
-        g_run.archive_dir_full = chosen;
-      }
-      continue;
-    }
-    g_run.screen_lines = SCREEN_LINES_AFTER_QUESTION;
-    return;
-  }
+void fragment_file_name(const char* name, int number, char* out) {
+  std::size_t n = std::strlen(name);
+  if (n > FRAGMENT_NAME_SIZE - 1) n = FRAGMENT_NAME_SIZE - 1;
+  std::memcpy(out, name, n);
+  out[n] = 0;
+  if (number == 0) return;
+  char* dot = std::strchr(out, '.');
+  if (dot == nullptr) dot = out + std::strlen(out);
+  if (dot - out > 8) dot = out + 8;
+  if (std::snprintf(dot, 5, ".%03d", number % 1000) < 0) *dot = 0;
 }
 
-void end_fragment() {
-  UpdateState& u = g_update;
-  const bool more = update_has_more();
-  if (more && !g_run.rewrite_in_place) {
-    char last[40] = "";
-    if (u.new_tail != nullptr) {
-      const CatalogRecord& r = u.new_tail->record;
-      if (r.flags & RECORD_CONTINUED) {
-        std::snprintf(last, sizeof last, "%s(%ld)", u.new_tail->name,
-                      static_cast<long>(r.piece_offset + r.length));
-      } else {
-        std::snprintf(last, sizeof last, "%s", u.new_tail->name);
-      }
-    }
-    show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_run.temp_name, last);
-  }
-  write_catalog(more);
-  // Complete now: a later fatal end deletes only the file being written.
-  g_run.temp_name[0] = 0;
-  u.new_tail = nullptr;
-  u.current = nullptr;
-  u.current_complete = false;
-  if (!more) return;
-  create_archive_file();
-  u.w.file = g_run.temp_handle;
-  u.w.position = DATA_START;
-  u.w.limit = u.capacity - CATALOG_RESERVE;
+bool more_fragments_follow(const ArchiveFile* archive) {
+  return archive_has_flag(archive, HEADER_MORE_FRAGMENTS);
+}
+
+int next_fragment_number(const ArchiveFile* archive, int* number_ret) {
+  if (!more_fragments_follow(archive)) return ARCHIVE_MISSING;
+  if (archive->header.fragment >= MAX_FRAGMENT_NUMBER) return ARCHIVE_DAMAGED;
+  *number_ret = archive->header.fragment + 1;
+  return ARCHIVE_OK;
+}
+
+int check_fragment_number(const ArchiveFile* archive, int expected) {
+  const int number = archive->header.fragment;
+  if (number > MAX_FRAGMENT_NUMBER || (expected >= 0 && number != expected)) return ARCHIVE_DAMAGED;
+  return ARCHIVE_OK;
 }
 
 }  // namespace zok

@@ -302,11 +302,11 @@ TEST(ListScreen, Mouse) {
     Fixture f(numbered(100));
     dos::script_key(K_PGDN);  // top 23
     dos::script_mouse(10, 2, 1);
-    for (int i = 0; i < 10; ++i) dos::script_mouse(10, 2, 1);
+    dos::script_elapse(760);  // the press, then 11 repeats
     dos::script_mouse(10, 2, 0);
     dos::script_key(K_ESC);
     EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
-    EXPECT_EQ(f.screen.top, 23 - 11);
+    EXPECT_EQ(f.screen.top, 23 - 12);
   }
   {
     SCOPED_TRACE("a click on Help opens the information line until a key");
@@ -344,6 +344,121 @@ TEST(ListScreen, Mouse) {
     EXPECT_EQ(event, z.result == 0 ? EVENT_QUIT : z.result);
     EXPECT_EQ(dos::script_overruns() > 0, z.result == 0);
   }
+}
+
+// The terminal changes size while the list shows: the list lays out for
+// the new height and keeps its place.
+TEST(ListScreen, LaysOutAgainForANewHeight) {
+  struct Case {
+    const char* what;
+    int rows;                          // at start
+    std::vector<std::pair<int, int>> sizes;  // the terminal's sizes in turn
+    int last_row;                      // R afterwards
+    std::vector<std::uint16_t> after;  // keys after the change
+    int top;
+  } cases[] = {
+      {"grows", 25, {{80, 43}}, 42, {}, 23},
+      {"shrinks", 43, {{80, 25}}, 24, {}, 23},
+      {"grows past 50", 25, {{100, 60}}, 49, {}, 23},
+      {"too small, then large again", 30, {{60, 20}, {80, 26}}, 25, {}, 23},
+      {"PgDn follows the new height", 25, {{80, 43}}, 42, {K_PGDN}, 23 + 40},
+      {"End follows the new height", 25, {{80, 43}}, 42, {K_END}, 102 - 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(numbered(100), c.rows);
+    dos::script_key(K_PGDN);
+    dos::script_key(K_HOME);
+    for (int i = 0; i < 22; ++i) dos::script_key(K_DOWN);  // top 23
+    for (const auto& size : c.sizes) dos::script_resize(size.first, size.second);
+    for (std::uint16_t k : c.after) dos::script_key(k);
+    dos::script_key(K_ESC);
+    EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+    EXPECT_EQ(dos::script_overruns(), 0);
+    const int R = c.last_row;
+    EXPECT_EQ(f.screen.last_row, R);
+    EXPECT_EQ(f.screen.top, c.top);
+    EXPECT_EQ(dos::screen_row_text(R).substr(72), "10Quit  ") << "key bar on the last row";
+    EXPECT_EQ(dos::screen_row_text(R).substr(0, 7), "1Help  ");
+    EXPECT_EQ(dos::screen_row_text(0).substr(0, 8), "  Metod ") << "title line";
+    EXPECT_EQ(dos::screen_row_text(1).substr(COL_NAME, 11), f.name(static_cast<std::size_t>(f.screen.top - 1)));
+    const int last_line = f.screen.top - 1 + R - 2;  // listing line on row R - 1
+    if (last_line < 102) {
+      EXPECT_EQ(dos::screen_row_text(R - 1).substr(COL_NAME, 11), f.name(static_cast<std::size_t>(last_line)))
+          << "the window fills every row up to the key bar";
+    }
+    for (int row = R + 1; row < 50; ++row) EXPECT_EQ(dos::screen_row_text(row), "") << "no row " << row;
+  }
+}
+
+TEST(ListScreen, WheelScrollsThreeLinesAStep) {
+  struct Case {
+    const char* what;
+    std::vector<int> steps;  // wheel steps in turn (negative: up)
+    int top;
+  } cases[] = {
+      {"down", {1}, 1 + 3},
+      {"down twice in one report", {2}, 1 + 6},
+      {"down then up", {3, -1}, 1 + 9 - 3},
+      {"up at the top stays", {-2}, 1},
+      {"down stops where Down stops", {40}, 102 - 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(numbered(100));
+    for (int step : c.steps) dos::script_wheel(step);
+    dos::script_key(K_ESC);
+    EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+    EXPECT_EQ(f.screen.top, c.top);
+    EXPECT_EQ(dos::screen_row_text(1).substr(COL_NAME, 11), f.name(static_cast<std::size_t>(c.top - 1)));
+  }
+}
+
+// A held button repeats as a held key does: once at the press, again
+// after a pause, then steadily; how long it is held decides, not how
+// often the input is polled.
+TEST(ListScreen, HeldButtonRepeatsAtAKeysPace) {
+  struct Case {
+    int held_ms;
+    int ups;
+  } cases[] = {{0, 1}, {249, 1}, {251, 2}, {299, 2}, {301, 3}, {1001, 17}, {2001, 37}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held_ms);
+    Fixture f(numbered(100));
+    dos::script_key(K_END);  // top 81
+    dos::script_mouse(10, 2, 1);
+    dos::script_elapse(c.held_ms);
+    dos::script_mouse(10, 2, 0);
+    dos::script_key(K_ESC);
+    EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+    EXPECT_EQ(f.screen.top, 81 - c.ups);
+    EXPECT_EQ(dos::script_overruns(), 0);
+  }
+  // Mouse reports while the button is held (the pointer moving in the same
+  // zone) do not make it repeat faster.
+  Fixture f(numbered(100));
+  dos::script_key(K_END);
+  dos::script_mouse(10, 2, 1);
+  for (int i = 0; i < 50; ++i) dos::script_mouse(10 + i % 3, 2, 1);
+  dos::script_mouse(10, 2, 0);
+  dos::script_key(K_ESC);
+  EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+  EXPECT_EQ(f.screen.top, 81 - 1);
+}
+
+// Waiting for the next event sleeps until input comes instead of asking
+// the screen again and again.
+TEST(ListScreen, IdleWaitSleepsUntilInput) {
+  Fixture f(numbered(30));
+  const int before = dos::screen_input_requests();
+  dos::script_elapse(60000);  // a minute without input
+  dos::script_key(K_DOWN);
+  dos::script_elapse(60000);
+  dos::script_key(K_ESC);
+  EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+  EXPECT_EQ(f.screen.top, 2);
+  EXPECT_LE(dos::screen_input_requests() - before, 8);
+  EXPECT_EQ(dos::script_overruns(), 0);
 }
 
 TEST(ListScreen, SaveAndRestore) {

@@ -155,6 +155,28 @@ TEST_F(ListerMain, HostStartedStandAloneKeepsTheListOnScreen) {
   EXPECT_EQ(dos::screen_row_text(49).substr(72), "10Quit  ");
 }
 
+// Without colours (a black-and-white display, or a terminal that has
+// none) the list takes the monochrome attributes, whose title and labels
+// stand out in reverse video; in colour the colour set.
+TEST_F(ListerMain, DisplayKindChoosesTheAttributes) {
+  struct Case {
+    std::uint8_t kind;
+    std::uint8_t text, title;
+  } cases[] = {
+      {dos::DISPLAY_COLOUR, 0x1B, 0x30}, {dos::DISPLAY_BW, 0x07, 0x70}, {dos::DISPLAY_MONO, 0x07, 0x70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    dos::use_memory_screen(25, c.kind);
+    dos::script_snapshot();
+    dos::script_key(0x011B);
+    EXPECT_EQ(run("D:\\A.ZIP"), 0);
+    ASSERT_EQ(dos::snapshot_count(), 1);
+    EXPECT_EQ(dos::snapshot_cell(docpeek::COL_NAME, 1), 0x41 | c.text << 8) << "member line";
+    EXPECT_EQ(dos::snapshot_cell(2, 0) >> 8, c.title) << "title line";
+    EXPECT_EQ(dos::snapshot_cell(74, 24) >> 8, c.title) << "key bar label";
+  }
+}
+
 TEST_F(ListerMain, DiskErrorsHandTheFileToTheViewer) {
   struct Case {
     const char* what;
@@ -177,6 +199,31 @@ TEST_F(ListerMain, DiskErrorsHandTheFileToTheViewer) {
     // The lister's own handler answered the critical error, not the one
     // installed before it.
     EXPECT_EQ(some_handler_calls, 0);
+  }
+}
+
+// The archive test reads the host name's own extension: an alias that
+// happens to end in an archive's extension is no archive.
+TEST_F(ListerMain, HostNamesExtensionDecides) {
+  const std::vector<std::uint8_t> zip = read_bytes(dir.file("a.zip"));
+  struct Case {
+    const char* host;
+    bool listed;
+  } cases[] = {
+      {"x.zipx", false},       {"archive.zip2", false}, {"two.zip~", false},
+      {"Long Name.zip", true}, {"UPPER.ZIP", true},     {"mixed.Zip", true},
+      {"a.zip.lzh", false},    // a ZIP inside, but named an LZH: not read as one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    write_bytes(dir.file(c.host), zip);
+    char tail[128];
+    ASSERT_EQ(dos::dos_path_for_host(dir.file(c.host).c_str(), tail, sizeof tail), dos::DOS_OK);
+    viewer_calls.clear();
+    dos::use_memory_screen(25);
+    dos::script_key(0x011B);
+    EXPECT_EQ(run(tail), 0) << tail;
+    EXPECT_EQ(viewer_calls.empty(), c.listed) << tail;
   }
 }
 

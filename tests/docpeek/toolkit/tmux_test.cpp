@@ -299,6 +299,44 @@ TEST_F(TmuxDemo, MonochromeDrawsWithoutColours) {
   EXPECT_EQ(read_file(result), "message=27 menu=-1 input=27 text=old\n");
 }
 
+// How a cell looks on a terminal without colours.
+std::string look(const Cell& c) { return std::string(c.reverse ? "reverse" : "plain") + (c.bold ? "+bold" : ""); }
+
+TEST_F(TmuxDemo, TerminalWithoutColoursShowsEverySelection) {
+  start(80, 25, "TERM=vt100");
+  ASSERT_TRUE(wait_for(" Demo ")) << capture(false);
+  Screen screen = parse_screen(capture(true));
+  int ok_col = 0, ok_row = 0, cancel_col = 0, cancel_row = 0;
+  ASSERT_TRUE(find(screen, "[Ok]", &ok_col, &ok_row)) << capture(false);
+  ASSERT_TRUE(find(screen, "[Cancel]", &cancel_col, &cancel_row));
+  EXPECT_TRUE(at(screen, ok_row, ok_col).reverse) << "the selected button in reverse video";
+  EXPECT_NE(look(at(screen, ok_row, ok_col)), look(at(screen, cancel_row, cancel_col)))
+      << "the selected button looks unlike the other";
+  keys("Escape");
+  ASSERT_TRUE(wait_for(" Menu ")) << capture(false);
+  screen = parse_screen(capture(true));
+  int first_col = 0, first_row = 0, second_col = 0, second_row = 0;
+  ASSERT_TRUE(find(screen, "First", &first_col, &first_row)) << capture(false);
+  ASSERT_TRUE(find(screen, "Second", &second_col, &second_row));
+  EXPECT_NE(look(at(screen, first_row, first_col)), look(at(screen, second_row, second_col)))
+      << "the selected menu row looks unlike the others";
+  // Down moves the selection: wait (bounded) until the second row shows it.
+  const std::string unselected = look(at(screen, second_row, second_col));
+  keys("Down");
+  for (int i = 0; i < 200 && look(at(screen, second_row, second_col)) == unselected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = parse_screen(capture(true));
+  }
+  EXPECT_NE(look(at(screen, second_row, second_col)), look(at(screen, first_row, first_col)))
+      << "the selection moved to the second row";
+  EXPECT_NE(look(at(screen, second_row, second_col)), look(at(screen, second_row + 1, second_col)));
+  keys("Escape");
+  ASSERT_TRUE(wait_for("Search for the string")) << capture(false);
+  keys("Escape");
+  ASSERT_TRUE(wait_file(errors, "exit=")) << capture(false);
+  EXPECT_EQ(read_file(result), "message=27 menu=-1 input=27 text=old\n");
+}
+
 TEST_F(TmuxDemo, WithoutUtf8FramesUseTheLineDrawingSet) {
   start(80, 25, "LANG=C LC_ALL=C");
   ASSERT_TRUE(wait_for(" Demo ")) << capture(false);

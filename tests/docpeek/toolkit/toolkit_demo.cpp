@@ -26,8 +26,9 @@ int display_mode_of_host() {
 int main(int argc, char** argv) {
   using namespace docpeek;
   dos::init_program(argc, argv, dos::CODE_PAGE_437);
-  select_display_mode(display_mode_of_host());
   if (video_start() != dos::DOS_OK) return 1;
+  // The display is known once the screen is open (the terminal may lack colours).
+  select_display_mode(display_mode_of_host());
   bool mouse = mouse_reset();
   mouse_show();
   clear_area(0, 0, SCREEN_COLUMNS - 1, screen_rows() - 1);

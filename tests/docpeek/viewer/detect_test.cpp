@@ -100,10 +100,55 @@ TEST(Detect, StatisticalTest) {
 }
 
 TEST(Detect, DetectionOnlyLooksAtTheFirst2000Bytes) {
-  std::string s(2000, 'a');
+  // A WordPerfect code (not UTF-8) keeps the samples from being taken as
+  // UTF-8 text, so the statistical test decides.
+  std::string s = "\xC3\x08\xC3" + std::string(1997, 'a');
   s += std::string(20, '\n');
   EXPECT_EQ(detect_bytes(s).type, VIEWER_TEXT);
   EXPECT_EQ(detect_bytes(std::string(20, '\n') + s).type, VIEWER_WORDPERFECT4);
+}
+
+std::string lf_lines(int n, const std::string& line = "a line of text") {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line + "\n";
+  return s;
+}
+
+TEST(Detect, Utf8TextBeforeTheStatisticalTest) {
+  struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    ViewerType type;
+    bool utf8;
+  };
+  std::string accent = lf_lines(4) + "caf\xC3\xA9 au lait\n" + lf_lines(25);
+  // Cut inside a three-byte character at the end of the 2000-byte sample.
+  std::string cut = std::string(1998, 'a') + "\xE2\x82\xAC" + lf_lines(20);
+  std::string cut_at_file_end = std::string(1998, 'a') + "\xE2\x82";
+  const Utf8Case cases[] = {
+      {"30 LF lines of ASCII", lf_lines(30), VIEWER_TEXT, true},
+      {"an accent on line 5 of 30", accent, VIEWER_TEXT, true},
+      {"tab, CR, FF and a final Ctrl-Z", lf_lines(20, "a\tb\x0c") + "end\r\n\x1a", VIEWER_TEXT, true},
+      {"four-byte character", lf_lines(20) + "\xF0\x9F\x98\x80\n", VIEWER_TEXT, true},
+      {"a character cut by the sample's end", cut, VIEWER_TEXT, true},
+      {"WordPerfect 4.2 codes are no UTF-8", lf_lines(20, "\xC3\x08\xC3 a line of text"), VIEWER_WORDPERFECT4, false},
+      {"a lone Latin-1 byte", lf_lines(20) + "caf\xE9\n", VIEWER_WORDPERFECT4, false},
+      {"overlong form of a slash", lf_lines(20) + "\xC0\xAF\n", VIEWER_WORDPERFECT4, false},
+      {"encoded surrogate", lf_lines(20) + "\xED\xA0\x80\n", VIEWER_WORDPERFECT4, false},
+      {"control byte 01", lf_lines(20) + "\x01\n", VIEWER_WORDPERFECT4, false},
+      {"Ctrl-Z before the end", lf_lines(20) + "\x1a" "more\n", VIEWER_WORDPERFECT4, false},
+      {"DEL byte", lf_lines(20) + "\x7f\n", VIEWER_WORDPERFECT4, false},
+      {"NUL byte", lf_lines(20) + std::string(1, '\0'), VIEWER_WORDPERFECT4, false},
+      {"a character cut by the file's end", cut_at_file_end, VIEWER_TEXT, false},
+  };
+  for (const Utf8Case& c : cases) {
+    Detection d = detect_bytes(c.bytes);
+    EXPECT_EQ(d.type, c.type) << "row: " << c.name;
+    EXPECT_EQ(d.utf8, c.utf8) << "row: " << c.name;
+    EXPECT_EQ(d.text_start, 0u) << "row: " << c.name;
+  }
+  // Signatures still come first.
+  EXPECT_FALSE(detect_bytes("\xFFWPC" + le32(16) + lf_lines(20)).utf8);
 }
 
 TEST(Detect, WordStar2000TextStartAfterTheHeader) {

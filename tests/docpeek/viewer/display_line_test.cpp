@@ -119,6 +119,39 @@ TEST(DisplayLine, SpecialBytesPerType) {
   });
 }
 
+TEST(DisplayLine, Utf8TextIsDecodedOneCellPerCharacter) {
+  struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool wrap = true;
+  };
+  std::string e78;  // 78 two-byte characters: 78 cells, 156 bytes
+  for (int i = 0; i < 78; ++i) e78 += "\xC3\xA9";
+  const std::string shown_e(78, '\x82');
+  const Utf8Case cases[] = {
+      {"accents in code page 437", "caf\xC3\xA9 \xC3\x9C" "ben", {"caf\x82 \x9A" "ben"}},
+      {"three-byte box drawing", "\xE2\x95\x90\xE2\x95\x90", {"\xCD\xCD"}},
+      {"glyphs of the control bytes", "\xE2\x98\xBA\xE2\x99\xAA\xE2\x8C\x82", {"\x01\x0D\x7F"}},
+      {"no glyph in the page", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c",
+       {"a\xFE" "b\xFE" "c"}},
+      {"a byte that starts nothing stays", "a\xE9" "b\xC3", {"a\xE9" "b\xC3"}},
+      {"bad continuation keeps the next byte", "\xC3" "a\xE2\x82" "b", {"\xC3" "a\xE2\x82" "b"}},
+      {"overlong slash", "\xC0\xAF", {"\xC0\xAF"}},
+      {"FF is still a blank", "a\xFF" "b", {"a b"}},
+      {"wrap counts characters", e78 + " abc next", {shown_e, "abc next"}},
+      {"a cut needs no blank", std::string(79, 'x') + "\xC3\xA9\xC3\xA9", {std::string(79, 'x') + "\x82", "\x82"}},
+      {"tabs count cells", "\xC3\xA9\tx", {"\x82       x"}},
+  };
+  for (const Utf8Case& c : cases) {
+    test::TempDrive drive;
+    auto viewer = test::make_viewer();
+    test::open_as(viewer.get(), drive, c.bytes, VIEWER_TEXT);
+    viewer->doc.utf8 = true;
+    EXPECT_EQ(join(test::read_lines(&viewer->doc)), join(c.lines)) << "row: " << c.name;
+  }
+}
+
 TEST(DisplayLine, LinesNeverExceedTheBuffer) {
   // Tabs right at the width and the widest width still fit the buffer.
   std::string tabs(600, '\t');

@@ -76,6 +76,15 @@ TEST(LineStep, RetracesForwardLines) {
       {"wordperfect4 fixed codes", VIEWER_WORDPERFECT4,
        "one\r" + bytes_of({0xC3, 0x0A, 0xC3}) + "two\nthree", false},
       {"wordstar2000 lines", VIEWER_WORDSTAR2000, "a1\rb2\rc3\rd4", true},
+      // Empty lines with each type's line ends.
+      {"text LF LF, LF LF LF, CR LF CR LF", VIEWER_TEXT, "a\n\nb\n\n\nc\r\n\r\nd\r\re", true},
+      {"word empty paragraphs", VIEWER_WORD, "a\r\n\r\nb\n\n\nc\r\rd", true},
+      {"xywrite empty lines", VIEWER_XYWRITE, "a\r\n\r\n\r\nb\rc", false},
+      {"wordstar empty lines", VIEWER_WORDSTAR, "a\r\n\r\nb" + bytes_of({0x8D, 0x8A, 0x8D, 0x8A}) + "c\n\n\nd", false},
+      {"wordstar2000 empty lines", VIEWER_WORDSTAR2000, "a\r\n\r\nb\r\rc", true},
+      {"wordperfect5 line 10 empty", VIEWER_WORDPERFECT5, "line 9\r\rline 11\r\nx\n\ny\x0c\x0cz", false},
+      {"wordperfect4 empty lines wrapped", VIEWER_WORDPERFECT4, "line 9\n\nline 11\r\nx" + bytes_of({0x8C, 0x8C}) + "y",
+       true},
   };
   for (const StepCase& c : cases) {
     test::TempDrive drive;

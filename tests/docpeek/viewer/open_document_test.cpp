@@ -68,13 +68,43 @@ TEST(OpenDocument, EmptyAndLineFeedTextFiles) {
     EXPECT_EQ(test::screen_text(1), std::string(80, ' '));
   }
   {
+    // LF-only lines with a WordPerfect 4.2 code (no UTF-8) are taken as
+    // WordPerfect 4.2 by the statistical test.
     std::string lf;
-    for (int i = 0; i < 20; ++i) lf += "plain line\n";
+    for (int i = 0; i < 20; ++i) lf += "plain\xC3\x08\xC3 line\n";
     Opened d(lf);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.v()->doc.type, VIEWER_WORDPERFECT4);
     EXPECT_EQ(test::screen_text(2).substr(0, 11), "plain line ");
   }
+}
+
+TEST(OpenDocument, Utf8TextShowsEveryLineDecoded) {
+  // 30 LF lines with one accented word on line 5.
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, i == 5 ? "line %02d caf\xC3\xA9\n" : "line %02d\n", i);
+    text += line;
+  }
+  Opened d(text);
+  ASSERT_EQ(d.result, 0);
+  EXPECT_EQ(d.v()->doc.type, VIEWER_TEXT);
+  EXPECT_TRUE(d.v()->doc.utf8);
+  EXPECT_EQ(test::screen_text(0).substr(0, 11), "Text View: ");
+  EXPECT_EQ(test::screen_text(5).substr(0, 13), "line 05 caf\x82 ");
+  EXPECT_EQ(test::screen_text(6).substr(0, 8), "line 06 ");
+  EXPECT_EQ(test::screen_text(23).substr(0, 8), "line 23 ");
+  EXPECT_NE(test::screen_text(0).substr(75, 4), "100%");
+  // End shows the last lines.
+  go_end(d.v());
+  EXPECT_EQ(test::screen_text(23).substr(0, 8), "line 30 ");
+
+  // The menu's Text View shows the bytes themselves.
+  apply_viewer_choice(d.v(), 5);
+  EXPECT_FALSE(d.v()->doc.utf8);
+  go_top(d.v());
+  EXPECT_EQ(test::screen_text(5).substr(0, 14), "line 05 caf\xC3\xA9 ");
 }
 
 TEST(OpenDocument, FailuresAreToldInBoxes) {

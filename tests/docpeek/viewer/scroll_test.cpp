@@ -239,8 +239,29 @@ TEST(Scroll, WrappedWordPerfectEndAndPageUpGoByDisplayLines) {
   EXPECT_EQ(up, d.fresh());
 }
 
+// Lines with every line end a type knows, empty lines among them, and
+// wrapped paragraphs: line k ends with ends[k % ends.size()], every third
+// line is empty, every seventh a paragraph longer than the screen.
+std::string mixed_lines(int count, const std::vector<std::string>& ends) {
+  std::string s;
+  char line[32];
+  for (int i = 0; i < count; ++i) {
+    if (i % 3 == 2) {
+      // empty
+    } else if (i % 7 == 6) {
+      for (int w = 0; w < 30; ++w) s += "word" + std::to_string(w) + " ";
+    } else {
+      std::snprintf(line, sizeof line, "line %03d", i);
+      s += line;
+    }
+    s += ends[static_cast<std::size_t>(i) % ends.size()];
+  }
+  return s;
+}
+
 // Random walks: after every move the rows show what a fresh redraw from
-// the top would, so the ring of line starts never drifts from the screen.
+// the top would, so the ring of line starts never drifts from the screen;
+// and every Down is undone by an Up to the very same top line.
 TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
   std::string wrapped;
   for (int p = 0; p < 30; ++p) {
@@ -265,6 +286,21 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
       {"wordperfect unwrapped", numbered_lines(80, "\r"), VIEWER_WORDPERFECT5, false},
       {"wordperfect short lines wrapped", numbered_lines(80, "\n"), VIEWER_WORDPERFECT4, true},
       {"wordperfect paragraphs wrapped", wrapped_wp, VIEWER_WORDPERFECT5, true},
+      {"text empty lines, every end", mixed_lines(90, {"\r\n", "\n", "\r", "\x0b", "\n\n", "\r\r"}),
+       VIEWER_TEXT, true},
+      {"text empty lines unwrapped", mixed_lines(90, {"\n", "\n\n\n", "\r\n\r\n"}), VIEWER_TEXT, false},
+      {"word empty lines", mixed_lines(90, {"\r\n", "\n", "\r\n\r\n", "\r"}), VIEWER_WORD, true},
+      {"xywrite empty lines", mixed_lines(90, {"\r\n", "\r\n\r\n", "\n"}), VIEWER_XYWRITE, true},
+      {"wordstar empty lines", mixed_lines(90, {"\r\n", "\x8d\x8a", "\r\n\r\n", "\n\n"}), VIEWER_WORDSTAR,
+       false},
+      {"wordstar empty lines wrapped", mixed_lines(90, {"\r\n", "\r\n\r\n", "\x0b"}), VIEWER_WORDSTAR, true},
+      {"wordstar2000 empty lines", mixed_lines(90, {"\r", "\r\n", "\n", "\x0b"}), VIEWER_WORDSTAR2000, true},
+      {"wordperfect5 empty lines", mixed_lines(90, {"\r", "\n", "\r\n", "\x0c", "\r\r"}),
+       VIEWER_WORDPERFECT5, false},
+      {"wordperfect5 empty lines wrapped", mixed_lines(90, {"\r", "\n\n", "\r\n", "\x0b"}),
+       VIEWER_WORDPERFECT5, true},
+      {"wordperfect4 empty lines", mixed_lines(90, {"\n", "\n\n", "\r", "\x8c"}), VIEWER_WORDPERFECT4, false},
+      {"wordperfect4 empty lines wrapped", mixed_lines(90, {"\n", "\r\r", "\xae"}), VIEWER_WORDPERFECT4, true},
   };
   for (const Doc& doc : docs) {
     ScreenDoc d(doc.bytes, doc.type);
@@ -272,10 +308,22 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
     d.v()->doc.line_width = doc.wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
     reposition_and_redraw(d.v());
     std::mt19937 rng(7);
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 400; ++step) {
       int move = static_cast<int>(rng() % 10);
       switch (move) {
-        case 0: case 1: case 2: line_down(d.v()); break;
+        case 0: case 1: case 2: {
+          const std::uint32_t before = d.v()->top;
+          line_down(d.v());
+          if (d.v()->top != before) {
+            const std::uint32_t below = d.v()->top;
+            line_up(d.v());
+            ASSERT_EQ(d.v()->top, before) << doc.name << " step " << step << ": Up after Down";
+            ASSERT_EQ(test::text_area(d.v()), d.fresh()) << doc.name << " step " << step << ": Up after Down";
+            line_down(d.v());
+            ASSERT_EQ(d.v()->top, below) << doc.name << " step " << step << ": Down again";
+          }
+          break;
+        }
         case 3: case 4: case 5: line_up(d.v()); break;
         case 6: page_down(d.v()); break;
         case 7: page_up(d.v()); break;

@@ -93,6 +93,39 @@ TEST(ViewScreen, StandAloneTitleRow) {
   EXPECT_EQ(test::screen_text(0).substr(40, 9), "Col 4    ");
 }
 
+// Sizes of 1 GB and more are shown whole; the fields around them stay.
+TEST(ViewScreen, GigabyteSizesFitTheTitleAndThePanel) {
+  struct SizeCase {
+    std::uint32_t size;
+    const char* shown;  // 13 columns
+  };
+  const SizeCase cases[] = {{999999999u, "  999,999,999"},
+                            {1073741824u, "1,073,741,824"},
+                            {4294967295u, "4,294,967,295"}};
+  for (const SizeCase& c : cases) {
+    TitleDoc d("abc", VIEWER_TEXT, "C:\\BIG.TXT");
+    Viewer* v = d.viewer.get();
+    v->doc.text_end = c.size;
+    v->scroll_column = 176;
+    draw_title_frame(v);
+    draw_status(v);
+    std::string row = test::screen_text(0);
+    EXPECT_EQ(row.substr(0, 22), "Text View: C:\\BIG.TXT ") << c.size;
+    EXPECT_EQ(row.substr(40, 8), "Col 176 ") << c.size;
+    EXPECT_EQ(row.substr(48, 19), std::string(c.shown) + " Bytes") << c.size;
+    EXPECT_EQ(row.substr(67, 8), std::string(8, ' ')) << c.size;
+    EXPECT_EQ(row.substr(75, 4), "  0%") << c.size;
+
+    v->panel = true;
+    set_panel_window(v, 40, 0, 20);
+    draw_title_frame(v);
+    std::string info = test::screen_text(20);
+    EXPECT_EQ(info.substr(41, 8), "BIG.TXT ") << c.size;
+    EXPECT_EQ(info.substr(53, 13), c.shown) << c.size;
+    EXPECT_EQ(info.substr(74, 4), "  0%") << c.size;
+  }
+}
+
 TEST(ViewScreen, LongPathAndMultimateTitle) {
   std::string f(1100, 'a');
   TitleDoc d(f, VIEWER_MULTIMATE, "C:\\SOMEWHERE\\DEEPER\\STILL\\REPORT.DOC");

@@ -163,7 +163,6 @@ TEST(KeyDecode, SgrMouseReports) {
     EXPECT_EQ(ev.row, c.row) << c.name;
   }
   std::size_t used = 0;
-  EXPECT_EQ(decode_all("\x1b[<64;5;5M", &used).kind, INPUT_NONE) << "wheel is ignored";
   // X10 form: button + 32, column + 33, row + 33.
   InputEvent press = decode_all(std::string("\x1b[M") + char(32) + char(33 + 10) + char(33 + 5), &used);
   EXPECT_EQ(used, 6u);
@@ -175,6 +174,32 @@ TEST(KeyDecode, SgrMouseReports) {
   InputEvent release = decode_all(std::string("\x1b[M") + char(32 + 3) + char(33) + char(33), &used);
   EXPECT_FALSE(release.pressed);
   EXPECT_EQ(release.button, MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE) << "an X10 release frees every button";
+}
+
+TEST(KeyDecode, WheelReports) {
+  struct WheelCase {
+    const char* name;
+    std::string bytes;
+    InputKind kind;
+    int wheel;
+  };
+  const WheelCase cases[] = {
+      {"SGR up", "\x1b[<64;5;5M", INPUT_WHEEL, -1},
+      {"SGR down", "\x1b[<65;5;5M", INPUT_WHEEL, 1},
+      {"SGR up with Ctrl", "\x1b[<80;1;1M", INPUT_WHEEL, -1},
+      {"SGR down with Shift", "\x1b[<69;1;1M", INPUT_WHEEL, 1},
+      {"SGR wheel release form", "\x1b[<64;5;5m", INPUT_NONE, 0},
+      {"SGR horizontal wheel", "\x1b[<66;5;5M", INPUT_NONE, 0},
+      {"X10 up", std::string("\x1b[M") + char(32 + 64) + char(40) + char(40), INPUT_WHEEL, -1},
+      {"X10 down", std::string("\x1b[M") + char(32 + 65) + char(40) + char(40), INPUT_WHEEL, 1},
+  };
+  for (const WheelCase& c : cases) {
+    std::size_t used = 0;
+    InputEvent ev = decode_all(c.bytes, &used);
+    EXPECT_EQ(used, c.bytes.size()) << c.name;
+    EXPECT_EQ(ev.kind, c.kind) << c.name;
+    EXPECT_EQ(ev.wheel, c.wheel) << c.name;
+  }
 }
 
 TEST(KeyDecode, OddInput) {

@@ -202,5 +202,155 @@ TEST_F(MemoryScreen, CtrlBreakRunsThe1BhHandler) {
   set_key_break_handler(old);
 }
 
+TEST_F(MemoryScreen, SizeChangesFollowTheTerminal) {
+  struct ResizeCase {
+    int from_rows;
+    int columns, rows;  // the terminal's new size
+    int rows_after;
+    bool reported;
+  };
+  const ResizeCase cases[] = {
+      {25, 80, 43, 43, true},  {43, 80, 25, 25, true},  {25, 120, 60, 50, true},
+      {50, 100, 55, 50, false}, {30, 81, 30, 30, false}, {25, 80, 25, 25, false},
+  };
+  for (const ResizeCase& c : cases) {
+    use_memory_screen(c.from_rows);
+    ASSERT_EQ(video_open(), DOS_OK);
+    put(3, 0, 'K', 0x1E);  // kept across the change
+    put(3, c.from_rows - 1, 'L', 0x1E);
+    script_resize(c.columns, c.rows);
+    script_key(0x1E61);
+    EXPECT_EQ(bios_read_key(), 0x1E61) << c.columns << "x" << c.rows;
+    EXPECT_EQ(video_rows(), c.rows_after) << c.columns << "x" << c.rows;
+    EXPECT_EQ(video_ega_rows(), c.rows_after);
+    EXPECT_EQ(video_take_size_change(), c.reported) << c.columns << "x" << c.rows;
+    EXPECT_FALSE(video_take_size_change()) << "reported once";
+    EXPECT_EQ(screen_cell(3, 0), 0x1E4B);
+    const int last = c.rows_after < c.from_rows ? c.rows_after : c.from_rows;
+    if (last == c.from_rows) {
+      EXPECT_EQ(screen_cell(3, c.from_rows - 1), 0x1E4C);
+    }
+    for (int r = c.from_rows; r < c.rows_after; ++r)
+      EXPECT_EQ(screen_cell(3, r), 0x0720) << "new row " << r << " is blank";
+    video_set_cursor(0, 99);
+    int column, row;
+    video_get_cursor(&column, &row);
+    EXPECT_EQ(row, c.rows_after - 1) << "the cursor stays on the screen";
+    video_close();
+  }
+}
+
+TEST_F(MemoryScreen, MouseRangeFollowsANewHeight) {
+  ASSERT_TRUE(mouse_reset());
+  script_mouse(10, 24, 0);
+  script_resize(80, 40);
+  script_mouse(10, 39, 0);
+  script_resize(80, 30);
+  std::uint16_t x, y, b;
+  (void)wait_for_input(-1);
+  (void)wait_for_input(-1);
+  EXPECT_TRUE(video_take_size_change());
+  (void)wait_for_input(-1);
+  mouse_get_state(&x, &y, &b);
+  EXPECT_EQ(y, 39 * 8) << "the pointer reaches the new rows";
+  (void)wait_for_input(-1);
+  EXPECT_TRUE(video_take_size_change());
+  mouse_get_state(&x, &y, &b);
+  EXPECT_EQ(y, 29 * 8) << "and stays inside a smaller screen";
+}
+
+TEST_F(MemoryScreen, TooSmallTerminalShowsALineAndHoldsInput) {
+  put(0, 0, 'Z', 0x1E);
+  script_resize(60, 20);
+  script_key(0x1E61);  // typed blind: dropped
+  script_snapshot();
+  script_resize(79, 30);
+  script_bytes("b");
+  script_snapshot();
+  script_resize(80, 28);
+  script_key(0x2E63);
+  EXPECT_EQ(bios_read_key(), 0x2E63) << "only the key after the terminal is large enough";
+  EXPECT_EQ(snapshot_count(), 2);
+  EXPECT_NE(snapshot_row_text(15).find("Terminal 79x30 is too small"), std::string::npos) << snapshot_row_text(15);
+  EXPECT_EQ(screen_cell(0, 0), 0x1E5A) << "the cells are untouched";
+  EXPECT_EQ(screen_drawn_row_text(0)[0], 'Z') << "and drawn again";
+  EXPECT_EQ(video_rows(), 28);
+  EXPECT_TRUE(video_take_size_change());
+  EXPECT_EQ(script_overruns(), 0);
+}
+
+TEST_F(MemoryScreen, TooSmallLineIsCentredAndCut) {
+  struct LineCase {
+    int columns, rows;
+    std::string text;  // as drawn, from its first column
+    int column, row;
+  };
+  const std::string full = "Terminal 79x24 is too small: needs 80x25";
+  const LineCase cases[] = {
+      {79, 24, full, (79 - static_cast<int>(full.size())) / 2, 12},
+      {30, 10, "Terminal 30x10 is too small: n", 0, 5},
+      {120, 7, "Terminal 120x7 is too small: needs 80x25", 20, 3},
+  };
+  for (const LineCase& c : cases) {
+    resize_memory_screen(c.columns, c.rows);
+    const std::string row = screen_drawn_row_text(c.row);
+    EXPECT_EQ(row.find_first_not_of(' '), static_cast<std::size_t>(c.column)) << c.columns << "x" << c.rows << ": " << row;
+    EXPECT_EQ(row.substr(c.column, c.text.size()), c.text) << c.columns << "x" << c.rows;
+    EXPECT_EQ(row.find_last_not_of(' '), c.column + c.text.size() - 1) << c.columns << "x" << c.rows;
+  }
+  resize_memory_screen(80, 25);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(screen_drawn_row_text(r).find("Terminal"), std::string::npos) << r;
+  EXPECT_TRUE(video_take_size_change());
+}
+
+TEST_F(MemoryScreen, WaitTimesOutOnTheScreensClock) {
+  script_elapse(100);
+  script_key(0x1E61);
+  const std::uint64_t start = monotonic_ms();
+  EXPECT_FALSE(wait_for_input(30));
+  EXPECT_EQ(monotonic_ms() - start, 30u);
+  EXPECT_FALSE(wait_for_input(70));
+  EXPECT_EQ(monotonic_ms() - start, 100u);
+  EXPECT_TRUE(wait_for_input(50)) << "the key comes after the time passed";
+  EXPECT_EQ(monotonic_ms() - start, 100u);
+  EXPECT_TRUE(wait_for_input(50)) << "a waiting key ends a wait at once";
+  EXPECT_EQ(bios_read_key(), 0x1E61);
+  script_elapse(500);
+  script_key(0x3062);
+  EXPECT_TRUE(wait_for_input(-1)) << "no limit: the time passes and the key comes";
+  EXPECT_EQ(monotonic_ms() - start, 600u);
+  EXPECT_EQ(bios_read_key(), 0x3062);
+  // A poll lets no time pass; the idle interrupt lets its moment pass.
+  script_elapse(25);
+  script_key(0x2064);
+  EXPECT_FALSE(bios_key_available());
+  EXPECT_FALSE(bios_key_available());
+  EXPECT_EQ(monotonic_ms() - start, 600u);
+  idle_interrupt();
+  idle_interrupt();
+  EXPECT_EQ(monotonic_ms() - start, 620u);
+  EXPECT_FALSE(bios_key_available());
+  idle_interrupt();
+  EXPECT_EQ(monotonic_ms() - start, 625u);
+  EXPECT_TRUE(bios_key_available());
+  EXPECT_EQ(bios_read_key(), 0x2064);
+  EXPECT_EQ(script_overruns(), 0);
+}
+
+TEST_F(MemoryScreen, WheelStepsAreCountedAndTaken) {
+  script_wheel(-2);
+  script_bytes("\x1b[<65;3;3M\x1b[<65;3;3M\x1b[<65;3;3M");
+  EXPECT_TRUE(wait_for_input(-1));
+  EXPECT_EQ(mouse_take_wheel(), -2);
+  EXPECT_EQ(mouse_take_wheel(), 0) << "taken out";
+  EXPECT_TRUE(wait_for_input(-1));
+  EXPECT_TRUE(wait_for_input(0)) << "steps not taken keep the wait short";
+  EXPECT_EQ(mouse_take_wheel(), 3);
+  script_wheel(1);
+  script_key(0x1E61);
+  EXPECT_EQ(bios_read_key(), 0x1E61) << "a wheel step is no key";
+  EXPECT_EQ(mouse_take_wheel(), 1);
+}
+
 }  // namespace
 }  // namespace dos

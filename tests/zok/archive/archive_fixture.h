@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/file.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/blocks.h"
 #include "zok/run_state.h"
 

@@ -1,3 +1,4 @@
+#include "zok/archive_open.h"
 #include "zok/archive/catalog.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,12 @@ TEST(OpenArchive, ReadsWhatWriteCatalogWrote) {
   name_archive();
   CaptureOutput out;
   ASSERT_EQ(open_archive(), OPEN_OK) << out.take();
-  ASSERT_EQ(g_run.catalog_count, 3);
-  EXPECT_STREQ(g_run.catalog[1].name, "B.TXT");
-  EXPECT_EQ(g_run.catalog[1].directory, g_run.catalog[2].directory) << "interned";
-  EXPECT_EQ(g_run.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
-  EXPECT_EQ(g_run.total_stored, 72u);
-  EXPECT_EQ(g_run.total_uncompressed, 116u);
+  ASSERT_EQ(g_run.archive.catalog_count, 3);
+  EXPECT_STREQ(g_run.archive.catalog[1].name, "B.TXT");
+  EXPECT_EQ(g_run.archive.catalog[1].directory, g_run.archive.catalog[2].directory) << "interned";
+  EXPECT_EQ(g_run.archive.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
+  EXPECT_EQ(g_run.archive.total_stored, 72u);
+  EXPECT_EQ(g_run.archive.total_uncompressed, 116u);
   std::string expected = std::string(
       "\nАрхив   : C:\\ARC.ZOK\n"
       "Создан  : "_866);
@@ -107,7 +108,7 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
     CaptureOutput out;
     EXPECT_EQ(open_archive(), OPEN_NOT_ARCHIVE) << r.what;
     EXPECT_NE(out.take().find("Файл C:\\ARC.ZOK не является архивом"_866), std::string::npos) << r.what;
-    EXPECT_EQ(g_run.catalog, nullptr) << r.what;
+    EXPECT_EQ(g_run.archive.catalog, nullptr) << r.what;
   }
 }
 
@@ -229,7 +230,7 @@ TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {
   name_archive();
   CaptureOutput out;
   EXPECT_EQ(open_archive(), OPEN_OK);
-  EXPECT_EQ(g_run.catalog_count, 0);
+  EXPECT_EQ(g_run.archive.catalog_count, 0);
 }
 
 TEST(OpenArchive, MissingFile) {

@@ -52,7 +52,8 @@ struct Member {
 // the given members, damaged as the arguments say.
 Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_override = 0,
                     std::uint32_t offset_bump = 0, bool bad_catalog_sum = false,
-                    std::size_t cut_catalog = 0, std::uint32_t length_override = 0) {
+                    std::size_t cut_catalog = 0, std::uint32_t length_override = 0,
+                    std::uint32_t piece_offset = 0, std::uint16_t fragment = 0, bool more = false) {
   Bytes file(zok::HEADER_SIZE, 0);
   Bytes catalog;
   for (const Member& m : members) {
@@ -64,6 +65,7 @@ Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_over
     r.length = length_override != 0 ? length_override : r.block_stored;
     r.block_offset = static_cast<std::uint32_t>(file.size()) + offset_bump;
     r.flags = zok::RECORD_FIRST_IN_BLOCK | zok::RECORD_LAST_IN_BLOCK;
+    r.piece_offset = piece_offset;
     r.block_sum = zok::byte_sum(reinterpret_cast<const std::uint8_t*>(m.data.data()), m.data.size());
     std::uint8_t fixed[zok::RECORD_FIXED_SIZE];
     zok::encode_record(r, fixed);
@@ -81,6 +83,8 @@ Bytes build_archive(const std::vector<Member>& members, std::uint16_t count_over
   h.record_count = count_override != 0 ? count_override : static_cast<std::uint16_t>(members.size());
   h.time = 0x6000;
   h.date = 0x5521;
+  h.fragment = fragment;
+  if (more) h.flags |= zok::HEADER_MORE_FRAGMENTS;
   h.catalog_offset = static_cast<std::uint32_t>(file.size());
   h.catalog_sum = static_cast<std::uint16_t>(zok::byte_sum(packed.data(), packed.size()) +
                                              (bad_catalog_sum ? 1 : 0));
@@ -173,6 +177,83 @@ TEST_F(Hostile, BrokenCompressedDataIsADamagedMember) {
   RunResult r = zok({"e", "GAR", "OUT\\"});
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("Ошибка в файле"), std::string::npos) << r.out;
+}
+
+// A fragment chain must go up one number at a time and stop at 999: one
+// that wraps, names itself, skips or goes back is a damaged archive, and
+// the run ends instead of reading for ever.
+TEST_F(Hostile, FragmentChainsThatLoopAreDamage) {
+  const std::vector<Member> one = {{"A.TXT", "hello"}};
+  struct Fragment {
+    const char* name;
+    std::uint16_t number;
+    bool more;
+  };
+  const struct {
+    const char* what;
+    std::vector<Fragment> files;
+    const char* archive;
+  } rows[] = {
+      {"a number that wraps to the first", {{"g.zok", 65535, true}}, "G"},
+      {"a fragment that is its own successor", {{"g.001", 0, true}}, "G.001"},
+      {"a number that skips", {{"g.zok", 0, true}, {"g.001", 5, false}}, "G"},
+      {"a number that goes back", {{"g.zok", 0, true}, {"g.001", 1, true}, {"g.002", 1, true}}, "G"},
+      {"more after the last number", {{"g.zok", 999, true}}, "G"},
+  };
+  for (const auto& row : rows) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"l"}, {"t"}, {"x", "/y"}, {"x"}}) {
+      remove_tree(dir);
+      dir = make_scratch();
+      for (const Fragment& f : row.files)
+        put(f.name, build_archive(one, 0, 0, false, 0, 0, 0, f.number, f.more));
+      std::vector<std::string> args = command;
+      args.push_back(row.archive);
+      args.push_back("OUT\\");
+      RunResult r = run_zok(dir, args, "Д\nД\nД\nД\n", dir);
+      std::string what = std::string(row.what) + ", " + command[0] + (command.size() > 1 ? " /y" : "");
+      EXPECT_EQ(r.status, 2) << what << "\n" << r.out;
+      EXPECT_NE(r.out.find("Ошибка в формате архива"), std::string::npos) << what << "\n" << r.out;
+      EXPECT_LT(r.out.size(), 20000u) << what;
+    }
+  }
+}
+
+// Piece offsets are not trusted: one whose piece would end past 32 bits is
+// damage and nothing is written; a later piece whose earlier part is
+// missing keeps its question, and counts as a problem whatever the answer.
+TEST_F(Hostile, PieceOffsetsAreNotTrusted) {
+  const struct {
+    const char* what;
+    std::uint32_t offset;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* message;
+    std::size_t written;  // length of OUT/A.TXT afterwards, npos: none
+  } rows[] = {
+      {"offset past 32 bits", 0xFFFFFFF8u, {"x", "/y", "PIECE", "OUT\\"}, "", 2, "Ошибка в формате архива",
+       std::string::npos},
+      {"earlier pieces missing, answered yes", 2000, {"x", "PIECE", "OUT\\"}, "Д\n", 1,
+       "Не найден начальный фрагмент", 2000 + 11},
+      {"earlier pieces missing, /y", 2000, {"x", "/y", "PIECE", "OUT\\"}, "", 1, "Не найден начальный фрагмент",
+       2000 + 11},
+      {"earlier pieces missing, answered no", 2000, {"x", "PIECE", "OUT\\"}, "Н\nН\n", 1,
+       "Не найден начальный фрагмент", std::string::npos},
+  };
+  for (const auto& row : rows) {
+    remove_tree(dir);
+    dir = make_scratch();
+    put("piece.zok", build_archive({{"A.TXT", "hello world"}}, 0, 0, false, 0, 0, row.offset));
+    RunResult r = run_zok(dir, row.args, row.input, dir);
+    EXPECT_EQ(r.status, row.status) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(row.message), std::string::npos) << row.what << "\n" << r.out;
+    bool exists = file_exists(dir + "/out/a.txt");
+    EXPECT_EQ(exists, row.written != std::string::npos) << row.what;
+    if (exists && row.written != std::string::npos) {
+      EXPECT_EQ(read_file(dir + "/out/a.txt").size(), row.written) << row.what;
+    }
+  }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ bool has_leftovers(const std::string& dir) {
   if (d == nullptr) return false;
   bool found = false;
   while (dirent* e = readdir(d))
-    if (std::string(e->d_name).rfind("zoktemp", 0) == 0) found = true;
+    if (std::string(e->d_name).rfind("zokt", 0) == 0) found = true;
   closedir(d);
   return found;
 }

@@ -4,6 +4,7 @@
 // the update's files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,8 +18,8 @@
 #include "dos/interrupt.h"
 #include "zok/driver.h"
 
-#include "zok/archive/update.h"
-#include "zok/archive/update_file.h"
+#include "zok/update.h"
+#include "zok/update_file.h"
 #include "zok/blocks.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
@@ -297,7 +298,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
   write_host(dir + "/arc.zok", "old archive");
-  write_host(dir + "/zoktemp.000", "new archive");
+  write_host(dir + "/zokt0000.000", "new archive");
   setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
   dos::reset_drives();
   reset_run_state();
@@ -310,6 +311,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   g_run.archive_dir_full = intern_string("C:\\");
   g_run.work_dir_full = g_run.archive_dir_full;
   std::strcpy(g_run.archive_name, "ARC.ZOK");
+  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
 
@@ -322,7 +324,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   }
   EXPECT_EQ(status, EXIT_EARLY);  // the break was taken
   EXPECT_EQ(read_host(dir + "/arc.zok"), "new archive");
-  EXPECT_NE(access((dir + "/zoktemp.000").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/zokt0000.000").c_str(), F_OK), 0);
 
   set_run_end_hook(nullptr);
   dos::set_break_handler(nullptr);
@@ -331,8 +333,62 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   dos::reset_drives();
   free_interned();
   std::remove((dir + "/arc.zok").c_str());
-  std::remove((dir + "/zoktemp.000").c_str());
+  std::remove((dir + "/zokt0000.000").c_str());
   rmdir(dir.c_str());
+}
+
+// The last step cannot replace the archive (it became read-only during
+// the run): the run ends early, the archive as it was, and the run's own
+// copy goes, in the archive's folder or in a work folder (/w).
+TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
+  const struct {
+    const char* what;
+    const char* work_host;  // below the scratch folder
+    const char* work_dos;
+  } rows[] = {{"in the archive's folder", "", "C:\\"}, {"in a work folder", "/work", "C:\\WORK\\"}};
+  for (const auto& row : rows) {
+    char tmpl[] = "/tmp/zokupdate.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string work = dir + row.work_host;
+    if (work != dir) {
+      ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    }
+    write_host(dir + "/arc.zok", "old archive");
+    chmod((dir + "/arc.zok").c_str(), 0444);
+    write_host(work + "/zokt0000.000", "new archive");
+    write_host(work + "/zokt0001.000", "another run's");
+    setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
+    dos::reset_drives();
+    reset_run_state();
+    begin_run();
+    g_run.command = 'Y';
+    g_run.modifying = true;
+    g_run.rewrite_in_place = true;
+    g_run.fragment_first = 0;
+    g_run.fragment_write = 0;
+    g_run.archive_dir_full = intern_string("C:\\");
+    g_run.work_dir_full = intern_string(row.work_dos);
+    std::strcpy(g_run.archive_name, "ARC.ZOK");
+    std::snprintf(g_run.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
+    set_run_end_hook(throw_status);
+    int status = -1;
+    try {
+      put_new_archive_in_place();
+    } catch (int s) {
+      status = s;
+    }
+    EXPECT_EQ(status, EXIT_EARLY) << row.what;
+    EXPECT_EQ(read_host(dir + "/arc.zok"), "old archive") << row.what;
+    EXPECT_NE(access((work + "/zokt0000.000").c_str(), F_OK), 0) << row.what;
+    EXPECT_EQ(read_host(work + "/zokt0001.000"), "another run's") << row.what;
+    set_run_end_hook(nullptr);
+    unsetenv("DOS_DRIVES");
+    dos::reset_drives();
+    free_interned();
+    std::string cmd = "chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
 }
 
 }  // namespace

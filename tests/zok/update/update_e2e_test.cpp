@@ -339,16 +339,18 @@ TEST_F(Update, WorkDirectoryHoldsTheTemporaryCopy) {
 }
 
 // The temporary copy is made exclusively: a link planted under its name is
-// replaced, and what it pointed to stays untouched.
+// passed over, and neither it nor what it points to is touched.
 TEST_F(Update, PlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
   three_files();
   ok({"a", "ARC"});
   put("victim.dat", "precious");
-  ASSERT_EQ(symlink((dir + "/victim.dat").c_str(), (dir + "/zoktemp.000").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/victim.dat").c_str(), (dir + "/zokt0000.000").c_str()), 0);
   ok({"y", "ARC", "/m3"});
   EXPECT_EQ(read_file(dir + "/victim.dat"), "precious");
   EXPECT_EQ(view().method_number(), 3);
-  EXPECT_FALSE(file_exists(dir + "/zoktemp.000"));
+  char target[256] = {};
+  EXPECT_GT(readlink((dir + "/zokt0000.000").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(temporary_copies(dir), std::vector<std::string>{"zokt0000.000"});
 }
 
 // A file of 4 GiB cannot be described by the 32-bit lengths: it is

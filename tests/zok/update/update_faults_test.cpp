@@ -116,15 +116,15 @@ TEST_F(UpdateFaults, FailedReadOfTheOldArchiveLeavesIt) {
   }
 }
 
-// A rebuild into several fragments: a failure may leave the finished
-// temporary fragments of the run, never the one being written.
-TEST_F(UpdateFaults, FailedWriteInAFragmentedRebuildLeavesOnlyFinishedFiles) {
+// A rebuild into several fragments: a failure leaves none of the run's
+// temporary fragments, finished or not, and the old archive as it was.
+TEST_F(UpdateFaults, FailedWriteInAFragmentedRebuildLeavesNoTemporaryFile) {
   for (int i = 0; i < 6; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(110 + i, 9000, i % 2 == 0));
   ok({"a", "ARC", "/u3"});
   saved_archive = read_file(dir + "/arc.zok");
   saved_tree = read_tree(dir);
   bool finished = false;
-  int leftovers_seen = 0;
+  int later_fragment_failures = 0;
   for (int n = 1; n < 3000 && !finished; ++n) {
     std::string plan = "write-fail=" + std::to_string(n);
     RunOptions o;
@@ -138,17 +138,13 @@ TEST_F(UpdateFaults, FailedWriteInAFragmentedRebuildLeavesOnlyFinishedFiles) {
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_TRUE(read_file(dir + "/arc.zok") == saved_archive);
     for (const auto& [name, data] : read_tree(dir)) {
-      if (saved_tree.count(name) != 0) continue;
-      ++leftovers_seen;
-      EXPECT_EQ(name.rfind("zoktemp.", 0), 0u) << "left behind " << name;
-      ArchiveView v = read_archive(dir + "/" + name);
-      EXPECT_TRUE(v.ok) << name << " is unfinished: " << v.error;
-      std::remove((dir + "/" + name).c_str());
+      EXPECT_EQ(saved_tree.count(name), 1u) << "left behind " << name;
     }
+    if (contains(r.out, "ZOKT0000.001")) ++later_fragment_failures;
     if (HasFailure()) return;
   }
   EXPECT_TRUE(finished);
-  EXPECT_GT(leftovers_seen, 0);  // the sweep reached the later fragments
+  EXPECT_GT(later_fragment_failures, 0);  // the sweep reached the later fragments
 }
 
 // A file that cannot be opened when its turn comes ends the run (message
@@ -236,7 +232,7 @@ TEST_F(UpdateTest, FailedCopyToTheArchiveDriveKeepsTheOldArchive) {
   auto expect_kept = [&](const std::string& what, const RunResult& r) {
     EXPECT_EQ(r.status, 2) << what << "\n" << r.out;
     EXPECT_TRUE(read_file(dir + "/arc.zok") == saved) << what << ": the old archive changed";
-    EXPECT_FALSE(file_exists(dir + "/zoktemp.000")) << what;
+    EXPECT_TRUE(temporary_copies(dir).empty()) << what;
   };
   // The copy is written after the archive copy in the work directory: the
   // disk fills up during the copy.
@@ -253,8 +249,8 @@ TEST_F(UpdateTest, FailedCopyToTheArchiveDriveKeepsTheOldArchive) {
   EXPECT_GT(n, 3);
   ArchiveView v = view();
   ASSERT_NE(v.find("B.TXT"), nullptr);
-  EXPECT_FALSE(file_exists(work + "/zoktemp.000"));
-  EXPECT_FALSE(file_exists(dir + "/zoktemp.000"));
+  EXPECT_TRUE(temporary_copies(work).empty());
+  EXPECT_TRUE(temporary_copies(dir).empty());
 }
 
 }  // namespace

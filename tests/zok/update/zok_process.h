@@ -20,6 +20,7 @@ struct RunOptions {
   std::vector<std::string> env;     // extra "NAME=VALUE" entries
   std::string drives;               // DOS_DRIVES; default "C=<cwd>"
   int break_after_ms = -1;          // send SIGINT this long after the start
+  std::string stdout_path;          // when set, standard output goes to this file (e.g. /dev/null)
 };
 
 std::string zok_binary();
@@ -45,6 +46,10 @@ std::map<std::string, std::string> read_tree(const std::string& root);
 
 // Deterministic bytes: compressible text or random binary.
 std::string make_bytes(std::uint32_t seed, std::size_t n, bool text);
+
+// Names of the entries of `dir` that are temporary archive copies
+// ("zokt..."), sorted.
+std::vector<std::string> temporary_copies(const std::string& dir);
 
 // Output with the UTF-8 sequences kept (for searching messages).
 bool contains(const std::string& haystack, const std::string& needle);

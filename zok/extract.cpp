@@ -1,10 +1,10 @@
-#include "zok/archive/extract.h"
+#include "zok/extract.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dos/file.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/driver.h"
@@ -79,25 +79,17 @@ bool set_length(dos::Handle h, std::uint32_t length) {
 // compares them with the block sum; message 38 and a forced pause when
 // they differ.
 void check_block_sum(BlockStream* r, const FileEntry* last) {
-  if (!r->open && dos::seek_file(r->file, r->position, dos::SEEK_FROM_START) != dos::DOS_OK)
-    fail_io();
   // Raw stored bytes are not part of the total: the overall share stays.
   g_run.progress.message = MSG_COPY_SKIP;
   g_run.progress.item_total = r->stored;
   g_run.progress.item_done = 0;
   g_run.progress.scale_item = 1;
   g_run.progress.scale_total = 0;
-  TransferEnd source{};
-  source.file = r->file;
-  source.count = r->stored;
-  source.limit = r->stored;
-  source.summing = 1;
-  source.sum = r->sum;
-  int result = transfer(&source, nullptr);
+  int result = sum_rest_of_block(r);
   g_run.progress.scale_item = 0;
   if (result == TRANSFER_IO_ERROR) fail_io();
   if (result == TRANSFER_NO_MEMORY) fail_memory();
-  if (result != TRANSFER_OK || source.sum != last->record.block_sum) {
+  if (result != TRANSFER_OK || r->sum != last->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
     bool was_aborted = g_run.aborted;
     g_run.aborted = true;
@@ -168,7 +160,7 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     char path[OUT_PATH_SIZE] = "";
     char to_create[OUT_PATH_SIZE];
     bool fits = output_dir == nullptr || append_directory(path, output_dir);
-    if (g_run.command == 'X') fits = fits && append(path, relative_part(entry->directory));
+    if (command_has(g_run.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
     std::memcpy(to_create, path, sizeof to_create);
     fits = fits && append(path, entry->name);
     if (!fits) {
@@ -180,7 +172,7 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     // The archive being read is never written over (its members would go
     // with it): the member must go elsewhere.
     char canonical[dos::MAX_DOS_PATH * 2];
-    if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive_path) == 0) {
+    if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive.path) == 0) {
       show_message(MSG_CREATE_ERROR, MSG_LINE, path);
       asking_again = true;
       continue;
@@ -193,6 +185,9 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
                             disk.date == rec.date);
     if (conflict) {
       show_message(rec.piece_offset == 0 ? MSG_EXISTS : MSG_NO_FIRST_FRAGMENT, MSG_LINE, path);
+      // The earlier pieces are missing: whatever the answer, the file
+      // cannot come out whole.
+      if (rec.piece_offset != 0) note_problem();
       if (g_run.overwrite_answer == FULL_NEVER) {
         asking_again = true;
         continue;
@@ -285,18 +280,19 @@ void extract_members() {
     BlockStream r{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
-    bool stored = (g_run.header.options & 0x0F) == 4;
-    for (FileEntry* e = g_run.catalog; e != nullptr; e = e->next) {
+    bool stored = (g_run.archive.header.options & 0x0F) == 4;
+    for (FileEntry* e = g_run.archive.catalog; e != nullptr; e = e->next) {
       if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
         if (r.open) (void)close_block(&r);
         r = BlockStream{};
-        r.file = g_run.archive_handle;
+        r.file = g_run.archive.handle;
         r.method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
-        r.enciphered = (g_run.header.flags & HEADER_ENCIPHERED) != 0;
+        r.enciphered = (g_run.archive.header.flags & HEADER_ENCIPHERED) != 0;
         r.mode = BLOCK_READING;
         r.position = e->record.block_offset;
         r.stored = e->record.block_stored;
         r.cipher = g_run.old_key;
+        r.progress = report_progress;
         pending_skip = 0;
         block_gave_data = false;
       }

@@ -24,6 +24,7 @@
 
 #include "zok/archive/block_stream.h"
 #include "zok/archive/format.h"
+#include "zok/archive/fragment.h"
 
 namespace zok {
 
@@ -33,8 +34,6 @@ constexpr std::uint32_t CATALOG_RESERVE = 1536;
 constexpr std::uint32_t MIN_FREE_SPACE = 10240;
 // Write limit of a middle fragment, which is never split.
 constexpr std::uint32_t UNSPLIT_LIMIT = 2147483647u;
-// Fragment names have three digits.
-constexpr int MAX_FRAGMENT_NUMBER = 999;
 // Most records one output file gets (the catalog's count is 16 bits).
 constexpr std::uint32_t MAX_FRAGMENT_RECORDS = 65535;
 
@@ -102,10 +101,5 @@ void account_written();
 
 // Whether old members or new files remain unwritten.
 [[nodiscard]] bool update_has_more();
-
-// The name of fragment `number` of an archive named `name` (8.3): the name
-// itself for 0, else its extension replaced by the number in three digits.
-// out holds at least 13 bytes.
-void fragment_file_name(const char* name, int number, char* out);
 
 }  // namespace zok

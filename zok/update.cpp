@@ -1,13 +1,14 @@
 // update_archive: the old-member loop, the new-files loop and the
 // accounting of what the output really holds.
-#include "zok/archive/update.h"
+#include "zok/update.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dos/file.h"
-#include "zok/archive/fragment.h"
-#include "zok/archive/update_file.h"
+#include "zok/archive_open.h"
+#include "zok/fragment_end.h"
+#include "zok/update_file.h"
 #include "zok/blocks.h"
 #include "zok/commands.h"
 #include "zok/driver.h"
@@ -118,19 +119,10 @@ void check_old_block(const FileEntry* e) {
     if (u.pending_skip != 0) (void)move_old_data(nullptr, u.pending_skip);
     u.pending_skip = 0;
     if (r.stored > 0) {
-      if (!r.open && dos::seek_file(r.file, r.position, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
-      TransferEnd source{};
-      source.file = r.file;
-      source.count = r.stored;
-      source.limit = r.stored;
-      source.summing = 1;
-      source.sum = r.sum;
       set_progress(MSG_COPY_SKIP, r.stored, 1, 0);
-      int result = transfer(&source, nullptr);
+      int result = sum_rest_of_block(&r);
       if (result == TRANSFER_IO_ERROR) fail_io();
       if (result == TRANSFER_NO_MEMORY) fail_memory();
-      r.sum = source.sum;
-      r.stored = 0;
     }
   }
   if (r.sum != e->record.block_sum) {
@@ -156,6 +148,7 @@ void raw_copy_block(const FileEntry* e) {
   source.limit = stored;
   source.summing = 1;
   source.cipher = r.enciphered ? &r.cipher : nullptr;
+  source.progress = report_progress;
   TransferEnd destination{};
   destination.file = w.file;
   destination.limit = 0xFFFFFFFFu;
@@ -332,17 +325,18 @@ void update_archive() {
   UpdateState& u = g_update;
   std::memset(&u, 0, sizeof u);
 
-  if (g_run.command == 'D') {
+  if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
     g_run.grand_total = 0;
     select_members();
-    g_run.grand_total = g_run.total_uncompressed - g_run.grand_total;
-  } else if (g_run.command == 'Y') {
-    g_run.grand_total = g_run.total_uncompressed;
+    g_run.grand_total = g_run.archive.total_uncompressed - g_run.grand_total;
+  } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
+    g_run.grand_total = g_run.archive.total_uncompressed;
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
   g_run.progress.grand_total = g_run.grand_total;
 
+  check_archive_replaceable();
   if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
   if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 
@@ -350,18 +344,20 @@ void update_archive() {
   g_run.fragment_first = g_run.fragment_write;
 
   const bool exists = g_run.archive_state != ARCHIVE_NEW;
-  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.header.options & 0x0F) : 0;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
   w.method = g_run.compressor_method;
   w.enciphered = g_run.new_password_given ? 1 : 0;
   w.file = g_run.temp_handle;
   w.position = DATA_START;
+  w.progress = report_progress;
   w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
-  r.enciphered = exists && (g_run.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
-  r.file = g_run.archive_handle;
-  u.acc_old = exists ? g_run.catalog : nullptr;
+  r.enciphered = exists && (g_run.archive.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_run.archive.handle;
+  r.progress = report_progress;
+  u.acc_old = exists ? g_run.archive.catalog : nullptr;
   if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
     u.resume_offset = u.acc_old->record.block_offset;
     u.resume_stored = u.acc_old->record.block_stored;
@@ -387,15 +383,9 @@ void set_current_name(const char* path, std::uint32_t piece_offset) {
   } else if (std::snprintf(text, sizeof text, "%s", path) < 0) {
     text[0] = 0;
   }
-  // The line shows the tail of a long name.
-  std::size_t n = std::strlen(text);
-  const std::size_t room = sizeof g_run.current_name - 1;
-  if (n <= room) {
-    std::memcpy(g_run.current_name, text, n + 1);
-  } else {
-    std::memcpy(g_run.current_name, "...", 3);
-    std::memcpy(g_run.current_name + 3, text + n - (room - 3), room - 3 + 1);
-  }
+  // The progress line itself shows the tail of a name too long for it.
+  static_assert(sizeof g_run.current_name >= sizeof text, "the field holds any member path");
+  std::memcpy(g_run.current_name, text, std::strlen(text) + 1);
 }
 
 int pack_member(BlockStream* w, FileEntry* entry) {
@@ -467,7 +457,7 @@ void start_record(const FileEntry* source, bool from_disk) {
 // A disk file whose data is all recorded: freed, or kept for M's deletion.
 void retire_disk_file(FileEntry* file) {
   UpdateState& u = g_update;
-  if (g_run.command == 'M') {
+  if (command_has(g_run.command, COMMAND_DELETES_FILES)) {
     file->next = nullptr;
     if (u.moved_tail == nullptr) {
       u.moved = file;

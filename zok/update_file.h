@@ -20,9 +20,14 @@ void member_path(const FileEntry* entry, char* out, std::size_t size);
 // out stays as it is.
 void drop_unstorable_files();
 
-// After the last fragment of a rebuild in place: deletes the old archive
-// and moves (or, across drives, copies) every ZOKTEMP.%03d of the run to
-// the archive's names. Does nothing when the archive was written directly.
+// Before a rebuild in place: a read-only archive cannot be replaced, so
+// the run ends (message 15, status 2) before anything is written.
+void check_archive_replaceable();
+
+// After the last fragment of a rebuild in place: puts every temporary copy
+// of the run (ZOKTnnnn.kkk) in place of the archive's file of that
+// fragment by one rename over it (across drives after copying it beside
+// the archive first). Does nothing when the archive was written directly.
 void put_new_archive_in_place();
 
 // M: message 11 and the deletion of every file stored completely.

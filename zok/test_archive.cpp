@@ -5,7 +5,7 @@
 
 #include "dos/file.h"
 #include "zok/archive/block_stream.h"
-#include "zok/archive/catalog.h"
+#include "zok/archive_open.h"
 #include "zok/commands.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
@@ -16,25 +16,26 @@ namespace zok {
 void test_archive() {
   std::uint32_t bad_members = 0;
   do {
-    g_run.progress.grand_total = g_run.total_stored;
+    g_run.progress.grand_total = g_run.archive.total_stored;
     g_run.progress.base = 0;
-    if (dos::seek_file(g_run.archive_handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK)
+    if (dos::seek_file(g_run.archive.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK)
       fail_io();
     const FileEntry* first = nullptr;
-    for (const FileEntry* e = g_run.catalog; e != nullptr; e = e->next) {
+    for (const FileEntry* e = g_run.archive.catalog; e != nullptr; e = e->next) {
       if (e->record.flags & RECORD_FIRST_IN_BLOCK) first = e;
       if (!(e->record.flags & RECORD_LAST_IN_BLOCK)) continue;
       if (first == nullptr) first = e;  // a block without its first record
       std::uint32_t length = e->record.block_stored;
       g_run.progress.message = MSG_TESTING;
-      g_run.progress.name = g_run.archive_path;
+      g_run.progress.name = g_run.archive.path;
       g_run.progress.item_total = length;
       g_run.progress.item_done = 0;
       TransferEnd source{};
-      source.file = g_run.archive_handle;
+      source.file = g_run.archive.handle;
       source.count = length;
       source.limit = length;
       source.summing = 1;
+      source.progress = report_progress;
       int result = transfer(&source, nullptr);
       if (result == TRANSFER_IO_ERROR) fail_io();
       if (result == TRANSFER_NO_MEMORY) fail_memory();

@@ -1,14 +1,15 @@
-#include "zok/archive/update_file.h"
+#include "zok/update_file.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dos/file.h"
 #include "dos/interrupt.h"
+#include "zok/commands.h"
 #include "zok/archive/block_stream.h"
-#include "zok/archive/catalog.h"
-#include "zok/archive/fragment.h"
-#include "zok/archive/update.h"
+#include "zok/archive_open.h"
+#include "zok/fragment_end.h"
+#include "zok/update.h"
 #include "zok/blocks.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
@@ -35,14 +36,6 @@ std::uint32_t free_space(char drive) {
 bool entry_exists(const char* path) {
   std::uint8_t attributes = 0;
   return dos::get_attributes(path, &attributes) == dos::DOS_OK;
-}
-
-// Removes a leftover of the temporary copy's name; errors show up when the
-// exclusive create fails.
-void clear_leftover(const char* path) {
-  if (dos::delete_file(path) == dos::DOS_EACCESS && dos::set_attributes(path, 0) == dos::DOS_OK) {
-    (void)dos::delete_file(path);
-  }
 }
 
 void join(char* out, std::size_t size, const char* directory, const char* name) {
@@ -81,19 +74,26 @@ bool settle_existing(const char* path, bool can_choose_again) {
 bool g_break_deferred = false;
 void defer_break() { g_break_deferred = true; }
 
-}  // namespace
+// Temporary copies are ZOKTnnnn.kkk (kkk the fragment number); nnnn is
+// the first number whose name is free, so runs in one folder never share
+// a file, and nothing another run left is touched.
+constexpr int TEMP_NUMBERS = 10000;
 
-void fragment_file_name(const char* name, int number, char* out) {
-  std::size_t n = std::strlen(name);
-  if (n > 12) n = 12;
-  std::memcpy(out, name, n);
-  out[n] = 0;
-  if (number == 0) return;
-  char* dot = std::strchr(out, '.');
-  if (dot == nullptr) dot = out + std::strlen(out);
-  if (dot - out > 8) dot = out + 8;
-  if (std::snprintf(dot, 5, ".%03d", number % 1000) < 0) *dot = 0;
+// Creates this run's temporary copy of fragment `number` in the work
+// directory, exclusively. Returns 0, or the DOS error of the last attempt.
+dos::Error create_temp_file(const char* directory, int number, char* name_ret, char* path_ret,
+                            std::size_t path_size, dos::Handle* handle_ret) {
+  dos::Error error = dos::DOS_EFILE_EXISTS;
+  for (int n = 0; n < TEMP_NUMBERS && error == dos::DOS_EFILE_EXISTS; ++n) {
+    std::snprintf(name_ret, 13, "ZOKT%04u.%03u", static_cast<unsigned>(n) % 10000u,
+                  static_cast<unsigned>(number) % 1000u);
+    join(path_ret, path_size, directory, name_ret);
+    error = dos::create_new_file(path_ret, 0, handle_ret);
+  }
+  return error;
 }
+
+}  // namespace
 
 void member_path(const FileEntry* entry, char* out, std::size_t size) {
   join(out, size, entry->directory, entry->name);
@@ -108,7 +108,7 @@ void create_archive_file() {
   const bool later_file = g_run.fragment_first >= 0 && number > g_run.fragment_first;
   char name[13];
   if (in_place) {
-    std::snprintf(name, sizeof name, "ZOKTEMP.%03d", number % 1000);
+    std::snprintf(name, sizeof name, "ZOKT0000.%03d", (number % 1000 + 1000) % 1000);
   } else {
     fragment_file_name(g_run.archive_name, number, name);
   }
@@ -149,10 +149,11 @@ void create_archive_file() {
     if (!(in_place && !later_file)) {
       show_message(number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, path);
     }
-    // Created exclusively: a file or link planted under the name is
-    // removed, never written through.
-    if (in_place) clear_leftover(path);
-    if (dos::create_new_file(path, 0, &handle) != dos::DOS_OK) {
+    // Created exclusively: a file or link planted under the name is never
+    // written through.
+    dos::Error created = in_place ? create_temp_file(g_run.work_dir_full, number, name, path, sizeof path, &handle)
+                                  : dos::create_new_file(path, 0, &handle);
+    if (created != dos::DOS_OK) {
       show_message(MSG_CREATE_ERROR, MSG_LINE, path);
       if (fatal) give_up();
       continue;
@@ -161,6 +162,7 @@ void create_archive_file() {
   }
   g_run.temp_handle = handle;
   std::memcpy(g_run.temp_name, name, sizeof name);
+  if (in_place) std::snprintf(g_run.temp_paths[number], TEMP_PATH_SIZE, "%s", path);
 
   if (g_run.fragment_size != 0) {
     u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
@@ -171,7 +173,7 @@ void create_archive_file() {
       if (archive_drive != drive) {
         // The new archive ends up on the archive's drive, in place of the old one.
         std::uint32_t old_length = 0;
-        if (dos::seek_file(g_run.archive_handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+        if (dos::seek_file(g_run.archive.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
         capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
       }
       u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
@@ -215,8 +217,8 @@ void drop_unstorable_files() {
   }
   // Replacements go with the members they replace, in catalog order.
   FileEntry** repl = &g_run.replacements;
-  for (std::uint16_t i = 0; i < g_run.catalog_count && *repl != nullptr; ++i) {
-    FileEntry* member = &g_run.catalog[i];
+  for (std::uint16_t i = 0; i < g_run.archive.catalog_count && *repl != nullptr; ++i) {
+    FileEntry* member = &g_run.archive.catalog[i];
     if (!(member->flags & ENTRY_REPLACE)) continue;
     FileEntry* file = *repl;
     std::uint64_t end = static_cast<std::uint64_t>(file->record.piece_offset) + file->record.length;
@@ -259,6 +261,7 @@ int copy_whole_file(const char* source, dos::Handle in, std::uint32_t length, do
   from.file = in;
   from.count = length;
   from.limit = length;
+  from.progress = report_progress;
   TransferEnd to{};
   to.file = out;
   to.limit = 0xFFFFFFFFu;
@@ -279,26 +282,6 @@ bool open_with_length(const char* path, dos::Handle* in_ret, std::uint32_t* leng
     return true;
   (void)dos::close_file(*in_ret);
   return false;
-}
-
-// Copies one finished temporary copy from the work directory into the
-// archive's directory under the same temporary name, created exclusively.
-// On failure the partial copy is removed and the result (a TRANSFER_*
-// code) returned; the old archive is not touched.
-int copy_next_to_archive(const char* source, const char* copy) {
-  dos::Handle in = 0;
-  std::uint32_t length = 0;
-  if (!open_with_length(source, &in, &length)) return TRANSFER_IO_ERROR;
-  int result = TRANSFER_IO_ERROR;
-  remove_file(copy);
-  dos::Handle out = 0;
-  if (dos::create_new_file(copy, 0, &out) == dos::DOS_OK) {
-    result = copy_whole_file(source, in, length, out);
-    if (dos::close_file(out) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
-    if (result != TRANSFER_OK) (void)dos::delete_file(copy);
-  }
-  (void)dos::close_file(in);
-  return result;
 }
 
 // Whether the archive's drive has room for a copy of `bytes` beside the
@@ -322,63 +305,113 @@ std::uint32_t file_length(const char* path) {
   return size;
 }
 
+namespace {
+
+// Copies this run's copy of fragment `n` into the archive's directory as a
+// new temporary file of the run (created exclusively), which then stands
+// for fragment `n`; the source goes. On failure the partial copy is
+// removed and the run ends; the old archive is not touched.
+void bring_beside_archive(int n) {
+  char* source = g_run.temp_paths[n];
+  char* copy = g_run.temp_paths[TEMP_FILES_MAX];
+  dos::Handle in = 0;
+  std::uint32_t length = 0;
+  if (!open_with_length(source, &in, &length)) fail_io();
+  if (!archive_drive_has_room(length)) {
+    (void)dos::close_file(in);
+    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    fail_disk_full();
+  }
+  char name[13];
+  dos::Handle out = 0;
+  if (create_temp_file(g_run.archive_dir_full, n, name, copy, TEMP_PATH_SIZE, &out) != dos::DOS_OK) {
+    copy[0] = 0;
+    (void)dos::close_file(in);
+    show_message(MSG_CREATE_ERROR, MSG_LINE, g_run.archive_dir_full);
+    give_up();
+  }
+  g_break_deferred = false;
+  dos::BreakHandler before = dos::set_break_handler(defer_break);
+  int result = copy_whole_file(source, in, length, out);
+  if (dos::close_file(out) != dos::DOS_OK && result == TRANSFER_OK) result = TRANSFER_IO_ERROR;
+  (void)dos::close_file(in);
+  dos::set_break_handler(before);
+  if (result == TRANSFER_NO_MEMORY) fail_memory();
+  if (result == TRANSFER_DISK_FULL) {
+    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    fail_disk_full();
+  }
+  if (result != TRANSFER_OK) fail_io();
+  if (g_break_deferred) {
+    g_break_deferred = false;
+    on_ctrl_break();
+  }
+  remove_file(source);
+  std::memcpy(source, copy, TEMP_PATH_SIZE);
+  copy[0] = 0;
+}
+
+// The archive cannot be replaced: DOS refuses to delete a read-only file.
+[[noreturn]] void refuse_read_only(const char* path) {
+  show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+  give_up();
+}
+
+// Puts the copy of fragment `n` under the archive's name for it: one
+// rename over the old file, so that there is never a moment without one.
+// Returns the DOS error.
+dos::Error move_into_place(int n) {
+  char name[13];
+  char target[MEMBER_PATH_SIZE];
+  fragment_file_name(g_run.archive_name, n, name);
+  join(target, sizeof target, g_run.archive_dir_full, name);
+  dos::Error error = entry_exists(target) ? dos::replace_file(g_run.temp_paths[n], target)
+                                          : dos::rename_file(g_run.temp_paths[n], target);
+  if (error == dos::DOS_EACCESS) refuse_read_only(target);
+  if (error == dos::DOS_OK) g_run.temp_paths[n][0] = 0;
+  return error;
+}
+
+}  // namespace
+
+void check_archive_replaceable() {
+  if (!g_run.rewrite_in_place) return;
+  char path[MEMBER_PATH_SIZE];
+  join(path, sizeof path, g_run.archive_dir_full, g_run.archive_name);
+  std::uint8_t attributes = 0;
+  if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) {
+    show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+    end_run_early();
+  }
+}
+
 void put_new_archive_in_place() {
   if (!g_run.rewrite_in_place) return;
-  // The copies are complete now: an end from here on must not delete one.
+  // The copies are complete now: what is left of them goes only once each
+  // is in place (see finish_run).
   g_run.temp_name[0] = 0;
   const int first = g_run.fragment_first;
   const int last = g_run.fragment_write;
-  char old_path[MEMBER_PATH_SIZE];
-  join(old_path, sizeof old_path, g_run.archive_dir_full, g_run.archive_name);
   bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
   if (!same_drive && first == last) {
-    // One copy on another drive: copy it beside the old archive first, so
-    // a failure while copying leaves the old archive as it was; then it is
-    // put in place by a rename, as on one drive.
-    char source[MEMBER_PATH_SIZE];
-    char copy[MEMBER_PATH_SIZE];
-    std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, first % 1000);
-    std::snprintf(copy, sizeof copy, "%sZOKTEMP.%03d", g_run.archive_dir_full, first % 1000);
-    std::uint32_t length = file_length(source);
-    if (length != 0xFFFFFFFFu && archive_drive_has_room(length)) {
-      g_break_deferred = false;
-      dos::BreakHandler before = dos::set_break_handler(defer_break);
-      int result = copy_next_to_archive(source, copy);
-      dos::set_break_handler(before);
-      if (result == TRANSFER_NO_MEMORY) fail_memory();
-      if (result == TRANSFER_DISK_FULL) {
-        g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
-        fail_disk_full();
-      }
-      if (result != TRANSFER_OK) fail_io();
-      if (g_break_deferred) {
-        (void)dos::delete_file(copy);
-        g_break_deferred = false;
-        on_ctrl_break();
-      }
-      remove_file(source);
-      g_run.work_dir_full = g_run.archive_dir_full;
-      same_drive = true;
-    }
+    // One copy on another drive: copied beside the old archive first, so a
+    // failure while copying leaves the old archive as it was.
+    bring_beside_archive(first);
+    g_run.work_dir_full = g_run.archive_dir_full;
+    same_drive = true;
   }
-  dos::BreakHandler previous = nullptr;
   if (same_drive) {
     g_break_deferred = false;
-    previous = dos::set_break_handler(defer_break);
-  }
-  close_archive();
-  remove_file(old_path);
-
-  if (same_drive) {
+    dos::BreakHandler previous = dos::set_break_handler(defer_break);
+    close_archive();
     for (int n = first; n <= last; ++n) {
-      char name[13];
-      char target[MEMBER_PATH_SIZE];
-      char source[MEMBER_PATH_SIZE];
-      fragment_file_name(g_run.archive_name, n, name);
-      join(target, sizeof target, g_run.archive_dir_full, name);
-      std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
-      remove_file(target);
-      if (dos::rename_file(source, target) != dos::DOS_OK) fail_io();
+      dos::Error error = move_into_place(n);
+      if (error == dos::DOS_ENOT_SAME_DEVICE) {
+        // One drive letter over two host file systems: no rename reaches.
+        bring_beside_archive(n);
+        error = move_into_place(n);
+      }
+      if (error != dos::DOS_OK) fail_io();
     }
     dos::set_break_handler(previous);
     if (g_break_deferred) {
@@ -388,11 +421,11 @@ void put_new_archive_in_place() {
     return;
   }
 
+  close_archive();
   g_run.rewrite_in_place = false;
   g_run.fragment_write = static_cast<std::int16_t>(first - 1);
   for (int n = first; n <= last; ++n) {
-    char source[MEMBER_PATH_SIZE];
-    std::snprintf(source, sizeof source, "%sZOKTEMP.%03d", g_run.work_dir_full, n % 1000);
+    char* source = g_run.temp_paths[n];
     dos::Handle in = 0;
     std::uint32_t length = 0;
     if (!open_with_length(source, &in, &length)) fail_io();
@@ -404,18 +437,16 @@ void put_new_archive_in_place() {
     if (result != TRANSFER_OK) fail_io();
     dos::Handle out = g_run.temp_handle;
     g_run.temp_handle = 0;
-    if (dos::close_file(out) != dos::DOS_OK) {
-      g_run.temp_handle = 0;
-      fail_io();
-    }
+    if (dos::close_file(out) != dos::DOS_OK) fail_io();
     g_run.temp_name[0] = 0;
     remove_file(source);
+    source[0] = 0;
   }
 }
 
 void delete_moved_files() {
   UpdateState& u = g_update;
-  if (g_run.command != 'M') return;
+  if (!command_has(g_run.command, COMMAND_DELETES_FILES)) return;
   show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_run.processed));
   char path[MEMBER_PATH_SIZE];
   while (u.moved != nullptr) {

@@ -1,0 +1,160 @@
+#include "zok/archive_open.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "zok/archive/catalog.h"
+#include "zok/archive/cipher.h"
+#include "zok/archive/fragment.h"
+#include "zok/blocks.h"
+#include "zok/commands.h"
+#include "zok/driver.h"
+#include "zok/fragment_end.h"
+#include "zok/language.h"
+#include "zok/messages.h"
+#include "zok/run_state.h"
+
+namespace zok {
+
+namespace {
+
+void check_password() {
+  while (!(g_run.password_given && g_run.old_key.check == g_run.archive.header.password_check)) {
+    if (g_run.password_given) {
+      show_message(MSG_BAD_PASSWORD, MSG_LINE);
+      (void)count_lines(25);
+      g_run.screen_lines = 0;
+    }
+    char password[MAX_PASSWORD + 2] = {};
+    ask_password(MSG_ENTER_PASSWORD, password);
+    derive_cipher_state(password, &g_run.old_key);
+    std::memset(password, 0, sizeof password);
+    g_run.password_given = true;
+    if (!g_run.new_password_named) {
+      g_run.new_key = g_run.old_key;
+      g_run.new_password_given = true;
+    }
+  }
+}
+
+[[noreturn]] void fail_with(int code) {
+  switch (code) {
+    case ARCHIVE_NO_MEMORY: fail_memory();
+    case ARCHIVE_DISK_FULL: fail_disk_full();
+    case ARCHIVE_TOO_LARGE: fail_format();
+    default: fail_io();
+  }
+}
+
+int not_an_archive() {
+  close_archive();
+  show_message(MSG_NOT_ARCHIVE, MSG_LINE, g_run.archive.path);
+  return OPEN_NOT_ARCHIVE;
+}
+
+}  // namespace
+
+void report_progress(void*, std::uint32_t units) { show_progress(units); }
+
+const char* intern_directory(const char* text, std::size_t length) { return intern_string(text, length); }
+
+void close_archive() { close_archive_file(&g_run.archive); }
+
+void print_summary(const char* path) {
+  const ArchiveHeader& h = g_run.archive.header;
+  show_message(MSG_TEXT, MSG_STATUS, "");
+  print_out("%s", h.fragment != 0 ? "\nФрагмент"_tr : "\nАрхив   "_tr);
+  print_out(": %s\n", path);
+  char when[40];
+  print_out("%s%s\n", "Создан  : "_tr, format_datetime(when, h.time, h.date, "  "));
+  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
+            ", Общая длина: исходная "_tr, static_cast<unsigned long>(g_run.archive.total_uncompressed),
+            ", архивная "_tr, static_cast<unsigned long>(g_run.archive.total_stored),
+            static_cast<unsigned>(percent_of(g_run.archive.total_stored, g_run.archive.total_uncompressed)));
+  unsigned m = h.options & 0x0F;
+  print_out("%s/m%u", "Опции   : "_tr, m);
+  if (m != 4) print_out(" /u%u", static_cast<unsigned>(h.options >> 4));
+  if (h.flags & HEADER_ENCIPHERED) print_out(" /g");
+  print_out("\n\n");
+}
+
+int open_archive() {
+  close_archive();
+  g_run.archive.intern = intern_directory;
+  char name[FRAGMENT_NAME_SIZE];
+  std::snprintf(name, sizeof name, "%s", g_run.archive_name);
+  const bool later = g_run.chain_started;
+  int expected = -1;
+  if (later) {
+    int next = next_fragment_number(&g_run.archive, &expected);
+    if (next == ARCHIVE_MISSING) return OPEN_MISSING;
+    if (next != ARCHIVE_OK) fail_format();
+    g_run.fragment_read = static_cast<std::int16_t>(expected);
+    fragment_file_name(g_run.archive_name, expected, name);
+  } else {
+    g_run.fragment_read = 0;
+  }
+
+  reset_fragment_bell();
+  for (bool asked_before = false;; asked_before = true) {
+    if (later) {
+      if (asked_before && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
+      ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
+    }
+    char path[dos::MAX_DOS_PATH];
+    std::snprintf(path, sizeof path, "%s%s", g_run.archive_dir_full, name);
+    int opened = open_archive_file(&g_run.archive, path);
+    if (opened == ARCHIVE_OK) break;
+    if (opened == ARCHIVE_IO_ERROR) fail_io();
+    if (opened == ARCHIVE_NOT_ARCHIVE) return not_an_archive();
+    if (!later && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
+      // Only an absent archive may be created anew: one that is there but
+      // cannot be read would be written over.
+      if (opened != ARCHIVE_MISSING) fail_io();
+      return OPEN_MISSING;
+    }
+    show_message(MSG_NOT_FOUND, MSG_LINE, g_run.archive.path);
+    if (!later) return OPEN_MISSING;
+  }
+
+  if (g_run.archive.header.record_count != 0) show_message(MSG_READING_DIR, MSG_STATUS, g_run.archive.path);
+  int loaded = load_catalog(&g_run.archive);
+  if (loaded == ARCHIVE_NO_MEMORY) fail_memory();
+  if (loaded == ARCHIVE_DAMAGED) fail_format();
+  if (loaded != ARCHIVE_OK) return not_an_archive();
+  if (check_fragment_number(&g_run.archive, expected) != ARCHIVE_OK) fail_format();
+  g_run.chain_started = true;
+  print_summary(g_run.archive.path);
+  g_run.fragment_read = static_cast<std::int16_t>(g_run.archive.header.fragment);
+  if (g_run.archive.header.flags & HEADER_ENCIPHERED) check_password();
+  return OPEN_OK;
+}
+
+void write_catalog(bool more_follow) {
+  dos::Handle file = g_run.temp_handle;
+  CatalogEnd end = {};
+  ArchiveHeader& h = end.header;
+  h.format = HEADER_FORMAT_BYTE;
+  h.options = static_cast<std::uint8_t>((g_run.method_number & 0x0F) | (g_run.block_number << 4));
+  if (more_follow || g_run.archive_state == ARCHIVE_FRAGMENT) h.flags |= HEADER_MORE_FRAGMENTS;
+  if (g_run.new_password_given) {
+    h.flags |= HEADER_ENCIPHERED;
+    h.password_check = g_run.new_key.check;
+  }
+  h.fragment = static_cast<std::uint16_t>(g_run.fragment_write < 0 ? 0 : g_run.fragment_write);
+  if (g_run.archive_state != ARCHIVE_NEW) {
+    // A rewrite keeps the archive's creation date and time.
+    h.time = g_run.archive.header.time;
+    h.date = g_run.archive.header.date;
+  } else {
+    end.date_from_file = true;
+  }
+  end.newest_time = g_run.newest_time;
+  int result = write_catalog_and_header(file, &end, &g_run.new_catalog);
+  if (result != ARCHIVE_OK) fail_with(result);
+  g_run.temp_handle = 0;
+  if (dos::close_file(file) != dos::DOS_OK) fail_io();
+  g_run.new_catalog = nullptr;
+}
+
+}  // namespace zok

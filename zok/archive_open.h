@@ -1,0 +1,50 @@
+// The run's archive files: opening the archive named on the command line
+// (or its next fragment) with the messages, questions and fatal ends of a
+// run, and ending a new file. The container (zok/archive/catalog.h) does
+// the reading and writing; this unit turns its codes into what the user
+// sees.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zok {
+
+// open_archive results.
+constexpr int OPEN_OK = 0;
+constexpr int OPEN_MISSING = 1;      // no such file, or no next fragment
+constexpr int OPEN_NOT_ARCHIVE = 2;  // message 2 shown
+
+// Opens the archive (first call: fragment 0 as named in the run state) or
+// its next fragment (later calls; asks for the directory with message 34),
+// loads the catalog into g_run.archive, prints the summary block and, for
+// an enciphered archive, checks or asks the password until it matches.
+// Closes the previous fragment and frees its catalog first. Sets
+// g_run.archive and g_run.fragment_read. Ends the run through fail_io
+// (header read error, or an archive to be created that is there but
+// cannot be read) or fail_memory.
+[[nodiscard]] int open_archive();
+
+// Prints the six-line summary block of the header in the run state for
+// `path` with the totals of the run state.
+void print_summary(const char* path);
+
+// Closes the open archive file and frees its catalog (at the run's end).
+void close_archive();
+
+// Ends the file being written (g_run.temp_handle, positioned at the end of
+// its data area): the catalog from the list g_run.new_catalog (freeing each
+// entry), then the header, the newest member's date and time with /s; then
+// closes the file and clears g_run.temp_handle. The header gets
+// HEADER_MORE_FRAGMENTS when `more_follow` or when the archive being
+// rewritten is a fragment that had it, HEADER_ENCIPHERED with the new key's
+// check when g_run.new_password_given. Ends the run through fail_io,
+// fail_memory, fail_format or fail_disk_full.
+void write_catalog(bool more_follow);
+
+// The progress callback of the run's transfers: the progress line.
+void report_progress(void* context, std::uint32_t units);
+
+// The run's directory texts for the container: interned for the whole run.
+[[nodiscard]] const char* intern_directory(const char* text, std::size_t length);
+
+}  // namespace zok
