@@ -224,12 +224,12 @@ bool open_output(const char* path, const char* to_create, const CatalogRecord& r
 // Writes the piece into the open file and closes it; a TRANSFER_* result.
 int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos::Handle file, bool later_piece) {
   // From here on an abort discards the unfinished output (finish_run).
-  g_run.extract_handle = file;
-  std::memcpy(g_run.extract_path, path, sizeof g_run.extract_path);
-  g_run.extract_continues = later_piece;
-  g_run.extract_keep = rec.piece_offset;
-  g_run.extract_date = rec.date;
-  g_run.extract_time = rec.time;
+  g_unfinished.handle = file;
+  std::memcpy(g_unfinished.path, path, sizeof g_unfinished.path);
+  g_unfinished.continues = later_piece;
+  g_unfinished.keep = rec.piece_offset;
+  g_unfinished.date = rec.date;
+  g_unfinished.time = rec.time;
   if (!set_length(file, rec.piece_offset)) fail_io();
 
   std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
@@ -249,10 +249,10 @@ int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos:
   // Any other result ends the run, which discards the file.
   if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
   (void)dos::set_file_time(file, rec.date, rec.time);
-  g_run.extract_handle = 0;
+  g_unfinished.handle = 0;
   if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) return TRANSFER_IO_ERROR;
   // Done, or damaged (that file is kept with what could be written).
-  g_run.extract_path[0] = '\0';
+  g_unfinished.path[0] = '\0';
   // The last piece of a split file gives it back its attributes (the
   // later pieces had to open it for writing).
   if (result == TRANSFER_OK && later_piece && !(rec.flags & RECORD_CONTINUED))
@@ -261,6 +261,41 @@ int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos:
 }
 
 }  // namespace
+
+namespace {
+
+// The block being read; a run that ends inside it leaves its codec here
+// for release_extraction.
+BlockStream g_block;
+
+}  // namespace
+
+UnfinishedOutput g_unfinished;
+
+void release_extraction() { abandon_block(&g_block); }
+
+// The file an extraction was writing when the run was aborted: a new file
+// goes, a file that held earlier pieces gets back exactly those.
+void discard_unfinished_output() {
+  if (g_unfinished.path[0] == '\0') return;
+  dos::Handle h = g_unfinished.handle;
+  g_unfinished.handle = 0;
+  if (g_unfinished.continues) {
+    if (h == 0 && dos::open_file(g_unfinished.path, dos::OPEN_READ_WRITE, &h) != dos::DOS_OK) h = 0;
+    if (h != 0) {
+      std::uint32_t written = 0;
+      if (dos::seek_file(h, g_unfinished.keep, dos::SEEK_FROM_START) == dos::DOS_OK)
+        (void)dos::write_file(h, nullptr, 0, &written);
+      (void)dos::set_file_time(h, g_unfinished.date, g_unfinished.time);
+      (void)dos::close_file(h);
+    }
+  } else {
+    if (h != 0) (void)dos::close_file(h);
+    remove_file(g_unfinished.path);  // cannot end the run again (the end has begun)
+  }
+  g_unfinished.path[0] = '\0';
+}
+
 
 int extract_member(BlockStream* r, const FileEntry* entry) {
   const char* output_dir = g_run.base_dir;
@@ -298,7 +333,8 @@ void extract_members() {
     select_members();
     g_run.progress.grand_total = g_run.grand_total;
     g_run.progress.base = 0;
-    BlockStream r{};
+    BlockStream& r = g_block;
+    r = BlockStream{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
     bool stored = (g_run.archive.header.options & 0x0F) == 4;

@@ -136,17 +136,6 @@ struct RunState {
 
   // ---- archive being written -----------------------------------------
   FileEntry* new_catalog;       // records of the output file, for write_catalog
-
-  // ---- file being extracted (E, X) -----------------------------------
-  // Set while a piece is being written, so that an abort leaves no
-  // unfinished file behind: a new file is deleted, a file that held the
-  // earlier pieces is cut back to them with their date and time.
-  dos::Handle extract_handle;   // open output file; 0 when none
-  char extract_path[OUT_PATH_SIZE];  // "" when no output is unfinished
-  bool extract_continues;       // the file held earlier pieces
-  std::uint32_t extract_keep;   // their length
-  std::uint16_t extract_date;   // their date and time
-  std::uint16_t extract_time;
 };
 
 extern RunState g_run;

@@ -2,16 +2,14 @@
 // does: open, list every member, try a password, read every member. Only
 // the container library is linked. A code outside the documented set, or
 // shares that do not add up to their block, abort.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "dos/file.h"
+#include "fuzz/scratch_drive.h"
 #include "zok/archive/reader.h"
 
 namespace {
@@ -40,15 +38,7 @@ bool member_code(int code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zokreaderfuzz.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  g_dir = tmpl;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
-  });
-  setenv("DOS_DRIVES", ("C=" + g_dir).c_str(), 1);
-  dos::reset_drives();
+  g_dir = fuzz::scratch_drive("zokreaderfuzz", 'C');
   return 0;
 }
 

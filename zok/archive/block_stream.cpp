@@ -364,6 +364,12 @@ int close_block(BlockStream* block) {
   return result;
 }
 
+void abandon_block(BlockStream* block) {
+  close_codec(block->codec);
+  block->codec = nullptr;
+  block->open = 0;
+}
+
 int transfer(TransferEnd* source, TransferEnd* destination) {
   report(source, destination, 0);
   if (destination != nullptr && destination->codec != nullptr) return compress_into(source, destination);

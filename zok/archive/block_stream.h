@@ -119,6 +119,10 @@ struct TransferEnd {
 // of the input is not represented, see input_total).
 [[nodiscard]] int close_block(BlockStream* block);
 
+// Frees the block's codec without draining it (nothing is written): for a
+// run that ends in the middle of a block. The block is closed afterwards.
+void abandon_block(BlockStream* block);
+
 // Moves `count` uncompressed bytes from reading block `r` to writing block
 // `w`, or skips them when w is null. Returns a TRANSFER_* result.
 [[nodiscard]] int copy_through(BlockStream* r, BlockStream* w, std::uint32_t count);

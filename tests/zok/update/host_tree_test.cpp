@@ -319,7 +319,9 @@ TEST_F(HostTree, NameThatChoosesNoMemberIsReported) {
     EXPECT_EQ(contains(r.out, "NOPE.TXT не найден") || contains(r.out, "NO*.* не найден"), row.reported)
         << join(row.args) << "\n" << r.out;
     EXPECT_EQ(read_file(dir + "/arc.zok") != saved, row.changes) << join(row.args);
-    if (!row.changes) EXPECT_EQ(file_mtime(dir + "/arc.zok"), saved_time) << join(row.args) << ": rewritten";
+    if (!row.changes) {
+      EXPECT_EQ(file_mtime(dir + "/arc.zok"), saved_time) << join(row.args) << ": rewritten";
+    }
   }
   ArchiveView v = view();
   ASSERT_EQ(v.records.size(), 1u);
