@@ -17,6 +17,7 @@
 #include "docpeek/viewer/display_line.h"
 #include "docpeek/viewer/line_step.h"
 #include "dos/file.h"
+#include "fuzz/scratch_drive.h"
 
 namespace {
 
@@ -71,18 +72,15 @@ void step_back(Viewer* viewer, std::uint64_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char templ[] = "/tmp/dpfzXXXXXX";
-  if (!mkdtemp(templ)) return 0;
-  g_dir = templ;
-  setenv("DOS_DRIVES", ("F=" + g_dir).c_str(), 1);
-  dos::reset_drives();
+  g_dir = fuzz::scratch_drive("dpfz", 'F');
   g_viewer = std::make_unique<Viewer>();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  // The first byte picks wrap and the hex display; the rest is the file.
+  // The first byte picks wrap, the hex display and UTF-8 decoding for
+  // Text; the rest is the file.
   const std::uint8_t mode = data[0];
   {
     std::ofstream out(g_dir + "/IN.BIN", std::ios::binary | std::ios::trunc);
@@ -112,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc->wrap = (mode & 1) == 0;
     doc->line_width = doc->wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
     doc->hex = (mode & 2) != 0;
+    if ((mode & 4) != 0) doc->utf8 = true;
     doc->block_index = 0;
     reader_move(&doc->reader, doc->text_start);
     std::uint64_t limit = 4ull * doc->file_size + 4096;
