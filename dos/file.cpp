@@ -66,6 +66,13 @@ Error add_handle(int fd, std::uint8_t drive, Handle* handle_ret) {
 
 // Opens without blocking on a FIFO and keeps only regular files.
 int open_regular(const std::string& host, int flags, mode_t mode, int* fd_ret) {
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // A file made exclusively is a new regular file: nothing to check.
+    int fd = open(host.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    *fd_ret = fd;
+    return 0;
+  }
   int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return errno;
   struct stat st{};
@@ -73,7 +80,8 @@ int open_regular(const std::string& host, int flags, mode_t mode, int* fd_ret) {
     close(fd);
     return EACCES;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, only O_NONBLOCK was asked for.
+  fcntl(fd, F_SETFL, 0);
   *fd_ret = fd;
   return 0;
 }
@@ -247,8 +255,9 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
     std::uint32_t done = 0;
     if (count == 0) {
       // Sets the size of a file; to a device or pipe it writes nothing.
+      // The layer opens regular files only; a standard handle may be either.
       struct stat st{};
-      if (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (counted || (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode))) {
         off_t pos = lseek(f->fd, 0, SEEK_CUR);
         if (pos < 0 || ftruncate(f->fd, pos) != 0) err = errno;
       }
@@ -498,6 +507,7 @@ Error rename_file(const char* from, const char* to) {
     }
     if (a.is_dir) {
       view_forget_all();  // every cached path below it has moved
+      forget_resolved_directories();
     } else {
       view_note_removed(a.dir, a.host_name);
       view_note_added(b.dir, name, false);

@@ -81,6 +81,12 @@ void fill(FindData* dta, const FoundItem& item) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+struct Folder {
+  std::uint8_t drive = 0;
+  std::string host;
+  bool is_root = false;
+};
+
 }  // namespace
 
 Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta) {
@@ -103,18 +109,11 @@ Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta
   if (attribute_mask == ATTR_VOLUME) return fail(DOS_ENO_MORE_FILES);  // no volume labels
 
   for (;;) {
-    Resolved r;
-    Error e = resolve_path(dir.c_str(), false, &r);
+    Folder r;
+    DirView* view = nullptr;
+    Error e = resolve_folder(dir.c_str(), &r.drive, &r.host, &r.is_root, &view);
     if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
-    if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
-    DirView* view = nullptr;
-    int err = get_dir_view(r.host, &view);
-    if (err != 0) {
-      e = (err == ENOENT || err == ENOTDIR) ? fail(DOS_EPATH_NOT_FOUND) : host_error(err, r.drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
-    }
     std::vector<FoundItem> items;
     FoundItem item;
     if (!has_wildcards(last)) {

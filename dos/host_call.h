@@ -45,6 +45,10 @@ Error injected_critical(std::uint8_t drive, bool writing, bool ignore_allowed);
 bool critical_of_errno(int err, bool writing, std::uint8_t* code_ret, std::uint8_t* class_ret,
                        std::uint8_t* locus_ret);
 
+// Forgets whether standard output and error are terminals, so the next
+// write asks again (console.cpp; at the start of each program run).
+void console_forget_terminals();
+
 // Restores the terminal's mode if the console changed it (console.cpp);
 // async-signal-safe.
 void restore_console_mode();

@@ -152,6 +152,7 @@ bool dos_argument(const char* arg, std::string* out) {
 
 void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names_for_files) {
   set_code_page(code_page);
+  console_forget_terminals();
   install_signals();
   load_faults_from_environment();
   reset_drives();

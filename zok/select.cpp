@@ -294,7 +294,8 @@ void select_members() {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
-    for (const SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
+    SelectSpec* chose = nullptr;
+    for (SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
       if (g_run.path_mode == PATH_MATCH_WHOLE) {
         std::string path = std::string(m->directory) + match;
         std::string pattern = std::string(p->directory) + p->name;
@@ -304,11 +305,33 @@ void select_members() {
                    ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                     p->directory == m->directory);
       }
+      if (selected) chose = p;
     }
     if (selected && passes_exclusions(m->directory, match)) {
+      // Every name that would choose it counts as used, not only the first.
+      for (SelectSpec* p = chose; p != nullptr; p = p->next) {
+        bool also = g_run.path_mode == PATH_MATCH_WHOLE
+                        ? wild_match((std::string(m->directory) + match).c_str(),
+                                     (std::string(p->directory) + p->name).c_str())
+                        : wild_match(match, p->name) &&
+                              ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                               p->directory == m->directory);
+        if (also) p->flags |= SPEC_MATCHED;
+      }
       m->flags = ENTRY_SELECTED;
       ++g_run.new_count;
       g_run.grand_total += m->record.length;
+    }
+  }
+}
+
+void report_unmatched_names() {
+  if (g_run.names_defaulted) return;
+  for (const SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+    if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
+      char shown[dos::MAX_DOS_PATH * 2];
+      std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
+      show_message(MSG_NOT_FOUND, MSG_LINE, shown);
     }
   }
 }
