@@ -507,17 +507,17 @@ Error get_current_directory(std::uint8_t drive, char* buffer, std::size_t size) 
 
 Error set_current_directory(const char* path) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, false, &r);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
     std::vector<std::string> parts = r.dir_parts;
     if (!r.is_root) parts.push_back(r.host_name);
     table().drives[r.drive].cwd = parts;
     return DOS_OK;
-  }
+  });
 }
 
 Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
@@ -525,19 +525,16 @@ Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
   ensure_drives();
   std::uint8_t d = drive == 0 ? table().current : static_cast<std::uint8_t>(drive - 1);
   if (d >= 26 || !table().drives[d].mapped) return fail(DOS_EBAD_DRIVE);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = injected_critical(d, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     struct statvfs sv{};
     if (statvfs(table().drives[d].root.c_str(), &sv) != 0) {
-      e = host_error(errno, d, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, d, false, false);
     }
     *bytes_ret = clamp_free_space(sv.f_bavail, sv.f_frsize);
     return DOS_OK;
-  }
+  });
 }
 
 Error full_path(const char* path, char* buffer, std::size_t size) {
@@ -601,10 +598,9 @@ Error full_path(const char* path, char* buffer, std::size_t size) {
 }
 
 Error host_path(const char* path, char* buffer, std::size_t size) {
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, false, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     std::string host = r.host;
     if (!r.exists) {
@@ -615,7 +611,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
     if (host.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
     std::memcpy(buffer, host.c_str(), host.size() + 1);
     return DOS_OK;
-  }
+  });
 }
 
 Error dos_path_of_host(const char* host, std::string* dos_path_ret) {
@@ -678,27 +674,20 @@ Error host_path_to_dos(const char* host_path, std::string* dos_path_ret) {
   int found = drive_holding(real, &parts);
   if (found < 0) return fail(DOS_EBAD_DRIVE);
   auto drive = static_cast<std::uint8_t>(found);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = injected_critical(drive, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     std::string text(1, static_cast<char>('A' + drive));
     text += ":\\";
     std::string dir = drive_root(drive);
-    bool retry = false;
-    for (std::size_t i = 0; i <= parts.size() && !retry; ++i) {
+    for (std::size_t i = 0; i <= parts.size(); ++i) {
       const std::string& name = i < parts.size() ? parts[i] : last;
       if (name.empty()) break;
       DirView* view = nullptr;
       int err = get_dir_view(dir, &view);
       if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
       if (err == EACCES) return fail(DOS_EACCESS);
-      if (err != 0) {
-        e = host_error(err, drive, false, false);
-        if (e != HOST_RETRY) return e;
-        retry = true;
-        break;
-      }
+      if (err != 0) return host_error(err, drive, false, false);
       auto it = view->entries.find(name);
       bool folder_part = i < parts.size() || trailing;
       if (it != view->entries.end() && folder_part && !it->second.is_dir) return fail(DOS_EPATH_NOT_FOUND);
@@ -717,11 +706,10 @@ Error host_path_to_dos(const char* host_path, std::string* dos_path_ret) {
       }
       dir = join_host(dir, name);
     }
-    if (retry) continue;
     if (trailing && text.back() != '\\') text += '\\';
     *dos_path_ret = std::move(text);
     return DOS_OK;
-  }
+  });
 }
 
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size) {

@@ -108,11 +108,10 @@ Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta
   else if (dir.size() > prefix + 1) dir.pop_back();  // "SUB\" -> "SUB", but "\" stays
   if (attribute_mask == ATTR_VOLUME) return fail(DOS_ENO_MORE_FILES);  // no volume labels
 
-  for (;;) {
+  return retrying([&]() -> Error {
     Folder r;
     DirView* view = nullptr;
     Error e = resolve_folder(dir.c_str(), &r.drive, &r.host, &r.is_root, &view);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     std::vector<FoundItem> items;
     FoundItem item;
@@ -155,7 +154,7 @@ Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta
       dta->search_id = id;
     }
     return DOS_OK;
-  }
+  });
 }
 
 Error find_next(FindData* dta) {

@@ -13,6 +13,18 @@ namespace dos {
 constexpr Error HOST_RETRY = 0xFFFE;
 constexpr Error HOST_IGNORED = 0xFFFD;
 
+// Runs one attempt of a call (a callable returning Error) again for as
+// long as it returns HOST_RETRY, the 24h handler's answer "retry"; returns
+// the first other result. Every attempt starts from scratch (resolves its
+// path again), as DOS repeats the whole call.
+template <typename Attempt>
+Error retrying(Attempt attempt) {
+  for (;;) {
+    Error e = attempt();
+    if (e != HOST_RETRY) return e;
+  }
+}
+
 // First step of every file and console call: runs a pending Ctrl-Break.
 void enter_call();
 

@@ -10,6 +10,11 @@
 namespace update_test {
 namespace {
 
+std::string upper_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
 class HostTree : public UpdateTest {
  protected:
   // home/ is the working directory; C: is the scratch directory above it.
@@ -321,6 +326,29 @@ TEST_F(HostTree, NameThatChoosesNoMemberIsReported) {
   ArchiveView v = view();
   ASSERT_EQ(v.records.size(), 1u);
   EXPECT_EQ(v.records[0].path, "A.TXT");
+}
+
+// Folders too deep for a DOS path are each named once, the run counts a
+// problem, and everything else is archived.
+TEST_F(HostTree, EveryFolderTooDeepIsNamedOnce) {
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "/level" + std::to_string(i);
+  put("top.txt", "top\n");
+  const std::vector<std::string> branches = {"alpha", "beta", "gamma"};
+  for (const std::string& b : branches) {
+    put(b + "/near.txt", b + " near\n");
+    put(b + deep + "/end" + b.substr(0, 1) + "/far.txt", b + " far\n");
+  }
+  RunResult r = zok({"a", "ARC", "/r"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  for (const std::string& b : branches) {
+    std::string tail = "Ошибка в имени файла/каталога C:\\" + upper_ascii(b) + "\\";
+    std::size_t first = r.out.find(tail);
+    EXPECT_NE(first, std::string::npos) << b << "\n" << r.out;
+    EXPECT_EQ(r.out.find(tail, first + 1), std::string::npos) << b << " named twice\n" << r.out;
+  }
+  EXPECT_TRUE(member_data(dir + "/arc.zok") ==
+              host_data({"top.txt", "alpha/near.txt", "beta/near.txt", "gamma/near.txt"}));
 }
 
 }  // namespace
