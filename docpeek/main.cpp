@@ -8,13 +8,9 @@
 
 #include "docpeek/convert/convert_main.h"
 #include "docpeek/convert/convert_options.h"
+#include "docpeek/lister/lister_main.h"
 #include "dos/console.h"
 #include "dos/program.h"
-#ifdef DOCPEEK_HAS_LISTER
-#include "docpeek/lister/lister_main.h"
-#else
-#include "docpeek/viewer/viewer_main.h"
-#endif
 
 namespace {
 
@@ -52,10 +48,6 @@ int main(int argc, char** argv) {
   std::size_t len = 0;
   const char* tail = dos::command_tail(&len);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(tail);
-#ifdef DOCPEEK_HAS_LISTER
   int status = docpeek::run_lister(bytes, len);
-#else
-  int status = docpeek::run_viewer(bytes, len);
-#endif
   dos::exit_program(status);
 }

@@ -1,15 +1,33 @@
 #include "docpeek/convert/convert_archive.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "docpeek/lister/archive_file.h"
 
 namespace docpeek {
 namespace {
 
-// As many members as the listing's 16-bit line count can number.
-constexpr std::uint16_t CONVERT_ENTRY_LIMIT = 0xFFFF - 2;
+struct ListingArea {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+// Doubles the area (at least to `need`); the listing's text moves with it.
+int grow_area(void* context, std::size_t need, ListingText* listing) {
+  ListingArea* area = static_cast<ListingArea*>(context);
+  if (need > area->size) {
+    std::size_t size = area->size < listing_capacity(64) ? listing_capacity(64) : area->size;
+    while (size < need) size *= 2;
+    void* bytes = std::realloc(area->bytes, size);
+    if (bytes == nullptr) return 1;
+    area->bytes = static_cast<std::uint8_t*>(bytes);
+    area->size = size;
+  }
+  listing->text = area->bytes;
+  listing->capacity = area->size;
+  return 0;
+}
 
 struct Extension {
   const char* text;
@@ -54,10 +72,12 @@ const char* archive_type_name(const char* host_name) {
 }
 
 int read_listing(const char* dos_path, ArchiveKind kind, ListingText* listing_ret) {
-  // Sized once for the largest listing; pages are touched only as used.
-  static std::vector<std::uint8_t> area(listing_capacity(CONVERT_ENTRY_LIMIT));
-  *listing_ret = ListingText{area.data(), area.size(), 0, 0, 0, false};
-  return read_archive_listing(dos_path, kind, CONVERT_ENTRY_LIMIT, listing_ret);
+  // One area for the run, grown as a listing needs it and kept for the next.
+  static ListingArea area;
+  *listing_ret = ListingText{area.bytes, area.size, 0, 0, 0, false};
+  listing_ret->grow = grow_area;
+  listing_ret->grow_context = &area;
+  return read_archive_listing(dos_path, kind, LISTING_NO_LIMIT, listing_ret);
 }
 
 void write_listing(const ListingText& listing, TextSink* sink) {

@@ -4,8 +4,8 @@
 
 #include "docpeek/lister/archive_file.h"
 #include "docpeek/lister/list_screen.h"
+#include "docpeek/lister/listing_memory.h"
 #include "docpeek/lister/lister_tail.h"
-#include "docpeek/lister/viewer_entry.h"
 #include "dos/console.h"
 #include "dos/file.h"
 #include "dos/interrupt.h"
@@ -55,13 +55,12 @@ struct ListerVideo {
 constexpr int LIST_NOT_READ = -1;  // not an archive after all: the viewer shows it
 constexpr int LIST_NO_SCREEN = 1;  // the screen said why; the viewer would fail alike
 
-int list_archive(const ListerTail& tail, std::uint16_t limit, void* area) {
-  ListingText listing{static_cast<std::uint8_t*>(area), listing_capacity(limit), 0, 0, 0, false};
-  if (read_archive_listing(tail.name, tail.kind, limit, &listing) != LISTING_OK) return LIST_NOT_READ;
+int list_archive(const ListerTail& tail, ListingText& listing) {
+  if (read_archive_listing(tail.name, tail.kind, LISTING_NO_LIMIT, &listing) != LISTING_OK) return LIST_NOT_READ;
 
   ListerVideo video{};
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
-  static ScreenSave saved;
+  ScreenSave saved;
   ListScreen screen{};
   // Without colours the monochrome set marks the title and labels in
   // reverse video; in colour they would look like the text.
@@ -98,35 +97,27 @@ bool host_name_agrees(const ListerTail& tail) {
 
 }  // namespace
 
-std::uint16_t lister_entry_limit(std::uint32_t free_paragraphs) {
-  if (free_paragraphs >= LISTER_MEMORY_NEED) return ENTRY_LIMIT;
-  if (LISTER_MEMORY_NEED - free_paragraphs < LISTER_SHORT_FALL) return ENTRY_LIMIT_SHORT;
-  return 0;
-}
-
-int run_lister(const std::uint8_t* tail, std::size_t tail_len) {
-  static ListerTail parsed;
+int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer) {
+  ListerTail parsed;
   const int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
   if (kind == TAIL_EMPTY) print_banner();
-  if (kind != TAIL_ARCHIVE) return run_viewer(tail, tail_len);
+  if (kind != TAIL_ARCHIVE) return viewer(tail, tail_len);
 
   const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
   const dos::BreakHandler previous_break = dos::set_break_handler(continue_after_break);
   int result = LIST_NOT_READ;
-  const std::uint16_t limit = lister_entry_limit(dos::largest_free_paragraphs());
-  void* area = nullptr;
-  if (limit != 0 && host_name_agrees(parsed) &&
-      dos::alloc_memory(static_cast<std::uint32_t>((listing_capacity(limit) + 15) / 16), false,
-                        &area) == 0) {
-    result = list_archive(parsed, limit, area);
-    (void)dos::free_memory(area);
+  ListingMemory memory;
+  ListingText listing{};
+  if (host_name_agrees(parsed) && open_listing_memory(&memory, &listing) == dos::DOS_OK) {
+    result = list_archive(parsed, listing);
+    close_listing_memory(&memory);
   }
   // The viewer installs its own handlers; give it the machine as it was,
   // without a break left over from the listing.
   dos::set_critical_handler(previous);
   dos::clear_break();
   dos::set_break_handler(previous_break);
-  if (result == LIST_NOT_READ) return run_viewer(tail, tail_len);
+  if (result == LIST_NOT_READ) return viewer(tail, tail_len);
   return result;
 }
 

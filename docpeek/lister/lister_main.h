@@ -9,25 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "docpeek/viewer/viewer_main.h"
+
 namespace docpeek {
 
+// A program entry that takes the DOS command tail and returns the exit code.
+using ProgramEntry = int (*)(const std::uint8_t* tail, std::size_t tail_len);
+
 // Runs the program on the command tail (`tail_len` bytes as DOS hands
-// them, possibly with a launch block after the name). Returns the exit
-// code: 0 after a listing, else the viewer's.
-int run_lister(const std::uint8_t* tail, std::size_t tail_len);
+// them, possibly with a launch block after the name). Every file it does
+// not list goes to `viewer` (the document viewer's entry; tests give one
+// that records the hand-off). Returns the exit code: 0 after a listing,
+// else the viewer's.
+int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer = run_viewer);
 
 // The banner line printed for an empty tail and at the end of a listing
 // (CR LF ended).
 extern const char LISTER_BANNER[];
-
-// Memory the listing needs, in paragraphs: the listing area, the work
-// stack's 32 paragraphs in front of it and one 64 KB segment; with fewer
-// than LISTER_SHORT_FALL paragraphs missing, a smaller listing still fits.
-constexpr std::uint32_t LISTER_MEMORY_NEED = 32 + 4096;
-constexpr std::uint32_t LISTER_SHORT_FALL = 0x610;
-
-// The entry limit the free memory allows (ENTRY_LIMIT, ENTRY_LIMIT_SHORT),
-// or 0 when there is too little for any listing.
-std::uint16_t lister_entry_limit(std::uint32_t free_paragraphs);
 
 }  // namespace docpeek

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dos/memory.h"
+
 namespace docpeek {
 
 namespace {
@@ -90,9 +92,10 @@ LineCompare sort_comparison(SortKey key) {
   return nullptr;
 }
 
-void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
-                SortProgress progress, void* context) {
-  if (count < 2) return;
+namespace {
+
+void exchange_sort(std::uint8_t* lines, std::size_t count, LineCompare compare, SortProgress progress,
+                   void* context) {
   std::uint8_t swap[LINE_WIDTH];
   for (std::size_t i = 0; i + 1 < count; ++i) {
     std::uint8_t* li = lines + i * LINE_BYTES;
@@ -106,6 +109,48 @@ void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
     }
     if (progress != nullptr) progress(context, i);
   }
+}
+
+// Bottom-up merge sort between the lines and a scratch copy of them;
+// taking the left line on equal keys keeps the sort stable.
+void merge_sort(std::uint8_t* lines, std::uint8_t* scratch, std::size_t count, LineCompare compare,
+                SortProgress progress, void* context) {
+  std::uint8_t* from = lines;
+  std::uint8_t* to = scratch;
+  std::size_t pass = 0;
+  for (std::size_t width = 1; width < count; width *= 2, ++pass) {
+    for (std::size_t start = 0; start < count; start += 2 * width) {
+      const std::size_t mid = start + width < count ? start + width : count;
+      const std::size_t end = start + 2 * width < count ? start + 2 * width : count;
+      std::size_t a = start, b = mid, out = start;
+      while (a < mid || b < end) {
+        const bool take_left = b == end || (a < mid && compare(from + b * LINE_BYTES, from + a * LINE_BYTES) >= 0);
+        const std::size_t at = take_left ? a++ : b++;
+        std::memcpy(to + out++ * LINE_BYTES, from + at * LINE_BYTES, LINE_BYTES);
+      }
+    }
+    std::uint8_t* t = from;
+    from = to;
+    to = t;
+    if (progress != nullptr) progress(context, pass);
+  }
+  if (from != lines) std::memcpy(lines, from, count * LINE_BYTES);
+}
+
+}  // namespace
+
+void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
+                SortProgress progress, void* context) {
+  if (count < 2) return;
+  void* scratch = nullptr;
+  const std::size_t bytes = count * LINE_BYTES;
+  if (count <= EXCHANGE_SORT_MAX || bytes / 16 + 1 > 0xFFFFFFFFu ||
+      dos::alloc_memory(static_cast<std::uint32_t>(bytes / 16 + 1), false, &scratch) != dos::DOS_OK) {
+    exchange_sort(lines, count, compare, progress, context);
+    return;
+  }
+  merge_sort(lines, static_cast<std::uint8_t*>(scratch), count, compare, progress, context);
+  (void)dos::free_memory(scratch);
 }
 
 }  // namespace docpeek

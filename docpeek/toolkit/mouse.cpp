@@ -2,22 +2,26 @@
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/toolkit/screen.h"
+#include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 
 namespace docpeek {
 namespace {
 
-MouseState& state() {
-  static MouseState m;
-  return m;
+MouseState& state() { return toolkit_state().mouse; }
+
+// Sleeps until input comes. Wheel steps have no use in a box and are
+// dropped; a size change is kept for the program after the box (either
+// would end every wait at once).
+void sleep_for_input() {
+  (void)dos::mouse_take_wheel();
+  hold_screen_size_change();
+  (void)dos::wait_for_input(-1);
 }
 
-// Polls input once (the keyboard poll also brings in mouse reports).
-void pump() {
-  dos::idle_interrupt();
-  (void)dos::bios_key_available();
-}
+// Waits for the next input (mouse reports arrive with the keyboard's).
+void pump() { sleep_for_input(); }
 
 }  // namespace
 
@@ -86,7 +90,10 @@ int wait_input(MouseClick* click_ret) {
     }
     int column, row, buttons;
     mouse_state(&column, &row, &buttons);
-    if (buttons == 0) continue;
+    if (buttons == 0) {
+      sleep_for_input();
+      continue;
+    }
     // Follow the press to its release: a second button joining makes it
     // the both-buttons gesture.
     int seen = buttons;

@@ -248,7 +248,7 @@ void plain_byte(std::uint8_t b, InputEvent* ev) {
   }
 }
 
-std::size_t decode_utf8(const std::uint8_t* p, std::size_t len, bool at_end, InputEvent* ev) {
+std::size_t decode_utf8(const std::uint8_t* p, std::size_t len, bool at_end, std::uint16_t code_page, InputEvent* ev) {
   std::uint8_t b = p[0];
   std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   if (need == 1) return 1;  // stray continuation byte
@@ -263,14 +263,14 @@ std::size_t decode_utf8(const std::uint8_t* p, std::size_t len, bool at_end, Inp
     ch = ch << 6 | (p[i] & 0x3F);
   }
   std::uint8_t byte;
-  if (unicode_to_code_page(CODE_PAGE_437, ch, &byte) && byte >= 0x80) set_key(ev, word(0, byte));
+  if (unicode_to_code_page(code_page, ch, &byte) && byte >= 0x80) set_key(ev, word(0, byte));
   return need;
 }
 
 }  // namespace
 
 std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end, bool utf8,
-                         InputEvent* event_ret) {
+                         InputEvent* event_ret, std::uint16_t code_page) {
   InputEvent ev;
   *event_ret = ev;
   if (len == 0) return 0;
@@ -280,7 +280,7 @@ std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end
       set_key(event_ret, word(0, b));
       return 1;
     }
-    return decode_utf8(bytes, len, at_end, event_ret);
+    return decode_utf8(bytes, len, at_end, code_page, event_ret);
   }
   if (b != ESC) {
     plain_byte(b, event_ret);
