@@ -1,5 +1,7 @@
 #include "zok/parallel_blocks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -13,13 +15,17 @@
 namespace zok {
 namespace {
 
-// Blocks above this size are not prepared (their input is held in memory).
-constexpr std::uint32_t PREPARED_BLOCK_MAX = 4u << 20;
-// Most threads; most blocks and input bytes per thread in one batch (small
-// blocks are many to a thread, so that starting threads does not dominate).
+// A block closes after the member that fills it, so a large file is a
+// block of its own. Blocks above this size are not prepared (a batch holds
+// its input and output in memory).
+constexpr std::uint32_t PREPARED_BLOCK_MAX = 32u << 20;
+// Most threads; a batch takes about BATCH_BYTES_PER_THREAD of input per
+// thread (small blocks are many to a thread, so that starting threads does
+// not dominate), at most BATCH_BYTES_MAX in all and BATCH_BLOCKS_MAX blocks.
 constexpr unsigned THREADS_MAX = 64;
 constexpr unsigned BATCH_BLOCKS_MAX = 2048;
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 1u << 20;
+constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
+constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
 // Catalog space a record of one member can take off the write limit (name,
 // directory, fixed part), as an upper bound.
 constexpr std::uint32_t RECORD_ESTIMATE_MAX = 12 + 21 + MEMBER_PATH_SIZE;
@@ -94,7 +100,7 @@ bool read_members(Planned* b) {
 // t + threads, ...; all workers are joined before returning.
 void prepare_batch(const FileEntry* entry, unsigned threads) {
   const std::uint64_t block_size = g_run.block_size;
-  const std::uint64_t batch_bytes = BATCH_BYTES_PER_THREAD * threads;
+  const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
   std::uint64_t planned = 0;
   g_plan.count = 0;
   g_plan.next = 0;
@@ -111,7 +117,7 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
       ++b.members;
       e = e->next;
     }
-    if (size > PREPARED_BLOCK_MAX) break;
+    if (size > PREPARED_BLOCK_MAX || (g_plan.count > 0 && planned + size > batch_bytes)) break;
     b.size = static_cast<std::uint32_t>(size);
     planned += size;
     ++g_plan.count;
@@ -123,12 +129,14 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
       break;
     }
   }
+  // Blocks differ in size: each worker takes the next block not yet taken.
   std::thread workers[THREADS_MAX];
+  std::atomic<unsigned> taken{0};
   const int method = g_run.compressor_method;
   const unsigned used = g_plan.count < threads ? g_plan.count : threads;
   for (unsigned t = 0; t < used; ++t) {
-    auto job = [t, used, method] {
-      for (unsigned i = t; i < g_plan.count; i += used) {
+    auto job = [&taken, method] {
+      for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
         Planned* b = &g_plan.blocks[i];
         b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
       }
