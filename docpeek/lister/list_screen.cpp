@@ -104,22 +104,26 @@ void show_information(ListScreen& s) {
   dos::mouse_show();
   // Mouse reports arrive with the keyboard's input, so polling the
   // keyboard is what lets a release be seen.
-  // A size change ends the wait too; the list is laid out again next.
+  // A size change or a wheel step ends the wait too (a wait would not
+  // sleep while either is pending); the list lays out or scrolls next.
   std::uint16_t x, y, buttons;
   dos::mouse_get_state(&x, &y, &buttons);
-  while (buttons != 0 && !s.resize_pending) {
+  auto other_input = [&s] {
+    if (dos::video_take_size_change()) s.resize_pending = true;
+    s.wheel_steps += dos::mouse_take_wheel();
+    return s.resize_pending || s.wheel_steps != 0;
+  };
+  while (buttons != 0 && !other_input()) {
     (void)dos::bios_key_available();
     dos::mouse_get_state(&x, &y, &buttons);
-    if (dos::video_take_size_change()) s.resize_pending = true;
-    else if (buttons != 0) (void)dos::wait_for_input(-1);
+    if (buttons != 0 && !other_input()) (void)dos::wait_for_input(-1);
   }
   // The key that closes the line stays in the buffer: it is the next event.
-  while (!s.resize_pending) {
+  while (!other_input()) {
     if (dos::bios_key_available()) break;
     dos::mouse_get_state(&x, &y, &buttons);
     if (buttons != 0) break;
-    if (dos::video_take_size_change()) s.resize_pending = true;
-    else (void)dos::wait_for_input(-1);
+    if (!other_input()) (void)dos::wait_for_input(-1);
   }
   draw_list_window(s);
 }
@@ -227,11 +231,8 @@ int read_lister_event(ListScreen& s) {
       s.held_event = 0;
       return EVENT_RESIZE;
     }
-    const int steps = dos::mouse_take_wheel();
-    if (steps != 0) {
-      s.wheel_steps = steps;
-      return EVENT_WHEEL;
-    }
+    s.wheel_steps += dos::mouse_take_wheel();
+    if (s.wheel_steps != 0) return EVENT_WHEEL;
     if (!dos::bios_key_available()) {
       std::uint16_t x, y, buttons;
       dos::mouse_get_state(&x, &y, &buttons);

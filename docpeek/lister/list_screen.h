@@ -75,7 +75,7 @@ struct ListScreen {
   LineCompare compare;
   bool sorting;
   // Input state: the event of the button held since its press (0: none)
-  // and when it repeats next; wheel steps of the last EVENT_WHEEL; a size
+  // and when it repeats next; wheel steps not yet scrolled; a size
   // change seen while the information line waited.
   int held_event;
   std::uint64_t repeat_due;

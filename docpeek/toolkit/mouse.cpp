@@ -5,17 +5,24 @@
 #include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
+#include "dos/screen/video.h"
 
 namespace docpeek {
 namespace {
 
 MouseState& state() { return toolkit_state().mouse; }
 
-// Polls input once (the keyboard poll also brings in mouse reports).
-void pump() {
-  dos::idle_interrupt();
-  (void)dos::bios_key_available();
+// Sleeps until input comes. Wheel steps have no use in a box and are
+// dropped; a size change waiting for the program after the box would end
+// every wait at once, so then the idle interrupt's moment paces the loop.
+void sleep_for_input() {
+  (void)dos::mouse_take_wheel();
+  if (dos::video_size_change_pending()) dos::idle_interrupt();
+  else (void)dos::wait_for_input(-1);
 }
+
+// Waits for the next input (mouse reports arrive with the keyboard's).
+void pump() { sleep_for_input(); }
 
 }  // namespace
 
@@ -84,7 +91,10 @@ int wait_input(MouseClick* click_ret) {
     }
     int column, row, buttons;
     mouse_state(&column, &row, &buttons);
-    if (buttons == 0) continue;
+    if (buttons == 0) {
+      sleep_for_input();
+      continue;
+    }
     // Follow the press to its release: a second button joining makes it
     // the both-buttons gesture.
     int seen = buttons;

@@ -64,5 +64,21 @@ TEST_F(MouseTest, WaitInputGivesKeysClicksAndBothAsEsc) {
   EXPECT_EQ(mouse_state_record().show_counter, 0) << "shown while waiting, hidden after";
 }
 
+// Boxes and menus wait for input asleep: a minute without input costs a
+// few requests, not one every 10 ms.
+TEST_F(MouseTest, WaitingSleepsUntilInput) {
+  dos::script_mouse(5, 5, 0);  // pointer motion only
+  dos::script_elapse(60000);
+  dos::script_wheel(2);        // no use in a box; taken out on the way
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  const int before = dos::screen_input_requests();
+  MouseClick click;
+  EXPECT_EQ(wait_input(&click), 'a');
+  EXPECT_LE(dos::screen_input_requests() - before, 12);
+  EXPECT_EQ(dos::script_overruns(), 0);
+  EXPECT_EQ(dos::mouse_take_wheel(), 0);
+}
+
 }  // namespace
 }  // namespace docpeek
