@@ -9,6 +9,7 @@
 #include "docpeek/convert/convert_main.h"
 #include "docpeek/convert/convert_options.h"
 #include "docpeek/lister/lister_main.h"
+#include "docpeek/members/member_view.h"
 #include "dos/console.h"
 #include "dos/program.h"
 
@@ -48,6 +49,6 @@ int main(int argc, char** argv) {
   std::size_t len = 0;
   const char* tail = dos::command_tail(&len);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(tail);
-  int status = docpeek::run_lister(bytes, len);
+  int status = docpeek::run_lister(bytes, len, docpeek::run_viewer, docpeek::view_member);
   dos::exit_program(status);
 }

@@ -153,6 +153,7 @@ void init_list_screen(ListScreen* s, const ListingText& listing, const char* tit
   s->sort_key = SORT_ARCHIVE;
   s->compare = nullptr;
   s->sorting = false;
+  s->ordinals = nullptr;
   s->held_event = 0;
   s->repeat_due = 0;
   s->wheel_steps = 0;
@@ -414,11 +415,16 @@ void sort_listing(ListScreen& s, SortKey key) {
   s.sorting = true;
   const int entries = s.lines - 2;
   if (entries >= 2) {
-    sort_lines(s.text, static_cast<std::size_t>(entries), s.compare, sort_progress, &s);
+    sort_lines(s.text, static_cast<std::size_t>(entries), s.compare, sort_progress, &s, s.ordinals);
   }
   draw_list_window(s);
   draw_key_bar(s);
   s.sorting = false;
+}
+
+int marked_member_line(const ListScreen& s) {
+  const int line = s.top - 1 + s.marked_row - 1;
+  return line >= 0 && line < s.lines - 2 ? line : -1;
 }
 
 void save_screen(ScreenSave* save) {

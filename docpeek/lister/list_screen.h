@@ -74,6 +74,9 @@ struct ListScreen {
   SortKey sort_key;
   LineCompare compare;
   bool sorting;
+  // Ordinal (archive order) of the member on each member line, moved with
+  // the lines by every sort; nullptr when the caller keeps none.
+  std::uint32_t* ordinals;
   // Input state: the event of the button held since its press (0: none)
   // and when it repeats next; wheel steps not yet scrolled; a size
   // change seen while the information line waited.
@@ -109,6 +112,10 @@ int run_list_screen(ListScreen& screen);
 // Re-orders the member lines by a key, showing the progress; the
 // separator and totals lines stay last.
 void sort_listing(ListScreen& screen, SortKey key);
+
+// The listing line (from 0) of the marked row, or -1 when it shows no
+// member line.
+int marked_member_line(const ListScreen& screen);
 
 // Copies the screen's cells aside and back (the caller decides whether
 // both happen). The save area holds the largest screen.
