@@ -205,7 +205,11 @@ TEST_F(ZokFormat, OtherFilesAreNotTakenForArchives) {
   write_text(dir_->file("text.zok"), std::string(200, 'x'));
   write_text(dir_->file("short.zok"), "tiny");
   std::vector<std::uint8_t> cut = read_bytes(dir_->file("real.zok"));
-  cut.resize(cut.size() / 2);
+  // Cut inside the catalog: the header's catalog offset still lies in the file.
+  ASSERT_GT(cut.size(), 24u);
+  const std::size_t catalog = cut[14] | cut[15] << 8 | cut[16] << 16 | static_cast<std::size_t>(cut[17]) << 24;
+  ASSERT_LT(catalog + 1, cut.size());
+  cut.resize(catalog + 1);
   write_bytes(dir_->file("cut.zok"), cut);
   // A cut archive keeps its header but its catalog no longer reads.
   struct Case {
