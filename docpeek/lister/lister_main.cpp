@@ -57,10 +57,10 @@ struct ListerVideo {
 constexpr int LIST_NOT_READ = -1;  // not an archive after all: the viewer shows it
 constexpr int LIST_NO_SCREEN = 1;  // the screen said why; the viewer would fail alike
 
-// The marked line's name column without its trailing blanks.
-void line_name(const ListScreen& screen, int line, char* out) {
-  const std::uint8_t* text = screen.text + static_cast<std::size_t>(line) * LINE_BYTES + COL_NAME;
-  std::size_t n = NAME_WIDTH;
+// A column of the marked line without its trailing blanks.
+void line_field(const ListScreen& screen, int line, std::size_t column, std::size_t width, char* out) {
+  const std::uint8_t* text = screen.text + static_cast<std::size_t>(line) * LINE_BYTES + column;
+  std::size_t n = width;
   while (n > 0 && text[n - 1] == ' ') --n;
   std::memcpy(out, text, n);
   out[n] = '\0';
@@ -78,7 +78,8 @@ void open_marked_member(const ListerTail& tail, ListScreen& screen, const std::v
   request->archive = tail.name;
   request->ref = refs[ordinal];
   request->viewer = viewer;
-  line_name(screen, line, request->name);
+  line_field(screen, line, COL_NAME, NAME_WIDTH, request->name);
+  line_field(screen, line, COL_METHOD, 8, request->method);
   if (!open_member(request)) return;
   // The viewer ran on a screen of its own and put its handlers back.
   dos::set_critical_handler(fail_every_error);

@@ -30,6 +30,7 @@ struct MemberRequest {
   const char* archive;              // DOS path of the archive
   MemberRef ref;                    // the member of the marked line
   char name[NAME_WIDTH + 1];        // the line's name column, trailing blanks cut
+  char method[9];                   // the line's method column, trailing blanks cut
   char password[MEMBER_PASSWORD_CAPACITY];  // kept from member to member of a run
   ProgramEntry viewer;
 };

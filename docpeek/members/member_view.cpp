@@ -189,6 +189,7 @@ int extract_to_temp(const MemberRequest& request, std::string* dos_path_ret, std
   int r = request.ref.kind == ARCHIVE_ZOK ? extract_zok(request, handle)
                                           : extract_other(request, handle, method_ret);
   if (dos::close_file(handle) != dos::DOS_OK && r == MEMBER_OK) r = MEMBER_EWRITE;
+  if (r == MEMBER_EUNSUPPORTED && method_ret->empty()) *method_ret = request.method;
   if (r != MEMBER_OK) {
     dos::remove_temp_folder();
     return r;

@@ -22,7 +22,8 @@ bool view_member(MemberRequest* request);
 // Takes the member out into a new file of the temporary folder; on
 // MEMBER_OK *dos_path_ret names it. `confirmed_large` lets a member over
 // LARGE_MEMBER_BYTES through. On failure nothing is left in the folder
-// and *method_ret names an unsupported method. For the archiver's own
+// and *method_ret names an unsupported method (the listed method when
+// the reader names none). For the archiver's own
 // archives a wrong or missing password is MEMBER_EPASSWORD.
 constexpr int MEMBER_EPASSWORD = 20;
 constexpr int MEMBER_ENO_TEMP = 21;
