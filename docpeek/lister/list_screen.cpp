@@ -154,6 +154,7 @@ void init_list_screen(ListScreen* s, const ListingText& listing, const char* tit
   s->compare = nullptr;
   s->sorting = false;
   s->ordinals = nullptr;
+  s->selected_row = 1;
   s->held_event = 0;
   s->repeat_due = 0;
   s->wheel_steps = 0;
@@ -164,6 +165,7 @@ void lay_out_list_screen(ListScreen& s, int last_row) {
   s.last_row = last_row;
   // The marked row stays inside the smaller window.
   if (s.marked_row > last_row - 2) s.marked_row = last_row - 2;
+  if (s.selected_row > last_row - 2) s.selected_row = last_row - 2;
   dos::mouse_hide();
   for (int i = 0; i < (last_row + 1) * COLUMNS; ++i) dos::video_memory()[i] = 0x0720;
   draw_title_line(s);
@@ -186,11 +188,15 @@ void draw_list_window(ListScreen& s) {
   // Lines are fixed records, so the top line's position follows from its
   // number; the text need not be searched for line ends.
   s.top_offset = static_cast<std::size_t>(s.top - 1) * LINE_BYTES;
+  // The selection stays on a member line when the view moved past them.
+  const int last_member_row = s.lines - 2 - (s.top - 1);
+  if (s.selected_row > last_member_row) s.selected_row = last_member_row < 1 ? 1 : last_member_row;
   s.previous_top = s.top;
   const std::size_t skip = static_cast<std::size_t>(s.horizontal - 1);
   for (int row = 1; row < s.last_row; ++row) {
     const int line = s.top - 1 + row - 1;
     const std::uint8_t* text = line < s.lines ? s.text + static_cast<std::size_t>(line) * LINE_BYTES : nullptr;
+    const bool selected = s.ordinals != nullptr && row == s.selected_row && line < s.lines - 2;
     for (int col = 0; col < COLUMNS; ++col) {
       const std::size_t at = skip + static_cast<std::size_t>(col);
       if (text == nullptr || at >= LINE_WIDTH) {
@@ -198,7 +204,9 @@ void draw_list_window(ListScreen& s) {
         continue;
       }
       const std::uint8_t ch = text[at];
-      if (ch < 32) {
+      if (selected) {
+        put_cell(col, row, ch < 32 ? static_cast<std::uint8_t>(ch + 64) : ch, s.colours.title);
+      } else if (ch < 32) {
         put_cell(col, row, static_cast<std::uint8_t>(ch + 64), s.colours.control);
       } else {
         put_cell(col, row, ch, s.colours.text);
@@ -300,6 +308,21 @@ bool line_down(ListScreen& s) {
   return true;
 }
 
+// The selection moves where the view does not scroll: within the window
+// and the member lines.
+bool select_up(ListScreen& s) {
+  if (s.ordinals == nullptr || s.selected_row <= 1) return false;
+  --s.selected_row;
+  return true;
+}
+
+bool select_down(ListScreen& s) {
+  if (s.ordinals == nullptr || s.selected_row >= s.last_row - 2 || s.top - 1 + s.selected_row >= s.lines - 2)
+    return false;
+  ++s.selected_row;
+  return true;
+}
+
 }  // namespace
 
 int run_list_screen(ListScreen& s) {
@@ -321,10 +344,10 @@ int run_list_screen(ListScreen& s) {
         break;
       }
       case EVENT_UP:
-        if (line_up(s)) draw_list_window(s);
+        if (line_up(s) || select_up(s)) draw_list_window(s);
         break;
       case EVENT_DOWN:
-        if (line_down(s)) draw_list_window(s);
+        if (line_down(s) || select_down(s)) draw_list_window(s);
         break;
       case EVENT_PGUP:
         if (s.top >= R - 1) {
@@ -422,8 +445,8 @@ void sort_listing(ListScreen& s, SortKey key) {
   s.sorting = false;
 }
 
-int marked_member_line(const ListScreen& s) {
-  const int line = s.top - 1 + s.marked_row - 1;
+int selected_member_line(const ListScreen& s) {
+  const int line = s.top - 1 + s.selected_row - 1;
   return line >= 0 && line < s.lines - 2 ? line : -1;
 }
 

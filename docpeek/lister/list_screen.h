@@ -75,8 +75,12 @@ struct ListScreen {
   LineCompare compare;
   bool sorting;
   // Ordinal (archive order) of the member on each member line, moved with
-  // the lines by every sort; nullptr when the caller keeps none.
+  // the lines by every sort; nullptr when the caller keeps none. With
+  // ordinals the line that Enter opens is shown in the title colours on
+  // `selected_row` (1 to R - 2): Up and Down scroll as without them, and
+  // move the selection instead where the view cannot scroll.
   std::uint32_t* ordinals;
+  int selected_row;
   // Input state: the event of the button held since its press (0: none)
   // and when it repeats next; wheel steps not yet scrolled; a size
   // change seen while the information line waited.
@@ -113,9 +117,9 @@ int run_list_screen(ListScreen& screen);
 // separator and totals lines stay last.
 void sort_listing(ListScreen& screen, SortKey key);
 
-// The listing line (from 0) of the marked row, or -1 when it shows no
+// The listing line (from 0) of the selected row, or -1 when it shows no
 // member line.
-int marked_member_line(const ListScreen& screen);
+int selected_member_line(const ListScreen& screen);
 
 // Copies the screen's cells aside and back (the caller decides whether
 // both happen). The save area holds the largest screen.

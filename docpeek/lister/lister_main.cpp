@@ -71,7 +71,7 @@ void line_field(const ListScreen& screen, int line, std::size_t column, std::siz
 void open_marked_member(const ListerTail& tail, ListScreen& screen, const std::vector<MemberRef>& refs,
                         MemberRequest* request, MemberOpener open_member, ProgramEntry viewer,
                         ListerVideo* video) {
-  const int line = marked_member_line(screen);
+  const int line = selected_member_line(screen);
   if (line < 0 || open_member == nullptr) return;
   const std::uint32_t ordinal = screen.ordinals[line];
   if (ordinal >= refs.size()) return;
@@ -111,7 +111,8 @@ int list_archive(const ListerTail& tail, ListingText& listing, ProgramEntry view
   // reverse video; in colour they would look like the text.
   const bool colour = !tail.monochrome && dos::display_kind() == dos::DISPLAY_COLOUR;
   init_list_screen(&screen, listing, tail.title, colour ? LISTER_COLOUR : LISTER_MONO, video.last_row);
-  screen.ordinals = ordinals.data();
+  // The selection shows only where Enter opens members.
+  if (open_member != nullptr) screen.ordinals = ordinals.data();
   dos::mouse_hide();
   if (tail.save_screen) save_screen(&saved);
   draw_title_line(screen);

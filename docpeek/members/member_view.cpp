@@ -75,8 +75,10 @@ void close_member_box(MemberBox* box) {
   dos::mouse_show();
 }
 
-std::uint16_t wait_key() {
-  dos::bios_flush_keys();
+// Keys typed before the box are dropped unless `typed_ahead` (a field
+// being typed into keeps them).
+std::uint16_t wait_key(bool typed_ahead = false) {
+  if (!typed_ahead) dos::bios_flush_keys();
   while (!dos::bios_key_available()) (void)dos::wait_for_input(-1);
   return dos::bios_read_key();
 }
@@ -101,12 +103,12 @@ bool ask(const std::string& text) {
 // The password, shown as stars; Enter takes it, Esc gives up (false).
 bool ask_password(char* out, std::size_t capacity) {
   std::string typed;
-  for (;;) {
+  for (bool first = true;; first = false) {
     MemberBox box;
     std::string field(typed.size(), '*');
     field.resize(32, '_');
     open_member_box(&box, {"The archive is enciphered. Password:", field, "Enter: take it   Esc: cancel"});
-    const std::uint16_t key = wait_key();
+    const std::uint16_t key = wait_key(!first);
     close_member_box(&box);
     const std::uint8_t c = static_cast<std::uint8_t>(key & 0xFF);
     if (c == 27) return false;

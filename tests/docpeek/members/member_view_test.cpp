@@ -151,7 +151,7 @@ TEST_F(MemberView, EncipheredArchiveMembersNeedTheirPassword) {
   fs::create_directories(scratch_->file("src/SUB"));
   write_file(scratch_->file("src/SUB/NOTE.TXT"), std::string("the secret note\n"));
   write_file(scratch_->file("src/OTHER.TXT"), std::string(4000, 'o'));
-  ASSERT_EQ(run_in(scratch_->file("src"), quoted(ZOK) + " a /r /gOpenUp '..\\PW' </dev/null"), 0);
+  ASSERT_EQ(run_in(scratch_->file("src"), shell_quoted(ZOK) + " a /r /gOpenUp '..\\PW' </dev/null"), 0);
   const std::vector<docpeek::MemberRef> refs = refs_of("C:\\PW.ZOK", docpeek::ARCHIVE_ZOK);
   ASSERT_EQ(refs.size(), 2u);
   struct Case {
@@ -180,7 +180,7 @@ TEST_F(MemberView, DamagedArchiveDataIsReportedAndRemoved) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += std::to_string(i * 31 % 977) + "\n";
   write_file(scratch_->file("src/LONG.TXT"), text);
-  ASSERT_EQ(run_in(scratch_->file("src"), quoted(ZOK) + " a '..\\DMG' </dev/null"), 0);
+  ASSERT_EQ(run_in(scratch_->file("src"), shell_quoted(ZOK) + " a '..\\DMG' </dev/null"), 0);
   Bytes bytes = read_file(scratch_->file("dmg.zok"));
   ASSERT_GT(bytes.size(), 200u);
   for (std::size_t i = 40; i < 120; ++i) bytes[i] ^= 0x5A;  // inside the block's data

@@ -103,14 +103,14 @@ void write_file(const std::string& path, const Bytes& bytes) {
 
 void write_file(const std::string& path, const std::string& text) { write_file(path, Bytes(text.begin(), text.end())); }
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
   std::string q = "'";
   for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
 int run_in(const std::string& dir, const std::string& command, std::string* out) {
-  const std::string full = "cd " + quoted(dir) + " && " + command + " 2>&1";
+  const std::string full = "cd " + shell_quoted(dir) + " && " + command + " 2>&1";
   FILE* p = popen(full.c_str(), "r");
   if (p == nullptr) return -1;
   std::array<char, 4096> buf;

@@ -38,7 +38,7 @@ int run_in(const std::string& dir, const std::string& command, std::string* out 
 bool have_tool(const char* name);
 
 // Quotes a text for the shell.
-std::string quoted(const std::string& text);
+std::string shell_quoted(const std::string& text);
 
 // Names of the entries of a folder (none when it is absent).
 std::vector<std::string> folder_entries(const std::string& path);
