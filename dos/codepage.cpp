@@ -188,6 +188,24 @@ bool utf8_to_code_page(std::uint16_t code_page, const char* text, std::size_t le
   return true;
 }
 
+std::string utf8_to_code_page_lossy(std::uint16_t code_page, const char* text, std::size_t len,
+                                    std::uint8_t replacement) {
+  std::string out;
+  out.reserve(len);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+  while (i < len) {
+    char32_t ch;
+    int n = decode_utf8(s + i, len - i, &ch);
+    std::uint8_t b = replacement;
+    if (n <= 0) n = 1;
+    else if (!unicode_to_code_page(code_page, ch, &b)) b = replacement;
+    out.push_back(static_cast<char>(b));
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
 std::uint8_t upper_case(std::uint16_t code_page, std::uint8_t byte) {
   if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 0x20);
   if (byte < 0x80) return byte;

@@ -34,6 +34,11 @@ std::string code_page_to_utf8(std::uint16_t code_page, const char* text, std::si
 // the code page or the UTF-8 is malformed (then *out is unspecified).
 bool utf8_to_code_page(std::uint16_t code_page, const char* text, std::size_t len, std::string* out);
 
+// Converts UTF-8 to code-page text, `replacement` standing for each
+// character the code page lacks and for each byte of malformed UTF-8.
+std::string utf8_to_code_page_lossy(std::uint16_t code_page, const char* text, std::size_t len,
+                                    std::uint8_t replacement);
+
 // DOS upper-casing of one byte in a code page: ASCII letters, and for 866
 // the Cyrillic letters (а-п -> А-П, р-я -> Р-Я, ё -> Ё); for 437 the
 // accented pairs that have an upper-case form in the page.

@@ -33,6 +33,9 @@ struct ConsoleState {
   bool have_scan = false;    // the second half of an extended key
   std::uint8_t scan = 0;
   bool input_ended = false;
+  // Whether standard output and error are terminals (-1: not asked yet);
+  // asked once a run instead of at every write.
+  int out_terminal = -1, err_terminal = -1;
 };
 
 ConsoleState& console() {
@@ -65,9 +68,16 @@ Error write_bytes(int fd, const std::string& bytes) {
   return DOS_OK;
 }
 
+bool is_terminal_cached(int fd) {
+  ConsoleState& s = console();
+  int* known = fd == STDERR_FILENO ? &s.err_terminal : &s.out_terminal;
+  if (*known < 0) *known = isatty(fd) != 0 ? 1 : 0;
+  return *known != 0;
+}
+
 Error write_text(int fd, OutputState* state, const char* text, std::size_t len) {
   enter_call();
-  bool terminal = isatty(fd) != 0;
+  bool terminal = is_terminal_cached(fd);
   std::string bytes = encode_console_text(state, text, len, locale_is_utf8(), get_code_page(), !terminal);
   return write_bytes(fd, bytes);
 }
@@ -224,6 +234,11 @@ void console_flush_output() {
   if (!out.empty()) (void)write_bytes(STDOUT_FILENO, out);
   std::string err = console_flush_output_state(&s.err);
   if (!err.empty()) (void)write_bytes(STDERR_FILENO, err);
+}
+
+void console_forget_terminals() {
+  console().out_terminal = -1;
+  console().err_terminal = -1;
 }
 
 void console_reset() {

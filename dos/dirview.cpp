@@ -88,7 +88,13 @@ void name_all(DirView* view) {
   hosts.reserve(view->entries.size());
   for (const auto& [host, e] : view->entries) hosts.push_back(host);
   std::vector<std::string> names;
-  assign_dos_names(view->code_page, hosts, &names, view->given_by_host);
+  // A name handed out for an entry since deleted still means that entry
+  // for the rest of the run (it is made again under its old host name), so
+  // no twin or collider takes it meanwhile.
+  std::vector<std::string> reserved;
+  for (const auto& [name, host] : *view->given_by_name)
+    if (view->entries.count(host) == 0) reserved.push_back(name);
+  assign_dos_names(view->code_page, hosts, &names, view->given_by_host, &reserved);
   view->by_name.clear();
   view->by_name.reserve(names.size());
   view->displaced = 0;
@@ -113,17 +119,23 @@ bool name_added(DirView* view, ViewEntry* e) {
     auto it = view->by_name.find(name);
     return it == view->by_name.end() ? nullptr : &view->entries.at(it->second);
   };
+  // A name kept for a deleted entry: naming the whole directory decides.
+  auto reserved = [&](const std::string& name) {
+    auto it = view->given_by_name->find(name);
+    return it != view->given_by_name->end() && it->second != e->host && view->entries.count(it->second) == 0;
+  };
   std::string name;
   bool displaced = false;
   auto given = view->given_by_host->find(e->host);
   if (given != view->given_by_host->end()) {
-    if (holder_of(given->second) != nullptr) return false;
+    if (holder_of(given->second) != nullptr || reserved(given->second)) return false;
     name = given->second;
     displaced = !(e->real83 && name == e->upper) && name != hash_alias(view->code_page, e->host, 0);
   } else {
     bool alias = true;
     if (e->real83) {
       const ViewEntry* holder = holder_of(e->upper);
+      if (reserved(e->upper)) return false;
       if (holder == nullptr) {
         name = e->upper;
         alias = false;
@@ -133,6 +145,7 @@ bool name_added(DirView* view, ViewEntry* e) {
     }
     for (unsigned round = 0; alias; ++round) {
       std::string candidate = hash_alias(view->code_page, e->host, round);
+      if (reserved(candidate)) return false;
       const ViewEntry* holder = holder_of(candidate);
       if (holder == nullptr) {
         name = std::move(candidate);
@@ -296,6 +309,10 @@ const ViewEntry* view_lookup(DirView* view, const std::string& typed) {
   std::string utf8 = code_page_to_utf8(view->code_page, typed.data(), typed.size());
   auto exact = view->entries.find(utf8);
   if (exact != view->entries.end()) return &exact->second;
+  // The DOS name of an entry deleted in this run names nothing until it is
+  // made again, not a case twin of it.
+  auto gone = view->given_by_name->find(upper);
+  if (gone != view->given_by_name->end() && view->entries.count(gone->second) == 0) return nullptr;
   auto it = view->by_upper.lower_bound({upper, std::string()});
   if (it != view->by_upper.end() && it->first == upper) return &view->entries.at(it->second);
   // DOS cuts a long typed name to 8.3 ("LONGNAMEFILE.TXT" is LONGNAME.TXT),

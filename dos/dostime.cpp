@@ -1,5 +1,8 @@
 #include "dos/dostime.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace dos {
 namespace {
 
@@ -13,6 +16,15 @@ std::time_t local_time_of(int year, int month, int day, int hour, int minute, in
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   return std::mktime(&tm);
+}
+
+std::time_t convert_dos_time(std::uint16_t date, std::uint16_t time) {
+  int year = 1980 + (date >> 9);
+  int month = (date >> 5) & 0x0F;
+  int day = date & 0x1F;
+  if (month == 0) month = 1;
+  if (day == 0) day = 1;
+  return local_time_of(year, month, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
 }
 
 }  // namespace
@@ -35,12 +47,26 @@ void host_to_dos_time(std::time_t t, std::uint16_t* date_ret, std::uint16_t* tim
 }
 
 std::time_t dos_to_host_time(std::uint16_t date, std::uint16_t time) {
-  int year = 1980 + (date >> 9);
-  int month = (date >> 5) & 0x0F;
-  int day = date & 0x1F;
-  if (month == 0) month = 1;
-  if (day == 0) day = 1;
-  return local_time_of(year, month, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  // mktime looks at the zone file again at every call when TZ is unset;
+  // the members of one archive share few date and time words.
+  struct Slot {
+    bool used;
+    std::uint32_t word;
+    std::time_t t;
+  };
+  static Slot slots[64];
+  static std::string zone;
+  const char* tz = std::getenv("TZ");
+  if (zone != (tz != nullptr ? tz : "\x01unset")) {
+    zone = tz != nullptr ? tz : "\x01unset";
+    for (Slot& s : slots) s.used = false;
+  }
+  std::uint32_t word = (static_cast<std::uint32_t>(date) << 16) | time;
+  Slot& slot = slots[(word ^ (word >> 7) ^ (word >> 16)) & 63];
+  if (slot.used && slot.word == word) return slot.t;
+  std::time_t t = convert_dos_time(date, time);
+  slot = Slot{true, word, t};
+  return t;
 }
 
 }  // namespace dos

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "dos/codepage.h"
 #include "dos/dirview.h"
@@ -118,11 +119,28 @@ void load_drives() {
   t.current = 2;
   t.loaded = true;
   view_forget_all();
+  forget_resolved_directories();
+}
+
+constexpr std::size_t MAX_NAMED_DIRS = 4096;
+
+// DOS names of host folders named earlier in the run (dos_names_of).
+std::unordered_map<std::string, std::vector<std::string>>& named_dirs() {
+  static std::unordered_map<std::string, std::vector<std::string>> n;
+  return n;
 }
 
 // DOS names of the host components below a drive's root, as far as the
 // entries are visible; the rest upper-cased in the code page.
 std::vector<std::string> dos_names_of(std::uint8_t drive, const std::vector<std::string>& parts) {
+  // Names handed out keep their entries for the run, so a folder named
+  // once is named the same for the rest of the run.
+  auto& known = named_dirs();
+  std::string key(1, static_cast<char>('A' + drive));
+  key += std::to_string(get_code_page());
+  key += host_of_parts(drive_root(drive), parts, parts.size());
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
   std::vector<std::string> names;
   std::string dir = drive_root(drive);
   bool visible = true;
@@ -139,6 +157,10 @@ std::vector<std::string> dos_names_of(std::uint8_t drive, const std::vector<std:
     }
     names.push_back(name);
     dir = join_host(dir, part);
+  }
+  if (visible && !parts.empty()) {
+    if (known.size() >= MAX_NAMED_DIRS) known.clear();
+    known[key] = names;
   }
   return names;
 }
@@ -203,6 +225,40 @@ Error parse_path(const char* path, ParsedPath* out) {
   return DOS_OK;
 }
 
+// Folder parts of DOS paths resolved earlier in the run, by drive, code
+// page, starting directory and the components as typed.
+struct CachedDir {
+  std::vector<std::string> parts;  // host names below the drive's root
+  std::uint64_t dev, ino;          // the host directory they led to
+};
+constexpr std::size_t MAX_RESOLVED_DIRS = 16384;
+
+std::unordered_map<std::string, CachedDir>& resolved_dirs() {
+  static std::unordered_map<std::string, CachedDir> c;
+  return c;
+}
+
+// Key of the first `count` folder components of a path from `start`.
+std::string resolved_dir_key(const ParsedPath& pp, const std::vector<std::string>& start, std::size_t count) {
+  std::string key(1, static_cast<char>('A' + pp.drive));
+  key += std::to_string(get_code_page());
+  for (const std::string& s : start) {
+    key += '/';
+    key += s;
+  }
+  key += '\0';
+  for (std::size_t i = 0; i < count; ++i) {
+    key += pp.parts[i];
+    key += '\\';
+  }
+  return key;
+}
+
+void remember_resolved(const std::string& key, const std::vector<std::string>& parts, const DirView* view) {
+  if (resolved_dirs().size() >= MAX_RESOLVED_DIRS) resolved_dirs().clear();
+  resolved_dirs()[key] = CachedDir{parts, view->dev, view->ino};
+}
+
 // One directory step of a walk; false when it leads nowhere.
 Error step_into(std::uint8_t drive, std::vector<std::string>* cur, const std::string& comp) {
   if (comp == ".") return DOS_OK;
@@ -221,6 +277,65 @@ Error step_into(std::uint8_t drive, std::vector<std::string>* cur, const std::st
   if (e == nullptr || !e->is_dir) return fail(DOS_EPATH_NOT_FOUND);
   cur->push_back(e->host);
   return DOS_OK;
+}
+
+// Resolves the folder part of a path (every component but the last) from
+// *cur into host names; *view_ret is the view of the folder reached. The
+// longest folder prefix resolved earlier in the run is taken as it was
+// when its host directory is still the same one (checked by the stat that
+// reading its view makes anyway): a DOS name keeps its entry for the run,
+// so only the folders below it are looked up again. DOS_EPATH_NOT_FOUND
+// (not recorded as the extended error) when a folder is missing; with
+// `quiet`, also for a host error, which then raises no critical error.
+Error walk_folders(const ParsedPath& pp, std::vector<std::string>* cur, DirView** view_ret, bool quiet) {
+  const std::vector<std::string> start = *cur;
+  const std::size_t folders = pp.parts.size() - 1;
+  for (bool use_cache = true;; use_cache = false) {
+    *cur = start;
+    std::size_t i = 0;
+    const CachedDir* expect = nullptr;
+    std::string expect_key;
+    for (std::size_t k = folders; use_cache && k >= 1; --k) {
+      std::string key = resolved_dir_key(pp, start, k);
+      auto it = resolved_dirs().find(key);
+      if (it != resolved_dirs().end()) {
+        *cur = it->second.parts;
+        i = k;
+        expect = &it->second;
+        expect_key = std::move(key);
+        break;
+      }
+    }
+    std::string pending_key;  // the folder just reached, remembered once its view is read
+    for (;; ++i) {
+      std::string dir = host_of_parts(drive_root(pp.drive), *cur, cur->size());
+      DirView* view = nullptr;
+      int err = get_dir_view(dir, &view);
+      if (expect != nullptr) {
+        if (err != 0 || view->dev != expect->dev || view->ino != expect->ino) break;  // stale: walk afresh
+        expect = nullptr;
+      }
+      if (err == ENOENT || err == ENOTDIR || (err != 0 && quiet)) return DOS_EPATH_NOT_FOUND;
+      if (err != 0) return host_error(err, pp.drive, false, false);
+      if (!pending_key.empty()) remember_resolved(pending_key, *cur, view);
+      if (i == folders) {
+        *view_ret = view;
+        return DOS_OK;
+      }
+      const std::string& comp = pp.parts[i];
+      if (comp == "..") {
+        if (cur->empty()) return DOS_EPATH_NOT_FOUND;
+        cur->pop_back();
+      } else if (comp != ".") {
+        if (has_forbidden(comp)) return DOS_EPATH_NOT_FOUND;
+        const ViewEntry* e = view_lookup(view, comp);
+        if (e == nullptr || !e->is_dir) return DOS_EPATH_NOT_FOUND;
+        cur->push_back(e->host);
+      }
+      pending_key = resolved_dir_key(pp, start, i + 1);
+    }
+    resolved_dirs().erase(expect_key);
+  }
 }
 
 void resolved_directory(std::uint8_t drive, const std::vector<std::string>& cur, Resolved* out) {
@@ -242,6 +357,11 @@ void resolved_directory(std::uint8_t drive, const std::vector<std::string>& cur,
 }
 
 }  // namespace
+
+void forget_resolved_directories() {
+  resolved_dirs().clear();
+  named_dirs().clear();
+}
 
 void ensure_drives() {
   if (!table().loaded) load_drives();
@@ -304,24 +424,22 @@ Error resolve_path(const char* path, bool writing, Resolved* out) {
     resolved_directory(pp.drive, cur, out);
     return DOS_OK;
   }
-  for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) {
-    e = step_into(pp.drive, &cur, pp.parts[i]);
-    if (e != DOS_OK) return e;
-  }
   const std::string& last = pp.parts.back();
   if (last == "." || last == "..") {
-    e = step_into(pp.drive, &cur, last);
-    if (e != DOS_OK) return e;
+    for (std::size_t i = 0; i < pp.parts.size(); ++i) {
+      e = step_into(pp.drive, &cur, pp.parts[i]);
+      if (e != DOS_OK) return e;
+    }
     resolved_directory(pp.drive, cur, out);
     return DOS_OK;
   }
-  out->dir_parts = cur;
-  out->dir = host_of_parts(drive_root(pp.drive), cur, cur.size());
-  out->name = last;
   DirView* view = nullptr;
-  int err = get_dir_view(out->dir, &view);
-  if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
-  if (err != 0) return host_error(err, pp.drive, false, false);
+  e = walk_folders(pp, &cur, &view, false);
+  if (e == DOS_EPATH_NOT_FOUND) return fail(e);
+  if (e != DOS_OK) return e;
+  out->dir = host_of_parts(drive_root(pp.drive), cur, cur.size());
+  out->dir_parts = cur;
+  out->name = last;
   if (has_forbidden(last)) return DOS_OK;  // cannot name an entry
   const ViewEntry* entry = view_lookup(view, last);
   if (entry != nullptr) {
@@ -330,6 +448,26 @@ Error resolve_path(const char* path, bool writing, Resolved* out) {
     out->host_name = entry->host;
     out->host = join_host(out->dir, entry->host);
   }
+  return DOS_OK;
+}
+
+Error resolve_folder(const char* path, std::uint8_t* drive_ret, std::string* host_ret, bool* is_root_ret,
+                     DirView** view_ret) {
+  if (path == nullptr || path[0] == '\0') return fail(DOS_EPATH_NOT_FOUND);
+  ParsedPath pp;
+  Error e = parse_path(path, &pp);
+  if (e != DOS_OK) return e;
+  e = injected_critical(pp.drive, false, false);
+  if (e != DOS_OK) return e;
+  if (pp.empty_part) return fail(DOS_EPATH_NOT_FOUND);
+  std::vector<std::string> cur = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
+  pp.parts.emplace_back();  // every typed component is a folder
+  e = walk_folders(pp, &cur, view_ret, false);
+  if (e == DOS_EPATH_NOT_FOUND) return fail(e);
+  if (e != DOS_OK) return e;
+  *drive_ret = pp.drive;
+  *host_ret = host_of_parts(drive_root(pp.drive), cur, cur.size());
+  *is_root_ret = cur.empty();
   return DOS_OK;
 }
 
@@ -369,17 +507,17 @@ Error get_current_directory(std::uint8_t drive, char* buffer, std::size_t size) 
 
 Error set_current_directory(const char* path) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, false, &r);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
     std::vector<std::string> parts = r.dir_parts;
     if (!r.is_root) parts.push_back(r.host_name);
     table().drives[r.drive].cwd = parts;
     return DOS_OK;
-  }
+  });
 }
 
 Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
@@ -387,19 +525,16 @@ Error get_free_space(std::uint8_t drive, std::uint32_t* bytes_ret) {
   ensure_drives();
   std::uint8_t d = drive == 0 ? table().current : static_cast<std::uint8_t>(drive - 1);
   if (d >= 26 || !table().drives[d].mapped) return fail(DOS_EBAD_DRIVE);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = injected_critical(d, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     struct statvfs sv{};
     if (statvfs(table().drives[d].root.c_str(), &sv) != 0) {
-      e = host_error(errno, d, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, d, false, false);
     }
     *bytes_ret = clamp_free_space(sv.f_bavail, sv.f_frsize);
     return DOS_OK;
-  }
+  });
 }
 
 Error full_path(const char* path, char* buffer, std::size_t size) {
@@ -410,9 +545,22 @@ Error full_path(const char* path, char* buffer, std::size_t size) {
   if (e != DOS_OK) return e;
   if (pp.empty_part) return fail(DOS_EPATH_NOT_FOUND);
   std::vector<std::string> hosts = pp.absolute ? std::vector<std::string>() : table().drives[pp.drive].cwd;
-  std::vector<std::string> names = dos_names_of(pp.drive, hosts);
-  bool visible = true;
   std::uint16_t cp = get_code_page();
+  std::vector<std::string> names;
+  // Where every folder exists, the folders resolved earlier name the path
+  // without a walk over the views.
+  const std::string* last = pp.parts.empty() ? nullptr : &pp.parts.back();
+  std::vector<std::string> cur = hosts;
+  DirView* folder = nullptr;
+  if (last != nullptr && *last != "." && *last != ".." && walk_folders(pp, &cur, &folder, true) == DOS_OK) {
+    names = dos_names_of(pp.drive, cur);
+    const ViewEntry* entry = has_forbidden(*last) ? nullptr : view_lookup(folder, *last);
+    names.push_back(entry != nullptr ? view_dos_name(folder, entry) : upper_text(cp, *last));
+    pp.parts.clear();
+  } else {
+    names = dos_names_of(pp.drive, hosts);
+  }
+  bool visible = true;
   for (const std::string& comp : pp.parts) {
     if (comp == ".") continue;
     if (comp == "..") {
@@ -450,10 +598,9 @@ Error full_path(const char* path, char* buffer, std::size_t size) {
 }
 
 Error host_path(const char* path, char* buffer, std::size_t size) {
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, false, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     std::string host = r.host;
     if (!r.exists) {
@@ -464,7 +611,7 @@ Error host_path(const char* path, char* buffer, std::size_t size) {
     if (host.size() + 1 > size) return fail(DOS_EINVAL_FUNCTION);
     std::memcpy(buffer, host.c_str(), host.size() + 1);
     return DOS_OK;
-  }
+  });
 }
 
 Error dos_path_of_host(const char* host, std::string* dos_path_ret) {
@@ -527,27 +674,20 @@ Error host_path_to_dos(const char* host_path, std::string* dos_path_ret) {
   int found = drive_holding(real, &parts);
   if (found < 0) return fail(DOS_EBAD_DRIVE);
   auto drive = static_cast<std::uint8_t>(found);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = injected_critical(drive, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     std::string text(1, static_cast<char>('A' + drive));
     text += ":\\";
     std::string dir = drive_root(drive);
-    bool retry = false;
-    for (std::size_t i = 0; i <= parts.size() && !retry; ++i) {
+    for (std::size_t i = 0; i <= parts.size(); ++i) {
       const std::string& name = i < parts.size() ? parts[i] : last;
       if (name.empty()) break;
       DirView* view = nullptr;
       int err = get_dir_view(dir, &view);
       if (err == ENOENT || err == ENOTDIR) return fail(DOS_EPATH_NOT_FOUND);
       if (err == EACCES) return fail(DOS_EACCESS);
-      if (err != 0) {
-        e = host_error(err, drive, false, false);
-        if (e != HOST_RETRY) return e;
-        retry = true;
-        break;
-      }
+      if (err != 0) return host_error(err, drive, false, false);
       auto it = view->entries.find(name);
       bool folder_part = i < parts.size() || trailing;
       if (it != view->entries.end() && folder_part && !it->second.is_dir) return fail(DOS_EPATH_NOT_FOUND);
@@ -566,11 +706,10 @@ Error host_path_to_dos(const char* host_path, std::string* dos_path_ret) {
       }
       dir = join_host(dir, name);
     }
-    if (retry) continue;
     if (trailing && text.back() != '\\') text += '\\';
     *dos_path_ret = std::move(text);
     return DOS_OK;
-  }
+  });
 }
 
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size) {

@@ -66,6 +66,13 @@ Error add_handle(int fd, std::uint8_t drive, Handle* handle_ret) {
 
 // Opens without blocking on a FIFO and keeps only regular files.
 int open_regular(const std::string& host, int flags, mode_t mode, int* fd_ret) {
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // A file made exclusively is a new regular file: nothing to check.
+    int fd = open(host.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    *fd_ret = fd;
+    return 0;
+  }
   int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return errno;
   struct stat st{};
@@ -73,7 +80,8 @@ int open_regular(const std::string& host, int flags, mode_t mode, int* fd_ret) {
     close(fd);
     return EACCES;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, only O_NONBLOCK was asked for.
+  fcntl(fd, F_SETFL, 0);
   *fd_ret = fd;
   return 0;
 }
@@ -95,10 +103,10 @@ mode_t read_only_mode(mode_t mode) { return mode & ~static_cast<mode_t>(S_IWUSR 
 Error create_common(const char* path, std::uint8_t attributes, bool exclusive, Handle* handle_ret) {
   enter_call();
   if (fault_on_create()) return fail(DOS_EACCESS);
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, true, &r);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (r.exists && exclusive) return fail(DOS_EFILE_EXISTS);
     if (r.exists && r.is_dir) return fail(DOS_EACCESS);
@@ -127,9 +135,7 @@ Error create_common(const char* path, std::uint8_t attributes, bool exclusive, H
       added = err == 0;
     }
     if (err != 0) {
-      e = err == EEXIST ? fail(exclusive ? DOS_EFILE_EXISTS : DOS_EACCESS) : host_error(err, r.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return err == EEXIST ? fail(exclusive ? DOS_EFILE_EXISTS : DOS_EACCESS) : host_error(err, r.drive, true, false);
     }
     if (added) view_note_added(r.dir, host_name, false);
     if (r.exists && (attributes & ATTR_READ_ONLY)) {
@@ -137,7 +143,7 @@ Error create_common(const char* path, std::uint8_t attributes, bool exclusive, H
       if (fstat(fd, &st) == 0) (void)fchmod(fd, read_only_mode(st.st_mode));
     }
     return add_handle(fd, r.drive, handle_ret);
-  }
+  });
 }
 
 // The handle's injected critical error before a call; files only.
@@ -162,10 +168,9 @@ Error open_file(const char* path, std::uint8_t mode, Handle* handle_ret) {
   if (access > OPEN_READ_WRITE) return fail(DOS_EBAD_ACCESS_CODE);
   if (fault_on_open()) return fail(DOS_EACCESS);
   static constexpr int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, access != OPEN_READ, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     if (!r.exists) return fail(DOS_ENOT_FOUND);
     if (r.is_dir) return fail(DOS_EACCESS);
@@ -177,12 +182,10 @@ Error open_file(const char* path, std::uint8_t mode, Handle* handle_ret) {
     int fd = -1;
     int err = open_regular(r.host, FLAGS[access], 0, &fd);
     if (err != 0) {
-      e = host_error(err, r.drive, access != OPEN_READ, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(err, r.drive, access != OPEN_READ, false);
     }
     return add_handle(fd, r.drive, handle_ret);
-  }
+  });
 }
 
 Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read_ret) {
@@ -190,9 +193,9 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
   OpenFile* f = lookup(handle);
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
   if (!is_standard(handle) && fault_on_read()) return fail(DOS_EREAD_FAULT);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, false, true);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e == HOST_IGNORED) {
       *read_ret = 0;
       return DOS_OK;
@@ -217,7 +220,7 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
     }
     if (err != 0) {
       e = host_error(err, f->drive, false, true);
-      if (e == HOST_RETRY) continue;
+      if (e == HOST_RETRY) return e;
       if (e == HOST_IGNORED) {
         *read_ret = 0;
         return DOS_OK;
@@ -226,7 +229,7 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
     }
     *read_ret = done;
     return DOS_OK;
-  }
+  });
 }
 
 Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t* written_ret) {
@@ -235,9 +238,9 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
   bool counted = !is_standard(handle);
   if (counted && fault_on_write()) return fail(DOS_EWRITE_FAULT);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, true, true);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e == HOST_IGNORED) {
       *written_ret = count;
       return DOS_OK;
@@ -247,8 +250,9 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
     std::uint32_t done = 0;
     if (count == 0) {
       // Sets the size of a file; to a device or pipe it writes nothing.
+      // The layer opens regular files only; a standard handle may be either.
       struct stat st{};
-      if (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (counted || (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode))) {
         off_t pos = lseek(f->fd, 0, SEEK_CUR);
         if (pos < 0 || ftruncate(f->fd, pos) != 0) err = errno;
       }
@@ -268,7 +272,7 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
     }
     if (err != 0) {
       e = host_error(err, f->drive, true, true);
-      if (e == HOST_RETRY) continue;
+      if (e == HOST_RETRY) return e;
       if (e == HOST_IGNORED) {
         *written_ret = count;
         return DOS_OK;
@@ -278,7 +282,7 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
     if (counted) fault_note_written(done);
     *written_ret = done;
     return DOS_OK;
-  }
+  });
 }
 
 Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::uint32_t* position_ret) {
@@ -287,9 +291,8 @@ Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::ui
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
   if (origin > SEEK_FROM_END) return fail(DOS_EINVAL_FUNCTION);
   if (!is_standard(handle) && fault_on_seek()) return fail(DOS_ESEEK);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     off_t base = 0;
     if (origin == SEEK_FROM_CURRENT) {
@@ -303,9 +306,7 @@ Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::ui
         if (position_ret != nullptr) *position_ret = 0;
         return DOS_OK;
       }
-      e = host_error(errno, f->drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, f->drive, false, false);
     }
     std::int64_t target = static_cast<std::int64_t>(base) + offset;
     if (target < 0 || target > 0xFFFFFFFFLL) return fail(DOS_ESEEK);
@@ -314,13 +315,11 @@ Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::ui
         if (position_ret != nullptr) *position_ret = 0;
         return DOS_OK;
       }
-      e = host_error(errno, f->drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, f->drive, false, false);
     }
     if (position_ret != nullptr) *position_ret = static_cast<std::uint32_t>(target);
     return DOS_OK;
-  }
+  });
 }
 
 Error close_file(Handle handle) {
@@ -339,28 +338,25 @@ Error get_file_time(Handle handle, std::uint16_t* date_ret, std::uint16_t* time_
   enter_call();
   OpenFile* f = lookup(handle);
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, false, false);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     struct stat st{};
     if (fstat(f->fd, &st) != 0) {
-      e = host_error(errno, f->drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, f->drive, false, false);
     }
     host_to_dos_time(st.st_mtime, date_ret, time_ret);
     return DOS_OK;
-  }
+  });
 }
 
 Error set_file_time(Handle handle, std::uint16_t date, std::uint16_t time) {
   enter_call();
   OpenFile* f = lookup(handle);
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
-  for (;;) {
+  return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, true, true);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e == HOST_IGNORED) return DOS_OK;
     if (e != DOS_OK) return e;
     timespec times[2];
@@ -370,12 +366,12 @@ Error set_file_time(Handle handle, std::uint16_t date, std::uint16_t time) {
     times[1].tv_nsec = 0;
     if (futimens(f->fd, times) != 0) {
       e = host_error(errno, f->drive, true, true);
-      if (e == HOST_RETRY) continue;
+      if (e == HOST_RETRY) return e;
       if (e == HOST_IGNORED) return DOS_OK;
       return e;
     }
     return DOS_OK;
-  }
+  });
 }
 
 Error get_device_info(Handle handle, std::uint16_t* info_ret) {
@@ -401,29 +397,25 @@ Error get_device_info(Handle handle, std::uint16_t* info_ret) {
 
 Error get_attributes(const char* path, std::uint8_t* attributes_ret) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, false, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     if (!r.exists) return fail(DOS_ENOT_FOUND);
     struct stat st{};
     if (stat(r.host.c_str(), &st) != 0) {
-      e = host_error(errno, r.drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, r.drive, false, false);
     }
     *attributes_ret = attributes_of(st, r.host_name);
     return DOS_OK;
-  }
+  });
 }
 
 Error set_attributes(const char* path, std::uint8_t attributes) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, true, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     if (!r.exists) return fail(DOS_ENOT_FOUND);
     // DOS ignores read-only on directories; taking a directory's write
@@ -439,44 +431,40 @@ Error set_attributes(const char* path, std::uint8_t attributes) {
     }
     if (err != 0) {
       e = host_error(err, r.drive, true, true);
-      if (e == HOST_RETRY) continue;
+      if (e == HOST_RETRY) return e;
       if (e == HOST_IGNORED) return DOS_OK;
       return e;
     }
     return DOS_OK;
-  }
+  });
 }
 
 Error delete_file(const char* path) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, true, &r);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     if (!r.exists) return fail(DOS_ENOT_FOUND);
     if (r.is_dir) return fail(DOS_EACCESS);
     struct stat st{};
     if (stat(r.host.c_str(), &st) == 0 && !owner_writable(st)) return fail(DOS_EACCESS);
     if (unlink(r.host.c_str()) != 0) {
-      e = host_error(errno, r.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, r.drive, true, false);
     }
     view_note_removed(r.dir, r.host_name);
     return DOS_OK;
-  }
+  });
 }
 
 Error rename_file(const char* from, const char* to) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved a, b;
     Error e = resolve_path(from, true, &a);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     e = resolve_path(to, true, &b);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (a.drive != b.drive) return fail(DOS_ENOT_SAME_DEVICE);
     if (!a.exists) return fail(DOS_ENOT_FOUND);
@@ -492,38 +480,33 @@ Error rename_file(const char* from, const char* to) {
       rc = rename(a.host.c_str(), target.c_str());
     }
     if (rc != 0) {
-      e = errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, a.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, a.drive, true, false);
     }
     if (a.is_dir) {
       view_forget_all();  // every cached path below it has moved
+      forget_resolved_directories();
     } else {
       view_note_removed(a.dir, a.host_name);
       view_note_added(b.dir, name, false);
     }
     return DOS_OK;
-  }
+  });
 }
 
 Error replace_file(const char* from, const char* to) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved a, b;
     Error e = resolve_path(from, true, &a);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     e = resolve_path(to, true, &b);
-    if (e == HOST_RETRY) continue;
     if (e != DOS_OK) return e;
     if (a.drive != b.drive) return fail(DOS_ENOT_SAME_DEVICE);
     if (!a.exists || !b.exists) return fail(DOS_ENOT_FOUND);
     if (a.is_dir || b.is_dir) return fail(DOS_EACCESS);
     struct stat st{};
     if (stat(b.host.c_str(), &st) != 0) {
-      e = host_error(errno, b.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return host_error(errno, b.drive, true, false);
     }
     if (!owner_writable(st)) return fail(DOS_EACCESS);
     // Written over through a link, the link stays and its target changes,
@@ -536,54 +519,48 @@ Error replace_file(const char* from, const char* to) {
     // The file that takes the name takes its permissions too.
     (void)chmod(a.host.c_str(), st.st_mode & 07777);
     if (rename(a.host.c_str(), target.c_str()) != 0) {
-      e = errno == EXDEV ? fail(DOS_ENOT_SAME_DEVICE) : host_error(errno, a.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return errno == EXDEV ? fail(DOS_ENOT_SAME_DEVICE) : host_error(errno, a.drive, true, false);
     }
     view_note_removed(a.dir, a.host_name);
     view_note_added(b.dir, b.host_name, false);
     return DOS_OK;
-  }
+  });
 }
 
 Error make_directory(const char* path) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, true, &r);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (r.exists) return fail(DOS_EACCESS);
     std::string name;
     if (!new_entry_host_name(r.dir, r.name, &name)) return fail(DOS_EPATH_NOT_FOUND);
     std::string host = join_host(r.dir, name);
     if (mkdir(host.c_str(), 0777) != 0) {
-      e = errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return errno == EEXIST ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);
     }
     view_note_added(r.dir, name, true);
     return DOS_OK;
-  }
+  });
 }
 
 Error remove_directory(const char* path) {
   enter_call();
-  for (;;) {
+  return retrying([&]() -> Error {
     Resolved r;
     Error e = resolve_path(path, true, &r);
-    if (e == HOST_RETRY) continue;
+    if (e == HOST_RETRY) return e;
     if (e != DOS_OK) return e == DOS_ENOT_FOUND ? fail(DOS_EPATH_NOT_FOUND) : e;
     if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
     if (r.is_root || is_current_directory(r.host)) return fail(DOS_ECURRENT_DIR);
     if (rmdir(r.host.c_str()) != 0) {
-      e = (errno == ENOTEMPTY || errno == EEXIST) ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);
-      if (e == HOST_RETRY) continue;
-      return e;
+      return (errno == ENOTEMPTY || errno == EEXIST) ? fail(DOS_EACCESS) : host_error(errno, r.drive, true, false);
     }
     view_note_removed(r.dir, r.host_name);
     return DOS_OK;
-  }
+  });
 }
 
 Error create_scratch_file(Handle* handle_ret) {

@@ -81,6 +81,12 @@ void fill(FindData* dta, const FoundItem& item) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+struct Folder {
+  std::uint8_t drive = 0;
+  std::string host;
+  bool is_root = false;
+};
+
 }  // namespace
 
 Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta) {
@@ -102,19 +108,11 @@ Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta
   else if (dir.size() > prefix + 1) dir.pop_back();  // "SUB\" -> "SUB", but "\" stays
   if (attribute_mask == ATTR_VOLUME) return fail(DOS_ENO_MORE_FILES);  // no volume labels
 
-  for (;;) {
-    Resolved r;
-    Error e = resolve_path(dir.c_str(), false, &r);
-    if (e == HOST_RETRY) continue;
-    if (e != DOS_OK) return e;
-    if (!r.exists || !r.is_dir) return fail(DOS_EPATH_NOT_FOUND);
+  return retrying([&]() -> Error {
+    Folder r;
     DirView* view = nullptr;
-    int err = get_dir_view(r.host, &view);
-    if (err != 0) {
-      e = (err == ENOENT || err == ENOTDIR) ? fail(DOS_EPATH_NOT_FOUND) : host_error(err, r.drive, false, false);
-      if (e == HOST_RETRY) continue;
-      return e;
-    }
+    Error e = resolve_folder(dir.c_str(), &r.drive, &r.host, &r.is_root, &view);
+    if (e != DOS_OK) return e;
     std::vector<FoundItem> items;
     FoundItem item;
     if (!has_wildcards(last)) {
@@ -156,7 +154,7 @@ Error find_first(const char* pattern, std::uint8_t attribute_mask, FindData* dta
       dta->search_id = id;
     }
     return DOS_OK;
-  }
+  });
 }
 
 Error find_next(FindData* dta) {

@@ -13,6 +13,18 @@ namespace dos {
 constexpr Error HOST_RETRY = 0xFFFE;
 constexpr Error HOST_IGNORED = 0xFFFD;
 
+// Runs one attempt of a call (a callable returning Error) again for as
+// long as it returns HOST_RETRY, the 24h handler's answer "retry"; returns
+// the first other result. Every attempt starts from scratch (resolves its
+// path again), as DOS repeats the whole call.
+template <typename Attempt>
+Error retrying(Attempt attempt) {
+  for (;;) {
+    Error e = attempt();
+    if (e != HOST_RETRY) return e;
+  }
+}
+
 // First step of every file and console call: runs a pending Ctrl-Break.
 void enter_call();
 
@@ -44,6 +56,10 @@ Error injected_critical(std::uint8_t drive, bool writing, bool ignore_allowed);
 // its critical-error code, class and locus.
 bool critical_of_errno(int err, bool writing, std::uint8_t* code_ret, std::uint8_t* class_ret,
                        std::uint8_t* locus_ret);
+
+// Forgets whether standard output and error are terminals, so the next
+// write asks again (console.cpp; at the start of each program run).
+void console_forget_terminals();
 
 // Restores the terminal's mode if the console changed it (console.cpp);
 // async-signal-safe.

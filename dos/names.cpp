@@ -12,23 +12,11 @@ namespace {
 // in the code page, "_" for one the page lacks or DOS forbids (malformed
 // UTF-8 counts one "_" a byte), at most `limit` of them.
 std::string alias_part(std::uint16_t code_page, const std::string& utf8, std::size_t limit) {
-  std::string out;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t i = 0;
-  while (i < utf8.size() && out.size() < limit) {
-    char32_t ch;
-    int n = decode_utf8(s + i, utf8.size() - i, &ch);
-    std::uint8_t b = '_';
-    if (n <= 0) {
-      n = 1;
-    } else if (unicode_to_code_page(code_page, ch, &b)) {
-      b = upper_case(code_page, b);
-      if (b == '.' || !is_dos_name_char(b)) b = '_';
-    } else {
-      b = '_';
-    }
-    i += static_cast<std::size_t>(n);
-    out.push_back(static_cast<char>(b));
+  std::string out = utf8_to_code_page_lossy(code_page, utf8.data(), utf8.size(), '_');
+  if (out.size() > limit) out.resize(limit);
+  for (char& c : out) {
+    std::uint8_t b = upper_case(code_page, static_cast<std::uint8_t>(c));
+    c = static_cast<char>(b == '.' || !is_dos_name_char(b) ? '_' : b);
   }
   return out;
 }
@@ -153,11 +141,13 @@ bool natural_dos_name(std::uint16_t code_page, const std::string& host, std::str
 
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
                       std::vector<std::string>* dos_ret,
-                      const std::unordered_map<std::string, std::string>* keep) {
+                      const std::unordered_map<std::string, std::string>* keep,
+                      const std::vector<std::string>* reserved) {
   std::vector<std::string>& dos = *dos_ret;
   dos.assign(hosts.size(), std::string());
   std::unordered_set<std::string> taken;
   taken.reserve(hosts.size() * 2);
+  if (reserved != nullptr) taken.insert(reserved->begin(), reserved->end());
   if (keep != nullptr && !keep->empty()) {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       auto it = keep->find(hosts[i]);

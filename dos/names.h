@@ -63,10 +63,13 @@ bool natural_dos_name(std::uint16_t code_page, const std::string& host, std::str
 // order and unique; (*dos_ret)[i] is the name of hosts[i]. With `keep`
 // (host name -> DOS name given to it earlier), an entry keeps its earlier
 // name first, before the rules above, as long as no other kept entry that
-// comes earlier holds it; the rules then name the rest around them.
+// comes earlier holds it; the rules then name the rest around them. No
+// entry gets a name in `reserved` (names that still stand for entries
+// deleted earlier in the run).
 void assign_dos_names(std::uint16_t code_page, const std::vector<std::string>& hosts,
                       std::vector<std::string>* dos_ret,
-                      const std::unordered_map<std::string, std::string>* keep = nullptr);
+                      const std::unordered_map<std::string, std::string>* keep = nullptr,
+                      const std::vector<std::string>* reserved = nullptr);
 
 // The 8.3 name DOS makes of a typed new name (code page): upper-cased, the
 // name part cut to 8 and the extension to 3 characters as DOS does. False

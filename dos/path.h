@@ -30,6 +30,14 @@ struct Resolved {
 // empty path, HOST_RETRY, or a critical-error code.
 Error resolve_path(const char* path, bool writing, Resolved* out);
 
+struct DirView;
+
+// Resolves a DOS path that names a directory, as resolve_path does, and
+// reads its view: its drive, host path, whether it is the drive's root.
+// DOS_EPATH_NOT_FOUND when it is missing or not a directory.
+Error resolve_folder(const char* path, std::uint8_t* drive_ret, std::string* host_ret, bool* is_root_ret,
+                     DirView** view_ret);
+
 // Host path of the root of a mapped drive; "" when unmapped.
 const std::string& drive_root(std::uint8_t drive);
 
@@ -60,6 +68,9 @@ Error dos_path_of_host(const char* host, std::string* dos_path_ret);
 
 // Free space as DOS reports it: bytes, at most 2^31 - 1.
 std::uint32_t clamp_free_space(unsigned long long blocks, unsigned long long block_size);
+
+// Forgets the folders resolved earlier (after a directory was renamed).
+void forget_resolved_directories();
 
 // Makes sure the drive table is loaded (first use).
 void ensure_drives();

@@ -108,25 +108,7 @@ namespace {
 // Host text (UTF-8 or raw bytes) in the code page; characters the page
 // lacks become '?'.
 std::string to_code_page(const char* text) {
-  std::string out;
-  std::size_t len = std::strlen(text);
-  if (utf8_to_code_page(get_code_page(), text, len, &out)) return out;
-  out.clear();
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  std::size_t i = 0;
-  while (i < len) {
-    char32_t ch;
-    int n = decode_utf8(s + i, len - i, &ch);
-    std::uint8_t b = '?';
-    if (n <= 0) {
-      n = 1;
-    } else if (!unicode_to_code_page(get_code_page(), ch, &b)) {
-      b = '?';
-    }
-    out.push_back(static_cast<char>(b));
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
+  return utf8_to_code_page_lossy(get_code_page(), text, std::strlen(text), '?');
 }
 
 bool names_host_file(const char* arg) {
@@ -152,6 +134,7 @@ bool dos_argument(const char* arg, std::string* out) {
 
 void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names_for_files) {
   set_code_page(code_page);
+  console_forget_terminals();
   install_signals();
   load_faults_from_environment();
   reset_drives();

@@ -67,10 +67,12 @@ void print_summary(const char* path) {
   print_out(": %s\n", path);
   char when[40];
   print_out("%s%s\n", "Создан  : "_tr, format_datetime(when, h.time, h.date, "  "));
-  print_out("%s%u%s%lu%s%lu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
-            ", Общая длина: исходная "_tr, static_cast<unsigned long>(g_run.archive.total_uncompressed),
-            ", архивная "_tr, static_cast<unsigned long>(g_run.archive.total_stored),
-            static_cast<unsigned>(percent_of(g_run.archive.total_stored, g_run.archive.total_uncompressed)));
+  const std::uint64_t uncompressed = g_run.archive.total_uncompressed;
+  const std::uint64_t stored = g_run.archive.total_stored;
+  const std::uint64_t percent = uncompressed == 0 ? 100 : stored * 100 / uncompressed;
+  print_out("%s%u%s%llu%s%llu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
+            ", Общая длина: исходная "_tr, static_cast<unsigned long long>(uncompressed), ", архивная "_tr,
+            static_cast<unsigned long long>(stored), static_cast<unsigned>(percent));
   unsigned m = h.options & 0x0F;
   print_out("%s/m%u", "Опции   : "_tr, m);
   if (m != 4) print_out(" /u%u", static_cast<unsigned>(h.options >> 4));

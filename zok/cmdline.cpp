@@ -66,6 +66,40 @@ std::vector<std::string> dos_components(const std::string& path) {
   return parts;
 }
 
+// Whether a text is valid UTF-8 with at least one byte above 0x7F.
+bool is_utf8(const char* text) {
+  bool wide = false;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+    std::size_t n = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 0;
+    if (n == 0) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    wide = wide || n > 1;
+    p += n;
+  }
+  return wide;
+}
+
+// A typed UTF-8 text in code page 866, "?" for each character the page
+// lacks (or each byte that is not UTF-8).
+std::string shown_in_code_page(const char* text) {
+  std::string shown;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    std::size_t n = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
+    std::size_t have = 0;
+    while (have < n && p[have] != 0) ++have;
+    std::string one;
+    if (have == n && dos::utf8_to_code_page(dos::CODE_PAGE_866, reinterpret_cast<const char*>(p), n, &one)) {
+      shown += one;
+    } else {
+      shown += '?';
+    }
+    p += have;
+  }
+  return shown;
+}
+
 // The DOS path of a host path typed after "--". A path typed relative
 // stays relative to the current directory (so that stored member paths
 // are relative, as the same names typed in DOS form would be); an
@@ -218,8 +252,6 @@ bool resolve_switch_dir(const SwitchEntry* s, const char** typed_ret, const char
 }
 
 }  // namespace
-
-SwitchEntry* switch_table() { return g_switches; }
 
 void reset_switches() {
   for (SwitchEntry* s = g_switches; s->letter != 0; ++s) {
@@ -504,16 +536,21 @@ void convert_arguments(int argc, char** argv) {
       host_paths = true;
       continue;
     }
+    bool named = true;
     if (host_paths && !g_args.empty()) {
-      if (!host_arg_to_dos(raw, &converted)) {
-        // Reported as typed; it keeps its place (an archive name stays the
-        // archive name) as an empty word, which names nothing.
-        if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) converted = "?";
-        show_message(MSG_BAD_NAME, MSG_LINE, converted.c_str());
-        converted.clear();
-      }
+      named = host_arg_to_dos(raw, &converted);
     } else if (!dos::utf8_to_code_page(dos::CODE_PAGE_866, raw, std::strlen(raw), &converted)) {
+      // Bytes that are not UTF-8 are code page bytes already (a locale
+      // that is not UTF-8); UTF-8 that the page cannot hold names nothing.
       converted = raw;
+      named = !is_utf8(raw);
+    }
+    if (!named) {
+      // Reported as typed (what code page 866 lacks as "?"); it keeps its
+      // place (an archive name stays the archive name) as an empty word,
+      // which names nothing.
+      show_message(MSG_BAD_NAME, MSG_LINE, shown_in_code_page(raw).c_str());
+      converted.clear();
     }
     g_args.push_back(converted);
     g_host_args.push_back(host_paths && g_args.size() > 1);
@@ -671,6 +708,7 @@ void settle_file_names() {
   }
   if (g_run.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
     std::strcpy(g_run.file_names, "*.*");
+    g_run.names_defaulted = true;
   }
 }
 

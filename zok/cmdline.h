@@ -20,9 +20,7 @@ struct SwitchEntry {
 constexpr std::uint8_t SWITCH_NO_ARGUMENT = 0x80;
 constexpr std::uint8_t SWITCH_SEEN = 0x40;
 
-// The switch table of the current run (reset by reset_switches); tests read
-// it after parse_switch_group. Ended by a row whose letter is 0.
-SwitchEntry* switch_table();
+// The switch table of the current run is reset by reset_switches.
 void reset_switches();
 // The row of a letter (case-insensitive), or nullptr.
 SwitchEntry* find_switch(char letter);

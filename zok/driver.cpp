@@ -6,6 +6,7 @@
 #include "dos/file.h"
 #include "dos/program.h"
 #include "zok/commands.h"
+#include "zok/extract.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 
@@ -27,28 +28,6 @@ void raise_status(std::uint8_t status) {
   if (g_run.exit_status < status) g_run.exit_status = status;
 }
 
-// The file an extraction was writing when the run was aborted: a new file
-// goes, a file that held earlier pieces gets back exactly those.
-void discard_unfinished_extraction() {
-  if (g_run.extract_path[0] == '\0') return;
-  dos::Handle h = g_run.extract_handle;
-  g_run.extract_handle = 0;
-  if (g_run.extract_continues) {
-    if (h == 0 && dos::open_file(g_run.extract_path, dos::OPEN_READ_WRITE, &h) != dos::DOS_OK) h = 0;
-    if (h != 0) {
-      std::uint32_t written = 0;
-      if (dos::seek_file(h, g_run.extract_keep, dos::SEEK_FROM_START) == dos::DOS_OK)
-        (void)dos::write_file(h, nullptr, 0, &written);
-      (void)dos::set_file_time(h, g_run.extract_date, g_run.extract_time);
-      (void)dos::close_file(h);
-    }
-  } else {
-    if (h != 0) (void)dos::close_file(h);
-    remove_file(g_run.extract_path);  // cannot end the run again (g_finishing)
-  }
-  g_run.extract_path[0] = '\0';
-}
-
 }  // namespace
 
 void set_run_end_hook(RunEndHook hook) { g_end_hook = hook; }
@@ -58,7 +37,7 @@ void begin_run() { g_finishing = false; }
 void finish_run() {
   if (g_finishing) leave(g_run.exit_status);
   g_finishing = true;
-  if (g_run.aborted) discard_unfinished_extraction();
+  if (g_run.aborted) discard_unfinished_output();
   if (g_run.modifying && g_run.aborted) {
     if (g_run.temp_handle != 0) {
       (void)dos::close_file(g_run.temp_handle);

@@ -141,128 +141,184 @@ int make_directories(const char* path, bool announce) {
   return 1;
 }
 
+namespace {
+
+// The path of a member: output directory, the stored directory (with
+// directories only, never leaving the output directory), the name; and
+// the directory to create for it. False, with the reason shown, when it
+// does not fit or names the archive being read (its members would go with
+// it).
+bool output_path(const FileEntry* entry, const char* output_dir, char* path, char* to_create) {
+  path[0] = '\0';
+  bool fits = output_dir == nullptr || append_directory(path, output_dir);
+  if (command_has(g_run.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
+  std::memcpy(to_create, path, OUT_PATH_SIZE);
+  fits = fits && append(path, entry->name);
+  if (!fits) {
+    show_message(MSG_BAD_NAME, MSG_LINE, entry->name);
+    return false;
+  }
+  char canonical[dos::MAX_DOS_PATH * 2];
+  if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive.path) == 0) {
+    show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+    return false;
+  }
+  return true;
+}
+
+// A first piece conflicts with any file of its name; a later piece with
+// anything but the file its earlier pieces made (their length, its date
+// and time).
+bool conflicts(const CatalogRecord& rec, const DiskFile& disk) {
+  if (rec.piece_offset == 0) return disk.exists;
+  return !(disk.exists && disk.size == rec.piece_offset && disk.time == rec.time && disk.date == rec.date);
+}
+
+// Asks about a conflicting file (messages 17 or 29, 18, 19). True to write
+// over it, false to look for another directory; З ends the run.
+bool may_write_over(const char* path, const CatalogRecord& rec, const DiskFile& disk) {
+  show_message(rec.piece_offset == 0 ? MSG_EXISTS : MSG_NO_FIRST_FRAGMENT, MSG_LINE, path);
+  // The earlier pieces are missing: whatever the answer, the file cannot
+  // come out whole.
+  if (rec.piece_offset != 0) note_problem();
+  if (g_run.overwrite_answer == FULL_NEVER) return false;
+  if (g_run.overwrite_answer == FULL_ALWAYS) return true;
+  if (rec.piece_offset == 0) {
+    char file_time[32], member_time[32];
+    format_datetime(file_time, disk.time, disk.date, " ");
+    format_datetime(member_time, rec.time, rec.date, " ");
+    show_message(MSG_DATETIME, MSG_LINE, file_time, member_time);
+  }
+  show_message(MSG_OVERWRITE, MSG_PROMPT);
+  std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
+  g_run.overwrite_answer = answer;
+  if (answer == FULL_QUIT) end_run_early();
+  return answer != FULL_NO && answer != FULL_NEVER;
+}
+
+// Creates the member's file (its directory too when needed), or opens the
+// file that holds the earlier pieces. False after message 15.
+bool open_output(const char* path, const char* to_create, const CatalogRecord& rec, bool conflict,
+                 bool later_piece, dos::Handle* file_ret) {
+  dos::Error err;
+  if (!later_piece) {
+    // Written over in place, not deleted and made again: the file keeps
+    // its host name, and no twin of the name can take its place between.
+    if (conflict) (void)dos::set_attributes(path, 0);
+    err = dos::create_file(path, rec.attributes, file_ret);
+  } else {
+    (void)dos::set_attributes(path, 0);
+    err = dos::open_file(path, dos::OPEN_READ_WRITE, file_ret);
+  }
+  if (err != dos::DOS_OK) {
+    (void)make_directories(to_create, true);
+    err = dos::create_file(path, rec.attributes, file_ret);
+    if (err != dos::DOS_OK) {
+      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the piece into the open file and closes it; a TRANSFER_* result.
+int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos::Handle file, bool later_piece) {
+  // From here on an abort discards the unfinished output (finish_run).
+  g_unfinished.handle = file;
+  std::memcpy(g_unfinished.path, path, sizeof g_unfinished.path);
+  g_unfinished.continues = later_piece;
+  g_unfinished.keep = rec.piece_offset;
+  g_unfinished.date = rec.date;
+  g_unfinished.time = rec.time;
+  if (!set_length(file, rec.piece_offset)) fail_io();
+
+  std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
+  if (rec.piece_offset != 0) {
+    std::size_t used = std::strlen(g_run.current_name);
+    std::snprintf(g_run.current_name + used, sizeof g_run.current_name - used, "(%ld)",
+                  static_cast<long>(rec.piece_offset));
+  }
+  g_run.progress.message = MSG_EXTRACTING;
+  g_run.progress.name = g_run.current_name;
+  g_run.progress.item_total = rec.length;
+  g_run.progress.item_done = 0;
+
+  int result = TRANSFER_IO_ERROR;
+  if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
+    result = unpack_to_file(r, file, rec.length);
+  // Any other result ends the run, which discards the file.
+  if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
+  (void)dos::set_file_time(file, rec.date, rec.time);
+  g_unfinished.handle = 0;
+  if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) return TRANSFER_IO_ERROR;
+  // Done, or damaged (that file is kept with what could be written).
+  g_unfinished.path[0] = '\0';
+  // The last piece of a split file gives it back its attributes (the
+  // later pieces had to open it for writing).
+  if (result == TRANSFER_OK && later_piece && !(rec.flags & RECORD_CONTINUED))
+    (void)dos::set_attributes(path, rec.attributes);
+  return result;
+}
+
+}  // namespace
+
+namespace {
+
+// The block being read; a run that ends inside it leaves its codec here
+// for release_extraction.
+BlockStream g_block;
+
+}  // namespace
+
+UnfinishedOutput g_unfinished;
+
+void release_extraction() { abandon_block(&g_block); }
+
+// The file an extraction was writing when the run was aborted: a new file
+// goes, a file that held earlier pieces gets back exactly those.
+void discard_unfinished_output() {
+  if (g_unfinished.path[0] == '\0') return;
+  dos::Handle h = g_unfinished.handle;
+  g_unfinished.handle = 0;
+  if (g_unfinished.continues) {
+    if (h == 0 && dos::open_file(g_unfinished.path, dos::OPEN_READ_WRITE, &h) != dos::DOS_OK) h = 0;
+    if (h != 0) {
+      std::uint32_t written = 0;
+      if (dos::seek_file(h, g_unfinished.keep, dos::SEEK_FROM_START) == dos::DOS_OK)
+        (void)dos::write_file(h, nullptr, 0, &written);
+      (void)dos::set_file_time(h, g_unfinished.date, g_unfinished.time);
+      (void)dos::close_file(h);
+    }
+  } else {
+    if (h != 0) (void)dos::close_file(h);
+    remove_file(g_unfinished.path);  // cannot end the run again (the end has begun)
+  }
+  g_unfinished.path[0] = '\0';
+}
+
+
 int extract_member(BlockStream* r, const FileEntry* entry) {
   const char* output_dir = g_run.base_dir;
   char saved_drive = g_run.disk_full_drive;
-  bool asking_again = false;
-  bool repeating = false;
   const CatalogRecord& rec = entry->record;
-  for (;;) {
+  // Every failure below goes back to the other-directory question.
+  for (bool asking_again = false, repeating = false;; asking_again = true, repeating = true) {
     if (repeating) {
       if (ask_create_elsewhere(asking_again) == 1) return EXTRACT_SKIPPED;
       output_dir = g_run.elsewhere_dir;
       g_run.disk_full_drive = g_run.elsewhere_drive;
     }
-    repeating = true;
-
-    // The path: output directory, the stored directory (X only, never
-    // leaving the output directory), the name.
     char path[OUT_PATH_SIZE] = "";
     char to_create[OUT_PATH_SIZE];
-    bool fits = output_dir == nullptr || append_directory(path, output_dir);
-    if (command_has(g_run.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
-    std::memcpy(to_create, path, sizeof to_create);
-    fits = fits && append(path, entry->name);
-    if (!fits) {
-      show_message(MSG_BAD_NAME, MSG_LINE, entry->name);
-      asking_again = true;
-      continue;
-    }
-
-    // The archive being read is never written over (its members would go
-    // with it): the member must go elsewhere.
-    char canonical[dos::MAX_DOS_PATH * 2];
-    if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive.path) == 0) {
-      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-      asking_again = true;
-      continue;
-    }
-
+    if (!output_path(entry, output_dir, path, to_create)) continue;
     DiskFile disk = look_up(path);
-    bool conflict = rec.piece_offset == 0
-                        ? disk.exists
-                        : !(disk.exists && disk.size == rec.piece_offset && disk.time == rec.time &&
-                            disk.date == rec.date);
-    if (conflict) {
-      show_message(rec.piece_offset == 0 ? MSG_EXISTS : MSG_NO_FIRST_FRAGMENT, MSG_LINE, path);
-      // The earlier pieces are missing: whatever the answer, the file
-      // cannot come out whole.
-      if (rec.piece_offset != 0) note_problem();
-      if (g_run.overwrite_answer == FULL_NEVER) {
-        asking_again = true;
-        continue;
-      }
-      if (g_run.overwrite_answer != FULL_ALWAYS) {
-        if (rec.piece_offset == 0) {
-          char file_time[32], member_time[32];
-          format_datetime(file_time, disk.time, disk.date, " ");
-          format_datetime(member_time, rec.time, rec.date, " ");
-          show_message(MSG_DATETIME, MSG_LINE, file_time, member_time);
-        }
-        show_message(MSG_OVERWRITE, MSG_PROMPT);
-        std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-        g_run.overwrite_answer = answer;
-        if (answer == FULL_QUIT) end_run_early();
-        if (answer == FULL_NO || answer == FULL_NEVER) {
-          asking_again = true;
-          continue;
-        }
-      }
-    }
-
-    dos::Handle file = 0;
-    dos::Error err;
+    bool conflict = conflicts(rec, disk);
+    if (conflict && !may_write_over(path, rec, disk)) continue;
     bool later_piece = rec.piece_offset != 0 && disk.exists;
-    if (!later_piece) {
-      if (conflict) remove_file(path);
-      err = dos::create_file(path, rec.attributes, &file);
-    } else {
-      (void)dos::set_attributes(path, 0);
-      err = dos::open_file(path, dos::OPEN_READ_WRITE, &file);
-    }
-    if (err != dos::DOS_OK) {
-      (void)make_directories(to_create, true);
-      err = dos::create_file(path, rec.attributes, &file);
-      if (err != dos::DOS_OK) {
-        show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-        asking_again = true;
-        continue;
-      }
-    }
-    // From here on an abort discards the unfinished output (finish_run).
-    g_run.extract_handle = file;
-    std::memcpy(g_run.extract_path, path, sizeof g_run.extract_path);
-    g_run.extract_continues = later_piece;
-    g_run.extract_keep = rec.piece_offset;
-    g_run.extract_date = rec.date;
-    g_run.extract_time = rec.time;
-    if (!set_length(file, rec.piece_offset)) fail_io();
-
-    std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
-    if (rec.piece_offset != 0) {
-      std::size_t used = std::strlen(g_run.current_name);
-      std::snprintf(g_run.current_name + used, sizeof g_run.current_name - used, "(%ld)",
-                    static_cast<long>(rec.piece_offset));
-    }
-    g_run.progress.message = MSG_EXTRACTING;
-    g_run.progress.name = g_run.current_name;
-    g_run.progress.item_total = rec.length;
-    g_run.progress.item_done = 0;
-
-    int result = TRANSFER_IO_ERROR;
-    if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
-      result = unpack_to_file(r, file, rec.length);
-    // Any other result ends the run, which discards the file.
+    dos::Handle file = 0;
+    if (!open_output(path, to_create, rec, conflict, later_piece, &file)) continue;
+    int result = write_piece(r, rec, path, file, later_piece);
     if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
-    (void)dos::set_file_time(file, rec.date, rec.time);
-    g_run.extract_handle = 0;
-    if (dos::close_file(file) != dos::DOS_OK && result == TRANSFER_OK) return TRANSFER_IO_ERROR;
-    // Done, or damaged (that file is kept with what could be written).
-    g_run.extract_path[0] = '\0';
-    // The last piece of a split file gives it back its attributes (the
-    // later pieces had to open it for writing).
-    if (result == TRANSFER_OK && later_piece && !(rec.flags & RECORD_CONTINUED))
-      (void)dos::set_attributes(path, rec.attributes);
     g_run.disk_full_drive = saved_drive;
     show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
     return result;
@@ -277,7 +333,8 @@ void extract_members() {
     select_members();
     g_run.progress.grand_total = g_run.grand_total;
     g_run.progress.base = 0;
-    BlockStream r{};
+    BlockStream& r = g_block;
+    r = BlockStream{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
     bool stored = (g_run.archive.header.options & 0x0F) == 4;
@@ -346,6 +403,7 @@ void extract_members() {
     }
     if (r.open) (void)close_block(&r);
   } while (open_archive() == OPEN_OK);
+  report_unmatched_names();
 }
 
 }  // namespace zok

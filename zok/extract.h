@@ -15,8 +15,28 @@
 
 #include "zok/archive/block_stream.h"
 #include "zok/archive/format.h"
+#include "zok/run_state.h"
 
 namespace zok {
+
+// The file an extraction is writing, set while a piece is being written,
+// so that an abort leaves no unfinished file behind: a new file is
+// deleted, a file that held the earlier pieces is cut back to them with
+// their date and time (discard_unfinished_output).
+struct UnfinishedOutput {
+  dos::Handle handle;        // open output file; 0 when none
+  char path[OUT_PATH_SIZE];  // "" when no output is unfinished
+  bool continues;            // the file held earlier pieces
+  std::uint32_t keep;        // their length
+  std::uint16_t date;        // their date and time
+  std::uint16_t time;
+};
+
+extern UnfinishedOutput g_unfinished;
+
+// Called by the run's end after an abort; does nothing when no output is
+// unfinished. Never ends the run itself.
+void discard_unfinished_output();
 
 // extract_member's result when the user chose to skip the member (the
 // others are TRANSFER_* results).
@@ -26,6 +46,10 @@ constexpr int EXTRACT_SKIPPED = 5;
 // about existing files and creating directories. Returns a TRANSFER_*
 // result or EXTRACT_SKIPPED.
 [[nodiscard]] int extract_member(BlockStream* r, const FileEntry* entry);
+
+// Frees the codec of a block whose reading a run's end broke off (tests and
+// fuzz targets run many runs in one process).
+void release_extraction();
 
 // Makes a directory and, when needed, its parents. Only the directory asked
 // for is announced (message 1) when `announce` is set. Returns 0 when this

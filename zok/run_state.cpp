@@ -4,6 +4,8 @@
 
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/extract.h"
+#include "zok/update.h"
 #include "zok/select.h"
 
 namespace zok {
@@ -12,6 +14,7 @@ RunState g_run;
 
 void reset_run_state() {
   std::memset(&g_run, 0, sizeof g_run);
+  g_unfinished = UnfinishedOutput{};
   g_run.screen_lines = 1;
   g_run.fragment_read = -1;
   g_run.fragment_write = -1;
@@ -30,6 +33,9 @@ void reset_run_state() {
 
 void release_run_memory() {
   close_archive();
+  release_extraction();
+  abandon_block(&g_update.w);
+  abandon_block(&g_update.r);
   free_selection();
   free_entry_list(g_run.new_files);
   g_run.new_files = nullptr;

@@ -71,7 +71,7 @@ struct RunState {
   bool console;                 // standard output is a screen
   bool no_pause;                // no page pauses
   std::uint16_t screen_lines;   // lines since the last page pause
-  std::uint16_t processed;      // members handled, shown by finish_run
+  std::uint32_t processed;      // members handled, shown by finish_run
   dos::Handle temp_handle;      // archive copy being written; 0 when none
   char temp_name[13];           // its file name (no directory); "" when none
   // Rebuild in place: the run's own temporary copies, by fragment number
@@ -121,6 +121,7 @@ struct RunState {
   CipherState new_key;          // for writing
   std::uint8_t archive_state;   // ARCHIVE_*
   char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
+  bool names_defaulted;         // no names were given: the list is "*.*"
   char exclusions[NAME_LIST_SIZE];
 
   // ---- selection -----------------------------------------------------
@@ -128,7 +129,7 @@ struct RunState {
   SelectSpec* exclusion_list;
   FileEntry* new_files;         // disk files to add
   FileEntry* replacements;      // disk files replacing members, catalog order
-  std::uint16_t new_count;      // entries in new_files (selected members in select_members)
+  std::uint32_t new_count;      // entries in new_files (selected members in select_members)
   std::uint32_t grand_total;    // bytes to process (progress total)
 
   // ---- open archive (the container's record) -------------------------
@@ -137,17 +138,6 @@ struct RunState {
 
   // ---- archive being written -----------------------------------------
   FileEntry* new_catalog;       // records of the output file, for write_catalog
-
-  // ---- file being extracted (E, X) -----------------------------------
-  // Set while a piece is being written, so that an abort leaves no
-  // unfinished file behind: a new file is deleted, a file that held the
-  // earlier pieces is cut back to them with their date and time.
-  dos::Handle extract_handle;   // open output file; 0 when none
-  char extract_path[OUT_PATH_SIZE];  // "" when no output is unfinished
-  bool extract_continues;       // the file held earlier pieces
-  std::uint32_t extract_keep;   // their length
-  std::uint16_t extract_date;   // their date and time
-  std::uint16_t extract_time;
 };
 
 extern RunState g_run;
@@ -164,5 +154,10 @@ void release_run_memory();
 // the exit status becomes at least EXIT_PROBLEM. show_message does it for
 // messages 3, 9, 14, 15, 16, 38 and 39 with a count above 0.
 void note_problem();
+
+// A total of bytes as the progress line counts it (32 bits, saturated).
+[[nodiscard]] inline std::uint32_t progress_total(std::uint64_t bytes) {
+  return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
+}
 
 }  // namespace zok

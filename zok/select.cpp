@@ -163,6 +163,42 @@ void build_selection() {
   }
 }
 
+namespace {
+
+// A path too long for the message line, shortened in its middle so that
+// both ends show: the drive and first folders, "...", the last folders.
+// Two skipped folders of different branches stay apart on screen.
+const char* shortened_path(const char* path, char* out, std::size_t size) {
+  constexpr std::size_t SHOWN = 44;  // what the message line has room for
+  std::string p = path;
+  if (p.size() <= SHOWN) {
+    std::snprintf(out, size, "%s", path);
+    return out;
+  }
+  std::string head, tail;
+  std::size_t start = 0;
+  // The head: up to half the room, whole components.
+  while (start < p.size()) {
+    std::size_t end = p.find('\\', start);
+    if (end == std::string::npos || end + 1 - 0 > SHOWN / 2) break;
+    head = p.substr(0, end + 1);
+    start = end + 1;
+  }
+  // The tail: whole components from the end, in what is left.
+  std::size_t cut = p.size() - 1;  // the trailing backslash
+  for (;;) {
+    std::size_t before = p.rfind('\\', cut - 1);
+    if (before == std::string::npos || before < head.size()) break;
+    if (head.size() + 3 + (p.size() - before - 1) > SHOWN && !tail.empty()) break;
+    tail = p.substr(before + 1);
+    cut = before;
+  }
+  std::snprintf(out, size, "%s...\\%s", head.c_str(), tail.c_str());
+  return out;
+}
+
+}  // namespace
+
 int passes_exclusions(const char* directory, const char* name) {
   for (const SelectSpec* x = g_run.exclusion_list; x != nullptr; x = x->next) {
     if (g_run.path_mode == PATH_MATCH_WHOLE) {
@@ -236,7 +272,10 @@ void scan_disk() {
         bool fits = std::strlen(sub_canonical) < dos::MAX_DOS_PATH;
         // Too long a path for DOS: it cannot be read, and its files must not
         // go missing without a word.
-        if (!fits) show_message(MSG_BAD_NAME, MSG_LINE, sub_canonical);
+        if (!fits) {
+          char shown[dos::MAX_DOS_PATH];
+          show_message(MSG_BAD_NAME, MSG_LINE, shortened_path(sub_canonical, shown, sizeof shown));
+        }
         const char* sub_dir = intern_string(sub);
         const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
         for (SelectSpec* s : group_vec) {
@@ -294,7 +333,8 @@ void select_members() {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
-    for (const SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
+    SelectSpec* chose = nullptr;
+    for (SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
       if (g_run.path_mode == PATH_MATCH_WHOLE) {
         std::string path = std::string(m->directory) + match;
         std::string pattern = std::string(p->directory) + p->name;
@@ -304,11 +344,33 @@ void select_members() {
                    ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                     p->directory == m->directory);
       }
+      if (selected) chose = p;
     }
     if (selected && passes_exclusions(m->directory, match)) {
+      // Every name that would choose it counts as used, not only the first.
+      for (SelectSpec* p = chose; p != nullptr; p = p->next) {
+        bool also = g_run.path_mode == PATH_MATCH_WHOLE
+                        ? wild_match((std::string(m->directory) + match).c_str(),
+                                     (std::string(p->directory) + p->name).c_str())
+                        : wild_match(match, p->name) &&
+                              ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                               p->directory == m->directory);
+        if (also) p->flags |= SPEC_MATCHED;
+      }
       m->flags = ENTRY_SELECTED;
       ++g_run.new_count;
       g_run.grand_total += m->record.length;
+    }
+  }
+}
+
+void report_unmatched_names() {
+  if (g_run.names_defaulted) return;
+  for (const SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+    if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
+      char shown[dos::MAX_DOS_PATH * 2];
+      std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
+      show_message(MSG_NOT_FOUND, MSG_LINE, shown);
     }
   }
 }

@@ -61,6 +61,10 @@ void scan_disk();
 // g_run.grand_total.
 void select_members();
 
+// After the members of every fragment were selected: reports (message 3,
+// a problem) each name the user gave that chose no member.
+void report_unmatched_names();
+
 // A, F, M, U: pairs disk files with members of the same canonical path
 // (ENTRY_REPLACE, moved to g_run.replacements; F and U only for newer
 // files), drops pieces a file no longer reaches (ENTRY_SELECTED), sorts the

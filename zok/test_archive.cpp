@@ -16,7 +16,7 @@ namespace zok {
 void test_archive() {
   std::uint32_t bad_members = 0;
   do {
-    g_run.progress.grand_total = g_run.archive.total_stored;
+    g_run.progress.grand_total = progress_total(g_run.archive.total_stored);
     g_run.progress.base = 0;
     if (dos::seek_file(g_run.archive.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK)
       fail_io();

@@ -328,9 +328,12 @@ void update_archive() {
   if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
     g_run.grand_total = 0;
     select_members();
-    g_run.grand_total = g_run.archive.total_uncompressed - g_run.grand_total;
+    report_unmatched_names();
+    // Nothing to delete: the archive stays exactly as it is.
+    if (g_run.new_count == 0) return;
+    g_run.grand_total = progress_total(g_run.archive.total_uncompressed - g_run.grand_total);
   } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_run.grand_total = g_run.archive.total_uncompressed;
+    g_run.grand_total = progress_total(g_run.archive.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
@@ -406,6 +409,14 @@ int pack_member(BlockStream* w, FileEntry* entry) {
   set_progress(g_run.progress.message, length, 0, 0);
   int result = pack_file(w, file, length);
   (void)dos::close_file(file);
+  if (result == TRANSFER_SOURCE_FAILED || result == TRANSFER_SOURCE_ENDED) {
+    // The file, not the archive, is at fault: it could not be read, or it
+    // grew shorter while it was being added.
+    show_message(MSG_FILE_ERROR, MSG_LINE, path);
+    if (result == TRANSFER_SOURCE_FAILED) fail_io();
+    g_run.aborted = true;
+    end_run_early();
+  }
   if (result == TRANSFER_OK) g_run.progress.base += length;
   show_message(g_run.progress.message, MSG_LINE, g_run.current_name);
   return result;

@@ -188,6 +188,20 @@ void create_archive_file() {
   g_run.disk_full_drive = drive;
 }
 
+namespace {
+
+// A length of 0xFFFFFFFF may be a file of 4 GiB or more, which a record
+// cannot hold: message 9 and true when it is one.
+bool too_large_reported(const char* path) {
+  dos::FindData dta{};
+  bool too_large = dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large;
+  dos::find_close(&dta);
+  if (too_large) show_message(MSG_FILE_ERROR, MSG_LINE, path);
+  return too_large;
+}
+
+}  // namespace
+
 void drop_unstorable_files() {
   char path[MEMBER_PATH_SIZE];
   // New files: the stored path must be readable back, the length must fit.
@@ -200,12 +214,7 @@ void drop_unstorable_files() {
       show_message(MSG_BAD_NAME, MSG_LINE, path);
       drop = true;
     } else if (e->record.length == 0xFFFFFFFFu) {
-      dos::FindData dta{};
-      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
-        show_message(MSG_FILE_ERROR, MSG_LINE, path);
-        drop = true;
-      }
-      dos::find_close(&dta);
+      drop = too_large_reported(path);
     }
     if (drop) {
       *link = e->next;
@@ -226,12 +235,7 @@ void drop_unstorable_files() {
     bool drop = false;
     if (end == 0xFFFFFFFFu) {
       member_path(file, path, sizeof path);
-      dos::FindData dta{};
-      if (dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large) {
-        show_message(MSG_FILE_ERROR, MSG_LINE, path);
-        drop = true;
-      }
-      dos::find_close(&dta);
+      drop = too_large_reported(path);
     }
     if (drop) {
       *repl = file->next;
@@ -380,10 +384,7 @@ void check_archive_replaceable() {
   char path[MEMBER_PATH_SIZE];
   join(path, sizeof path, g_run.archive_dir_full, g_run.archive_name);
   std::uint8_t attributes = 0;
-  if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) {
-    show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-    end_run_early();
-  }
+  if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) refuse_read_only(path);
 }
 
 void put_new_archive_in_place() {

@@ -9,22 +9,32 @@
 # trip checked. Judges nothing: the goal lines only print the ratios.
 #
 # Environment: CORPUS_DIR (default /tmp/zok-codec-corpus), REPS, ONLY (a
-# regular expression of codec names to run, e.g. 'm[0-3]|gzip').
+# regular expression of codec names to run, e.g. 'm[0-3]|gzip'), CPU
+# (default 2): the core every run is pinned to with taskset (CPU=none: no
+# pinning).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-tool=${1:-$here/../../build-codec/bench/codec/codec_tool}
+tool=${1:-$here/../../build/bench/codec/codec_tool}
+shared=$here/../../../shared
 corpus=${CORPUS_DIR:-/tmp/zok-codec-corpus}
 reps=${REPS:-3}
 only=${ONLY:-.}
+cpu=${CPU:-2}
+
+if [ ! -x "$shared/corpus.sh" ]; then
+  echo "run.sh: skipped: $shared/corpus.sh is absent (the benchmark corpus comes from there)"
+  exit 0
+fi
+[ -x "$tool" ] || { echo "run.sh: no codec_tool at $tool (build target codec_tool)" >&2; exit 2; }
+pin=""
+[ "$cpu" != none ] && pin="taskset -c $cpu"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-[ -x "$tool" ] || { echo "run.sh: no codec_tool at $tool (build target codec_tool)" >&2; exit 2; }
-"$here/../../../shared/corpus.sh" "$corpus" > "$work/corpus.log"
+"$shared/corpus.sh" "$corpus" > "$work/corpus.log"
 case $? in
   0) ;;
   3) echo "note: corpus built but differs from the recorded anchors:"; cat "$work/corpus.log" ;;
-  *) cat "$work/corpus.log"; echo "run.sh: corpus not available" >&2; exit 2 ;;
+  *) cat "$work/corpus.log"; echo "run.sh: skipped: corpus not available"; exit 0 ;;
 esac
 files="prose.txt headers.h gdb.elf python.py man.roff changelog.md deflated.gz"
 cat $(for f in $files; do printf '%s/%s ' "$corpus" "$f"; done) > "$work/whole-corpus"
@@ -51,7 +61,7 @@ codecs=(
 best_time() {
   local cmd=$1 in=$2 out=$3 best="" t i
   for ((i = 0; i < reps; i++)); do
-    t=$( { TIMEFORMAT=%R; time $cmd < "$in" > "$out"; } 2>&1 )
+    t=$( { TIMEFORMAT=%R; time $pin $cmd < "$in" > "$out"; } 2>&1 )
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
   # 1 ms resolution: never divide by zero.
@@ -78,7 +88,7 @@ measure() {  # measure FILE LABEL
   done
 }
 
-echo "codec benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, best of $reps"
+echo "codec benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to: $cpu, best of $reps"
 for f in $files; do measure "$corpus/$f" "$f"; done
 measure "$work/whole-corpus" "whole corpus"
 
@@ -88,8 +98,8 @@ echo "peak resident memory, whole corpus (kB): compress / decompress"
 for entry in "${codecs[@]}"; do
   IFS='|' read -r name ccmd dcmd <<< "$entry"
   [[ $name =~ $only ]] || continue
-  cm=$( { /usr/bin/time -f %M $ccmd < "$work/whole-corpus" > "$work/packed"; } 2>&1 )
-  dm=$( { /usr/bin/time -f %M $dcmd < "$work/packed" > /dev/null; } 2>&1 )
+  cm=$( { /usr/bin/time -f %M $pin $ccmd < "$work/whole-corpus" > "$work/packed"; } 2>&1 )
+  dm=$( { /usr/bin/time -f %M $pin $dcmd < "$work/packed" > /dev/null; } 2>&1 )
   printf '  %-8s %8s / %s\n' "$name" "$cm" "$dm"
 done
 
@@ -99,10 +109,25 @@ ratio_of() {  # ratio_of A B TABLE: A / B of the whole-corpus figures
   if [ -z "$a" ] || [ -z "$b" ]; then echo "n/a"; else awk "BEGIN{printf \"%.2f\", $a / $b}"; fi
 }
 echo
-echo "goals (whole corpus, same run):"
-echo "  m3 compress / gzip-1:        $(ratio_of m3 gzip-1 CSPEED)   (goal >= 2; aim: m3 / ldgz-1 = $(ratio_of m3 ldgz-1 CSPEED))"
-echo "  m2 compress / gzip-6:        $(ratio_of m2 gzip-6 CSPEED)   (goal >= 1)"
-echo "  m0 compress / gzip-9:        $(ratio_of m0 gzip-9 CSPEED)   (goal >= 1)"
+echo "whole corpus, zok's compress and decompress speed as a multiple of each peer's:"
+printf '  %-8s' ""
+peers="gzip-1 gzip-6 gzip-9 ldgz-1 ldgz-6 ldgz-9 zstd-1 zstd-3"
+for b in $peers; do printf ' %7s' "$b"; done
+echo
 for m in m0 m1 m2 m3; do
-  echo "  $m decompress / gzip-6 -d:   $(ratio_of $m gzip-6 DSPEED)   (goal >= 1.5)"
+  [[ $m =~ $only ]] || continue
+  printf '  %-8s' "$m c"
+  for b in $peers; do printf ' %7s' "$(ratio_of $m $b CSPEED)"; done
+  echo
+  printf '  %-8s' "$m d"
+  for b in $peers; do printf ' %7s' "$(ratio_of $m $b DSPEED)"; done
+  echo
+done
+echo
+echo "goals (whole corpus, same run):"
+echo "  m2 (/m2, the default) compress / ldgz-6: $(ratio_of m2 ldgz-6 CSPEED)   (aim: 1)"
+echo "  m0 (/m1) compress / ldgz-9:            $(ratio_of m0 ldgz-9 CSPEED)   (goal >= 1)"
+echo "  m3 (/m3) compress / ldgz-1:            $(ratio_of m3 ldgz-1 CSPEED)"
+for m in m0 m1 m2 m3; do
+  echo "  $m decompress / ldgz-6 -d:        $(ratio_of $m ldgz-6 DSPEED)"
 done

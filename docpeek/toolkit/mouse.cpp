@@ -5,7 +5,6 @@
 #include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
-#include "dos/screen/video.h"
 
 namespace docpeek {
 namespace {
@@ -13,12 +12,12 @@ namespace {
 MouseState& state() { return toolkit_state().mouse; }
 
 // Sleeps until input comes. Wheel steps have no use in a box and are
-// dropped; a size change waiting for the program after the box would end
-// every wait at once, so then the idle interrupt's moment paces the loop.
+// dropped; a size change is kept for the program after the box (either
+// would end every wait at once).
 void sleep_for_input() {
   (void)dos::mouse_take_wheel();
-  if (dos::video_size_change_pending()) dos::idle_interrupt();
-  else (void)dos::wait_for_input(-1);
+  hold_screen_size_change();
+  (void)dos::wait_for_input(-1);
 }
 
 // Waits for the next input (mouse reports arrive with the keyboard's).

@@ -126,9 +126,15 @@ const VideoState& video_state() {
 int screen_rows() { return rows(); }
 
 bool take_screen_size_change() {
-  const bool changed = dos::video_take_size_change();
+  Output& o = out();
+  const bool changed = dos::video_take_size_change() || o.size_changed;
+  o.size_changed = false;
   (void)rows();
   return changed;
+}
+
+void hold_screen_size_change() {
+  if (dos::video_take_size_change()) out().size_changed = true;
 }
 
 void flush_output() {

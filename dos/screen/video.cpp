@@ -156,8 +156,6 @@ bool video_take_size_change() {
   return changed;
 }
 
-bool video_size_change_pending() { return screen_state().size_changed; }
-
 std::uint16_t* video_memory() { return screen_state().cells; }
 
 std::uint8_t video_get_mode(std::uint8_t* columns_ret, std::uint8_t* page_ret) {

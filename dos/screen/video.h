@@ -79,9 +79,6 @@ int video_rows();
 // change (after video_rows() took the new height), then false.
 bool video_take_size_change();
 
-// Whether a size change waits to be taken (without taking it).
-bool video_size_change_pending();
-
 // The cell array for a segment (B800, B000 or the shadow segment; any
 // page offset is the caller's): rows * 80 words, row-major. It holds
 // VIDEO_MAX_ROWS rows, so the pointer stays valid across size changes.

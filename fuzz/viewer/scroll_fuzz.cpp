@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "docpeek/viewer/scroll.h"
 #include "docpeek/viewer/view_screen.h"
 #include "dos/file.h"
+#include "fuzz/scratch_drive.h"
 #include "dos/screen/test_screen.h"
 
 namespace {
@@ -41,11 +43,7 @@ void check(const Viewer* viewer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char templ[] = "/tmp/dpsfXXXXXX";
-  if (!mkdtemp(templ)) return 0;
-  g_dir = templ;
-  setenv("DOS_DRIVES", ("F=" + g_dir).c_str(), 1);
-  dos::reset_drives();
+  g_dir = fuzz::scratch_drive("dpsf", 'F');
   dos::use_memory_screen(25, 0);
   if (video_start() != 0) std::abort();
   select_display_mode(DISPLAY_MODE_COLOUR);

@@ -17,6 +17,7 @@
 #include "docpeek/viewer/display_line.h"
 #include "docpeek/viewer/line_step.h"
 #include "dos/file.h"
+#include "fuzz/scratch_drive.h"
 
 namespace {
 
@@ -71,11 +72,7 @@ void step_back(Viewer* viewer, std::uint64_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char templ[] = "/tmp/dpfzXXXXXX";
-  if (!mkdtemp(templ)) return 0;
-  g_dir = templ;
-  setenv("DOS_DRIVES", ("F=" + g_dir).c_str(), 1);
-  dos::reset_drives();
+  g_dir = fuzz::scratch_drive("dpfz", 'F');
   g_viewer = std::make_unique<Viewer>();
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
+#include "fuzz/scratch_drive.h"
 #include "zok/archive_open.h"
 #include "zok/driver.h"
 #include "zok/run_state.h"
@@ -25,10 +26,7 @@ void init_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  char tmpl[] = "/tmp/zokfuzz.XXXXXX";
-  g_scratch = mkdtemp(tmpl);
-  std::string drives = "C=" + g_scratch;
-  setenv("DOS_DRIVES", drives.c_str(), 1);
+  g_scratch = fuzz::scratch_drive("zokfuzz", 'C');
   if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   static char arg0[] = "zok";

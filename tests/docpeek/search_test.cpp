@@ -269,7 +269,7 @@ TEST_F(Search, SkippingFindsTheSameLinesAsReadingEveryLine) {
   const std::vector<std::string> pieces = {"ab", "AB", "a", "b", "x", " ", "  ", "\t", "\r", "\n", "\r\n",
                                            "\n\n", "\x0b", std::string(1, '\0'), "\xFF", "\x8A", "\x1A",
                                            "\xC3\xA9", "\xC3\x89", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"};
-  const char* const patterns[] = {"ab", "aB", "b", "a b", " a", "ba\x82", "\x82", "\x90" "a", "yyab", "abab"};
+  const char* const patterns[] = {"ab", "aB", "b", "a b", " a", "ba\x82", "\x82", "\x90\x61", "yyab", "abab"};
   std::mt19937 rng(5);
   open("placeholder");
   Document* doc = &viewer().doc;

@@ -272,6 +272,37 @@ TEST(StableAliases, DeletedAndMadeAgainGetsTheOldHostName) {
   EXPECT_EQ(tree.read("zz~abcde.txt"), "x");
 }
 
+// A restore over case twins deletes each file and makes it again by its
+// DOS name: the twin must neither take the freed name nor be written.
+TEST(StableAliases, CaseTwinsDeletedAndMadeAgainKeepTheirFiles) {
+  struct Case {
+    const char* title;
+    const char* first;   // the real 8.3 name (first in byte order)
+    const char* second;  // its twin, under an alias
+  } cases[] = {
+      {"upper first", "xt_DSCP.h", "xt_dscp.h"},
+      {"mixed case", "Makefile", "makefile"},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.write(c.first, "first");
+    tree.write(c.second, "second");
+    NameMap names = dos_names(tree, "C:");
+    std::string real = names[c.first], alias = names[c.second];
+    ASSERT_NE(real, alias) << c.title;
+    for (const std::string& name : {real, alias}) {
+      const std::string& host = name == real ? c.first : c.second;
+      std::string before = tree.read(host);
+      ASSERT_EQ(dos::delete_file(name.c_str()), dos::DOS_OK) << c.title << ": " << name;
+      EXPECT_EQ(read_all(name), "<open failed>") << c.title << ": " << name;  // not the twin
+      ASSERT_EQ(write_all(name, before + " again"), dos::DOS_OK) << c.title << ": " << name;
+    }
+    EXPECT_EQ(tree.read(c.first), "first again") << c.title;
+    EXPECT_EQ(tree.read(c.second), "second again") << c.title;
+    EXPECT_EQ(dos_names(tree, "C:"), names) << c.title;
+  }
+}
+
 TEST(StableAliases, WritingOverAnEntryKeepsItsHostName) {
   TempTree tree;
   tree.write("aspeed-lpc-ctrl.h", "old");

@@ -79,4 +79,29 @@ TEST(CodePage, UpperAndLowerCase) {
   EXPECT_EQ(dos::upper_case(437, 0xA0), 0xA0);
 }
 
+TEST(CodePage, LossyConversionReplacesWhatThePageLacks) {
+  struct Case {
+    std::uint16_t cp;
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {866, "plain", "plain"},
+      {866, "привет", "\xAF\xE0\xA8\xA2\xA5\xE2"},
+      {437, "привет", "??????"},
+      {866, "a€b", "a?b"},
+      {866, "bad\xFF\xFE" "end", "bad??end"},        // one mark per malformed byte
+      {866, "cut\xD0", "cut?"},                    // a character cut short at the end
+      {437, "naïve", "na\x8Bve"},
+      {866, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::utf8_to_code_page_lossy(c.cp, c.utf8.data(), c.utf8.size(), '?'), c.expected) << c.utf8;
+    std::string strict;
+    bool exact = dos::utf8_to_code_page(c.cp, c.utf8.data(), c.utf8.size(), &strict);
+    if (exact) {
+      EXPECT_EQ(strict, c.expected) << c.utf8;  // where nothing is lost, both agree
+    }
+  }
+}
+
 }  // namespace

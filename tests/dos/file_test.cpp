@@ -114,6 +114,47 @@ TEST(Paths, CurrentDriveAndDirectories) {
   EXPECT_FALSE(dos::drive_exists(0));
 }
 
+// Folders are looked up once and then taken as they were while their host
+// directory is the same one: a folder replaced or moved is seen at once.
+TEST(Paths, FoldersChangedOutsideAreSeenAtOnce) {
+  struct Step {
+    const char* title;
+    void (*change)(const TempTree&);
+    const char* path;
+    const char* content;
+  } steps[] = {
+      {"as made", [](const TempTree&) {}, "A\\B\\F.TXT", "one"},
+      {"inner folder replaced", [](const TempTree& t) {
+         ASSERT_EQ(rename(t.host("a/b").c_str(), t.host("a/old-b").c_str()), 0);
+         t.mkdir_host("a/b");
+         t.write("a/b/f.txt", "two");
+       }, "A\\B\\F.TXT", "two"},
+      {"outer folder replaced", [](const TempTree& t) {
+         ASSERT_EQ(rename(t.host("a").c_str(), t.host("old-a").c_str()), 0);
+         t.mkdir_host("a");
+         t.mkdir_host("a/b");
+         t.write("a/b/f.txt", "three");
+       }, "A\\B\\F.TXT", "three"},
+      {"the old one is still there under its new name", [](const TempTree&) {}, "OLD-A\\B\\F.TXT", "two"},
+      {"folder gone", [](const TempTree& t) {
+         ASSERT_EQ(std::system(("rm -rf '" + t.host("a") + "'").c_str()), 0);
+       }, "A\\B\\F.TXT", "<open failed>"},
+      {"moved by the layer", [](const TempTree&) {
+         ASSERT_EQ(dos::rename_file("OLD-A", "NEW"), dos::DOS_OK);
+       }, "NEW\\B\\F.TXT", "two"},
+  };
+  TempTree tree;
+  tree.mkdir_host("a");
+  tree.mkdir_host("a/b");
+  tree.write("a/b/f.txt", "one");
+  for (const Step& s : steps) {
+    s.change(tree);
+    EXPECT_EQ(read_all(s.path), s.content) << s.title;
+    EXPECT_EQ(full(s.path).substr(0, 3), "C:\\") << s.title;
+  }
+  EXPECT_EQ(read_all("OLD-A\\B\\F.TXT"), "<open failed>");
+}
+
 TEST(Paths, StartsInTheWorkingDirectoryOfTheHostRoot) {
   TempTree tree;
   tree.mkdir_host("work");

@@ -269,6 +269,44 @@ TEST(CommandLine, SwitchesInTheProgramNameOnly) {
   EXPECT_EQ(out.take().find("Недействительная опция"_866), std::string::npos);
 }
 
+// The parser reads the line and resolves names, nothing more: an archive
+// that is not there, a list file and names of disk files are the driver's
+// business afterwards.
+TEST(CommandLine, ParsesWithoutOpeningAnything) {
+  struct Row {
+    std::vector<std::string> args;
+    char command;
+    const char* archive_name;
+    bool writes;
+  };
+  const Row rows[] = {
+      {{"zok", "l", "NOSUCH"}, 'L', "NOSUCH.ZOK", false},
+      {{"zok", "t", "sub\\old.arc", "/m3"}, 'T', "OLD.ARC", false},
+      {{"zok", "a", "NEW", "@NOLIST.LST", "MISSING.TXT"}, 'A', "NEW.ZOK", true},
+      {{"zok", "x", "NOSUCH", "OUT\\", "/gPW"}, 'X', "NOSUCH.ZOK", false},
+  };
+  for (const Row& row : rows) {
+    ScratchDrive drive;
+    fresh_run();
+    std::vector<std::string> args = row.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CaptureOutput out;
+    CommandLine line = parse_command_line(static_cast<int>(args.size()), argv.data());
+    std::string text = out.take();
+    SCOPED_TRACE(row.args[2]);
+    EXPECT_EQ(g_run.command, row.command);
+    EXPECT_STREQ(g_run.archive_name, row.archive_name);
+    EXPECT_EQ(g_run.modifying, row.writes);
+    EXPECT_EQ(line.output_dir_full, nullptr);
+    EXPECT_EQ(g_run.archive.handle, 0) << "no archive is opened";
+    EXPECT_EQ(g_run.new_files, nullptr) << "no disk is scanned";
+    EXPECT_EQ(text.find("не найден"_866), std::string::npos) << text;
+    EXPECT_EQ(text.find("не является архивом"_866), std::string::npos) << text;
+  }
+}
+
 TEST(CommandLine, BaseDirectoryIsTakenOffTheNames) {
   ScratchDrive drive;
   drive.make_dir("sub");

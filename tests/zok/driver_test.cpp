@@ -10,6 +10,7 @@
 #include "dos/interrupt.h"
 #include "tests/zok/test_util.h"
 #include "zok/blocks.h"
+#include "zok/extract.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
@@ -124,19 +125,19 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
     dos::Handle h = 0;
     ASSERT_EQ(dos::open_file("C:\\OUT\\BIG.BIN", dos::OPEN_READ_WRITE, &h), dos::DOS_OK);
     ASSERT_EQ(dos::set_file_time(h, 0x5A21, 0x6000), dos::DOS_OK);
-    g_run.extract_handle = h;
-    std::strcpy(g_run.extract_path, "C:\\OUT\\BIG.BIN");
-    g_run.extract_continues = r.continues;
-    g_run.extract_keep = 14;
-    g_run.extract_date = 0x5A21;
-    g_run.extract_time = 0x6000;
+    g_unfinished.handle = h;
+    std::strcpy(g_unfinished.path, "C:\\OUT\\BIG.BIN");
+    g_unfinished.continues = r.continues;
+    g_unfinished.keep = 14;
+    g_unfinished.date = 0x5A21;
+    g_unfinished.time = 0x6000;
     std::uint32_t written = 0;
     ASSERT_EQ(dos::seek_file(h, 14, dos::SEEK_FROM_START), dos::DOS_OK);
     ASSERT_EQ(dos::write_file(h, " and half of the next", 21, &written), dos::DOS_OK);
     if (r.read_only) chmod((drive.root() + "/out/big.bin").c_str(), 0444);
     if (r.closed) {
       ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
-      g_run.extract_handle = 0;
+      g_unfinished.handle = 0;
     }
     CaptureOutput out;
     dos::set_break_handler(on_ctrl_break);
@@ -149,7 +150,7 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
     dos::set_break_handler(nullptr);
     (void)out.take();
     EXPECT_EQ(status, EXIT_EARLY) << r.what;
-    EXPECT_EQ(g_run.extract_handle, 0) << r.what;
+    EXPECT_EQ(g_unfinished.handle, 0) << r.what;
     if (!r.continues) {
       EXPECT_FALSE(drive.exists("out/big.bin")) << r.what;
       continue;

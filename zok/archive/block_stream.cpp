@@ -43,6 +43,7 @@ int read_stored(TransferEnd* end, std::uint8_t* bytes, std::uint32_t count, std:
   if (count == 0) return TRANSFER_OK;
   if (dos::read_file(end->file, bytes, count, got_ret) != dos::DOS_OK) {
     *got_ret = 0;
+    end->read_failed = 1;
     return TRANSFER_IO_ERROR;
   }
   if (end->summing) end->sum = add_byte_sum(end->sum, bytes, *got_ret);
@@ -126,7 +127,7 @@ int compress_into(TransferEnd* source, TransferEnd* destination) {
                                   source->cipher);
       got = r > 0 ? static_cast<std::uint32_t>(r) : 0;
     } else {
-      (void)read_stored(source, c->buffer, n, &got);
+      if (read_stored(source, c->buffer, n, &got) != TRANSFER_OK) return TRANSFER_IO_ERROR;
     }
     if (got == 0) return TRANSFER_SOURCE_ENDED;
     report(source, destination, got);
@@ -363,6 +364,12 @@ int close_block(BlockStream* block) {
   return result;
 }
 
+void abandon_block(BlockStream* block) {
+  close_codec(block->codec);
+  block->codec = nullptr;
+  block->open = 0;
+}
+
 int transfer(TransferEnd* source, TransferEnd* destination) {
   report(source, destination, 0);
   if (destination != nullptr && destination->codec != nullptr) return compress_into(source, destination);
@@ -395,6 +402,7 @@ int pack_file(BlockStream* w, dos::Handle file, std::uint32_t count) {
   TransferEnd destination = writing_end(w);
   int result = transfer(&source, &destination);
   after_writing(w, destination, count);
+  if (result == TRANSFER_IO_ERROR && source.read_failed) result = TRANSFER_SOURCE_FAILED;
   return result;
 }
 

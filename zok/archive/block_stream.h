@@ -34,6 +34,7 @@ constexpr int TRANSFER_NO_MEMORY = 1;
 constexpr int TRANSFER_SOURCE_ENDED = 2;
 constexpr int TRANSFER_LIMIT = 3;
 constexpr int TRANSFER_DISK_FULL = 4;
+constexpr int TRANSFER_SOURCE_FAILED = 5;  // pack_file only: reading the file failed
 
 // Size of the copy buffer of a raw transfer.
 constexpr std::uint32_t RAW_CHUNK = 51200;
@@ -85,6 +86,7 @@ struct TransferEnd {
   void* sink_context;     // bytes instead of `file` (null: write to file)
   ProgressFn progress;    // the source's, else the destination's, gets the
   void* progress_context; // reports; null: none
+  std::uint8_t read_failed;  // set when a read of `file` failed
 };
 
 // Writes `count` bytes (or, with bytes == nullptr, ends the stream) through
@@ -117,11 +119,16 @@ struct TransferEnd {
 // of the input is not represented, see input_total).
 [[nodiscard]] int close_block(BlockStream* block);
 
+// Frees the block's codec without draining it (nothing is written): for a
+// run that ends in the middle of a block. The block is closed afterwards.
+void abandon_block(BlockStream* block);
+
 // Moves `count` uncompressed bytes from reading block `r` to writing block
 // `w`, or skips them when w is null. Returns a TRANSFER_* result.
 [[nodiscard]] int copy_through(BlockStream* r, BlockStream* w, std::uint32_t count);
 
-// Packs `count` bytes of an open file into writing block `w`.
+// Packs `count` bytes of an open file into writing block `w`. Returns a
+// TRANSFER_* result: 2 when the file ends early, 5 when reading it fails.
 [[nodiscard]] int pack_file(BlockStream* w, dos::Handle file, std::uint32_t count);
 
 // Unpacks `count` bytes of reading block `r` into an open file.

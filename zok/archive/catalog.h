@@ -30,7 +30,8 @@ enum ArchiveResult : int {
   ARCHIVE_TOO_LARGE = 6,      // more records than a catalog counts, or a path
                               // longer than a reader accepts
   ARCHIVE_UNREADABLE = 7,     // the file is there but cannot be opened
-  ARCHIVE_DAMAGED = 8,        // member data ends early or does not decompress
+  ARCHIVE_DAMAGED = 8,        // member data ends early or does not decompress,
+                              // or a record says what no file can hold
   ARCHIVE_BAD_SUM = 9,        // member data delivered, but its block's sum is wrong
   ARCHIVE_NEED_PASSWORD = 10, // enciphered, and no password has been set
   ARCHIVE_BAD_PASSWORD = 11,  // the password's check word is not the archive's
@@ -54,8 +55,8 @@ struct ArchiveFile {
   ArchiveHeader header;           // as read
   FileEntry* catalog;             // catalog_count entries, or nullptr
   std::uint16_t catalog_count;
-  std::uint32_t total_uncompressed;  // over the catalog
-  std::uint32_t total_stored;        // each block once: the data area's size
+  std::uint64_t total_uncompressed;  // over the catalog (64-bit: 32-bit lengths add up past 4 GiB)
+  std::uint64_t total_stored;        // each block once: the data area's size
   std::uint32_t file_size;
   char path[dos::MAX_DOS_PATH];   // as opened
   InternFn intern;                // null: the file's own copies (own_texts)
@@ -75,8 +76,9 @@ struct ArchiveFile {
 [[nodiscard]] int open_archive_file(ArchiveFile* archive, const char* path);
 
 // Loads the catalog of a file opened by open_archive_file and sums its
-// totals. ARCHIVE_OK, ARCHIVE_NOT_ARCHIVE or ARCHIVE_NO_MEMORY; on failure
-// no catalog stays (the file stays open).
+// totals. ARCHIVE_OK, ARCHIVE_NOT_ARCHIVE, ARCHIVE_DAMAGED (a piece that
+// would end past 32 bits) or ARCHIVE_NO_MEMORY; on failure no catalog
+// stays (the file stays open).
 [[nodiscard]] int load_catalog(ArchiveFile* archive);
 
 // Frees the catalog, the own directory texts and the reader index; the

@@ -109,7 +109,10 @@ int set_archive_password(ArchiveFile* archive, const char* password) {
   if (!archive_is_enciphered(archive)) return ARCHIVE_OK;
   CipherState key = {};
   derive_cipher_state(password, &key);
-  if (password[0] == 0 || key.check != archive->header.password_check) return ARCHIVE_BAD_PASSWORD;
+  if (password[0] == 0 || key.check != archive->header.password_check) {
+    archive->key_set = false;
+    return ARCHIVE_BAD_PASSWORD;
+  }
   archive->key = key;
   archive->key_set = true;
   return ARCHIVE_OK;

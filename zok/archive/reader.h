@@ -59,7 +59,10 @@ struct MemberInfo {
 
 // Sets the password for reading members. ARCHIVE_OK when its check word is
 // the archive's (or the archive is not enciphered), else
-// ARCHIVE_BAD_PASSWORD and the key stays unset.
+// ARCHIVE_BAD_PASSWORD and no key is set (also none set before). The
+// check word is 16 bits: a wrong password passes it about once in 65536;
+// compressed members then read as ARCHIVE_DAMAGED, stored ones come out
+// garbled (the block sums cover the enciphered bytes).
 [[nodiscard]] int set_archive_password(ArchiveFile* archive, const char* password);
 
 // Members of the open file.

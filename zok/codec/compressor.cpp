@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dos/memory.h"
 #include "zok/codec/block_encoder.h"
 #include "zok/codec/codec_stream.h"
@@ -34,7 +38,7 @@ struct Compressor {
   std::uint32_t end;  // offset after the last input byte in the window
   bool input_ended;
   std::uint16_t* head;   // methods 0-2: newest position per hash (0 = none)
-  std::uint16_t* link;   // methods 0-2: per position mod 32768, the one before
+  std::uint16_t* link;   // methods 0-2: per position mod 32768, `links` chain elements before it
   std::uint32_t link_base;  // absolute position of window offset 0, mod 32768
   std::uint16_t* slots;  // method 3: per bucket two positions + 1 (0 = none)
   InputCallback input;
@@ -88,18 +92,15 @@ void slide_window(Compressor& c, std::uint32_t shift) {
   c.end -= shift;
   // Saturating subtraction, eight entries at a time (n is a multiple of 8).
   auto drop = [shift](std::uint16_t* v, unsigned n) {
-    typedef std::uint16_t Lanes __attribute__((vector_size(16)));
-    const Lanes by = {static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift),
-                      static_cast<std::uint16_t>(shift), static_cast<std::uint16_t>(shift)};
+#if defined(__SSE2__)
+    const __m128i by = _mm_set1_epi16(static_cast<short>(shift));
     for (unsigned i = 0; i < n; i += 8) {
-      Lanes x;
-      std::memcpy(&x, v + i, sizeof x);
-      Lanes keep = x > by;  // all ones where the entry stays
-      x = (x - by) & keep;
-      std::memcpy(v + i, &x, sizeof x);
+      __m128i* at = reinterpret_cast<__m128i*>(v + i);
+      _mm_storeu_si128(at, _mm_subs_epu16(_mm_loadu_si128(at), by));
     }
+#else
+    for (unsigned i = 0; i < n; ++i) v[i] = static_cast<std::uint16_t>(v[i] > shift ? v[i] - shift : 0);
+#endif
   };
   if (c.slots != nullptr) {
     drop(c.slots, 2 * 16384);
@@ -149,50 +150,97 @@ inline void insert(Compressor& c, unsigned pos) {
   c.head[h] = static_cast<std::uint16_t>(pos);
 }
 
-// Candidates must be usable: q > low, i.e. at most 32767 behind I.
+// Inserts the positions from..to-1 in order, with the rolling form of the
+// hash: each next hash takes in one byte.
+inline void insert_run(Compressor& c, unsigned from, unsigned to) {
+  if (from >= to) return;
+  const std::uint8_t* w = c.win;
+  std::uint16_t* const link = c.link;
+  std::uint16_t* const head = c.head;
+  const unsigned base = c.link_base;
+  unsigned h = hash3(w + from);
+  for (unsigned pos = from;;) {
+    link[(pos + base) & LINK_MASK] = head[h];
+    head[h] = static_cast<std::uint16_t>(pos);
+    if (++pos == to) break;
+    h = ((h << 4) & 0xF00u) | (((h << 4) + w[pos + 2]) & 0xFFu);
+  }
+}
+
+// Candidates must be usable: q > low, i.e. at most 32767 behind I. Positions
+// up to 253 are never inserted (the zero preset) and every position inserted
+// later lies above 253 while it is in reach, so the floor may be raised to
+// 253: then a candidate start q - d (d <= 253) never lies before the window.
 inline unsigned usable_floor(unsigned insertion) {
   return insertion > LINK_MASK + 1 ? insertion - (LINK_MASK + 1) : 0;
 }
+
+constexpr unsigned NEVER_INSERTED = FORMAT_PRESET - 3;
 
 inline unsigned bytes_left(const Compressor& c, unsigned pos) {
   return pos < c.end ? std::min(c.end - pos, FORMAT_MAX_MATCH) : 0;
 }
 
-// The candidate walk shared by the fresh and the hinted search. Starts at
-// chain element e standing for the candidate start e - d; on_own_chain: the
-// chain of P itself, screened at offset best.len - 1 and compared from the
-// start; otherwise a switched chain, screened at offset 0 and compared from
-// the third byte. Every improvement may switch to the chain whose next
-// candidate is oldest.
-Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned low, unsigned e,
+// Candidates one run of screen misses may examine with `budget` units left
+// at the start of a group: the test before a group's first candidate ends
+// the search once the budget is spent, so whole groups of three are taken.
+inline unsigned miss_run_limit(int budget) {
+  return budget <= 0 ? 0u : 3u * ((static_cast<unsigned>(budget) + 2u) / 3u);
+}
+
+// The candidate walk shared by the fresh and the hinted search. The
+// candidates are the chain elements before position x, each element e
+// standing for the candidate start e - d; on_own_chain: the chain of P
+// itself, screened at offset best.len - 1 and compared from the start;
+// otherwise a switched chain, screened at offset 0 and compared from the
+// third byte. Every improvement may switch to the chain whose next
+// candidate is oldest. `ins` is the newest inserted position.
+//
+// A group restarts after every screen hit, so each stretch between hits is
+// a run of misses from a group start (miss_run_limit); with four links per
+// slot the run is screened four candidates at a time.
+Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins, unsigned x,
                   unsigned d, bool on_own_chain, Found best) {
   const std::uint8_t* w = c.win;
+  const unsigned low = std::max(usable_floor(ins), NEVER_INSERTED);
   int budget = c.budget;
-  unsigned group = 0;  // candidates of the current group so far
-  while (e > low) {
-    --budget;
-    if (group == 0 && budget < 0) break;
-    unsigned s = e - d;
+  for (;;) {
+    unsigned run = miss_run_limit(budget);
+    if (run == 0) break;
     unsigned off = on_own_chain ? best.len - 1 : 0;
-    if (load16(w + s + off) != load16(w + p + off)) {
-      if (++group == 3) group = 0;
-      e = link_of(c, e);
-      continue;
+    const std::uint8_t* screen = w + off - d;  // screen bytes of element q at screen + q
+    const std::uint16_t want = load16(w + p + off);
+    // Candidates of the run: the budget's test comes before a link that may
+    // be out of reach, and both end the search, so one test serves.
+    const std::uint16_t* link = c.link;
+    const unsigned base = c.link_base;
+    unsigned left = run;
+    unsigned e;  // the candidate that passes the screen
+    for (;;) {
+      unsigned q = link[(x + base) & LINK_MASK];
+      if ((left == 0) | (q <= low)) return best;
+      if (load16(screen + q) == want) {
+        e = q;
+        break;
+      }
+      x = q;
+      --left;
     }
-    group = 0;
+    budget -= static_cast<int>(run - left) + 1;
+    unsigned s = e - d;
     unsigned n = on_own_chain ? match_len(w + s, w + p, maxlen)
                               : 2 + match_len(w + s + 2, w + p + 2, maxlen - 2);
     // Nothing can beat the longest possible match: end the search.
     if (n >= maxlen) return Found{maxlen, s};
     if (n < 3 || n <= best.len) {
-      e = link_of(c, e);
+      x = e;
       continue;
     }
     best = Found{n, s};
     unsigned t = link_of(c, p + n - 2);
     if (t <= low) break;
     if (t < e) {
-      e = t;
+      x = p + n - 2;
       d = n - 2;
       on_own_chain = false;
       continue;
@@ -201,38 +249,70 @@ Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned low
     unsigned v = link_of(c, e);
     if (u <= low || v <= low) break;
     if (u < v) {
-      e = u;
+      x = s + n - 3;
       d = n - 3;
       on_own_chain = false;
       continue;
     }
-    e = v;
+    x = e;
   }
   return best;
 }
 
-Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned low) {
+Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins) {
   if (maxlen < FORMAT_MIN_MATCH) return Found{0, 0};
-  Found f = walk_chains(c, p, maxlen, low, link_of(c, p), 0, true, Found{1, 0});
+  Found f = walk_chains(c, p, maxlen, ins, p, 0, true, Found{1, 0});
   return f.len < FORMAT_MIN_MATCH ? Found{0, 0} : f;
+}
+
+// Unsigned minimum of v[i] - (low + 1) mod 65536 over n entries and m:
+// usable links (above low, below the window size) map below the window
+// size less low, the others to 65535 - low and above.
+inline unsigned min_key(const std::uint16_t* v, unsigned n, unsigned low, unsigned m) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(low + 1));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i acc = _mm_set1_epi16(0x7FFF);  // signed view of 0xFFFF
+    for (; i + 8 <= n; i += 8) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+      acc = _mm_min_epi16(acc, _mm_xor_si128(_mm_sub_epi16(x, bias), flip));
+    }
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0xB1));
+    acc = _mm_min_epi16(acc, _mm_shufflelo_epi16(acc, 0xB1));
+    m = std::min(m, (static_cast<unsigned>(_mm_cvtsi128_si32(acc)) & 0xFFFFu) ^ 0x8000u);
+  }
+#endif
+  for (; i < n; ++i) m = std::min(m, (v[i] - low - 1) & 0xFFFFu);
+  return m;
+}
+
+// The oldest usable one of link[p], ..., link[p + n - 1], of which at least
+// one is usable.
+inline unsigned oldest_usable_link(const Compressor& c, unsigned p, unsigned n, unsigned low) {
+  unsigned start = (p + c.link_base) & LINK_MASK;
+  unsigned first = std::min(n, LINK_MASK + 1 - start);  // entries before the table wraps
+  unsigned m = min_key(c.link + start, first, low, 0xFFFFu);
+  m = min_key(c.link, n - first, low, m);
+  return m + low + 1;
 }
 
 // Search at P knowing that P - 1 has a match of length len (3 <= len <
 // maxlen); only a longer result matters. Walks the chain of the position
 // inside the string to beat whose latest predecessor is oldest.
-Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned low) {
-  unsigned best_h = link_of(c, p + len - 2);
-  if (best_h <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
-  unsigned best_k = len - 2;
-  for (unsigned k = len - 2; k-- > 0;) {
-    unsigned h = link_of(c, p + k);
-    if (h > low && h <= best_h) {
-      best_h = h;
-      best_k = k;
-    }
-  }
-  if (best_k == 0) return fresh_search(c, p, maxlen, low);
-  return walk_chains(c, p, maxlen, low, best_h, best_k, false, Found{len, 0});
+Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxlen, unsigned ins) {
+  unsigned low = usable_floor(ins);
+  if (link_of(c, p + len - 2) <= low || link_of(c, p + len - 3) <= low) return Found{len, 0};
+  // Two positions never share a usable latest predecessor (the later one's
+  // would be the earlier position itself or newer), so the oldest usable
+  // h_k is unique: find its value, then its k.
+  unsigned oldest = oldest_usable_link(c, p, len - 1, low);
+  unsigned best_k = 0;
+  while (link_of(c, p + best_k) != oldest) ++best_k;
+  if (best_k == 0) return fresh_search(c, p, maxlen, ins);
+  return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0});
 }
 
 // Returns true when the output callback asked to stop.
@@ -243,7 +323,7 @@ bool run_lazy(Compressor& c) {
   std::uint16_t* const freq_len = e.freq_len;
   unsigned stack = 0;
   for (unsigned pos = 254; pos <= 511; ++pos) insert(c, pos);
-  Found prev = fresh_search(c, 256, bytes_left(c, 256), usable_floor(511));
+  Found prev = fresh_search(c, 256, bytes_left(c, 256), 511);
   unsigned p = 257;
   while (p - 1 < c.end) {
     if (stack > LAZY_DRAIN) {
@@ -262,25 +342,24 @@ bool run_lazy(Compressor& c) {
       prev.src -= prev.len != 0 ? shift : 0;
     }
     insert(c, ins);
-    unsigned low = usable_floor(ins);
     unsigned maxlen = bytes_left(c, p);
     unsigned len = prev.len;
     if (len >= FORMAT_MIN_MATCH) {
-      Found cur = len < maxlen ? hinted_search(c, p, len, maxlen, low) : Found{0, 0};
+      Found cur = len < maxlen ? hinted_search(c, p, len, maxlen, ins) : Found{0, 0};
       if (cur.len <= len) {
         unsigned d = p - 2 - prev.src;
         assert(d <= FORMAT_MAX_DISTANCE);
         file_match(k, freq_main, freq_len, len, d);
         stack += 2;
-        for (unsigned pos = ins + 1; pos < ins + len; ++pos) insert(c, pos);
+        insert_run(c, ins + 1, ins + len);
         unsigned next = p - 1 + len;
-        prev = fresh_search(c, next, bytes_left(c, next), usable_floor(next + 255));
+        prev = fresh_search(c, next, bytes_left(c, next), next + 255);
         p += len;
         continue;
       }
       prev = cur;
     } else {
-      prev = fresh_search(c, p, maxlen, low);
+      prev = fresh_search(c, p, maxlen, ins);
     }
     file_literal(k, freq_main, c.win[p - 1]);
     stack += 1;

@@ -59,7 +59,9 @@ TEST(ListerSeeds, EverySeedReplaysAndListsWhatItHolds) {
     EXPECT_EQ(l.result, s.result);
     if (l.result != docpeek::LISTING_OK) continue;
     EXPECT_EQ(l.listing.entries, s.entries);
-    if (s.first_name != nullptr) EXPECT_EQ(l.name(0), s.first_name);
+    if (s.first_name != nullptr) {
+      EXPECT_EQ(l.name(0), s.first_name);
+    }
   }
   // A seed added to the folder without a row here is still replayed.
   for (const auto& entry : std::filesystem::directory_iterator(SEEDS)) {
@@ -67,7 +69,9 @@ TEST(ListerSeeds, EverySeedReplaysAndListsWhatItHolds) {
     if (listed.count(name) != 0) continue;
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> bytes = read_bytes(entry.path().string());
-    if (!bytes.empty()) EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+    if (!bytes.empty()) {
+      EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+    }
   }
 }
 

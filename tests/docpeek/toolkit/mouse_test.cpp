@@ -78,6 +78,18 @@ TEST_F(MouseTest, WaitingSleepsUntilInput) {
   EXPECT_LE(dos::screen_input_requests() - before, 12);
   EXPECT_EQ(dos::script_overruns(), 0);
   EXPECT_EQ(dos::mouse_take_wheel(), 0);
+
+  // A size change while a box waits is kept for the program; the wait
+  // still sleeps.
+  dos::script_resize(80, 40);
+  dos::script_elapse(60000);
+  dos::script_key(0x3062);
+  const int again = dos::screen_input_requests();
+  EXPECT_EQ(wait_input(&click), 'b');
+  EXPECT_LE(dos::screen_input_requests() - again, 12);
+  EXPECT_TRUE(take_screen_size_change());
+  EXPECT_EQ(screen_rows(), 40);
+  EXPECT_FALSE(take_screen_size_change()) << "once";
 }
 
 }  // namespace

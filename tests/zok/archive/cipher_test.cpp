@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,6 +92,45 @@ TEST(ByteSum, WrapsAt16Bits) {
   std::vector<std::uint8_t> many(1000, 0xFF);
   EXPECT_EQ(byte_sum(many.data(), many.size()), static_cast<std::uint16_t>((1000 * 255) & 0xFFFF));
   EXPECT_EQ(add_byte_sum(0xFFFF, ff.data(), 1), 0x00FE);
+}
+
+}  // namespace
+}  // namespace zok
+
+namespace zok {
+namespace {
+
+// Known answers: the first keystream bytes and the check word of fixed
+// passwords, as every archive written with them depends on.
+TEST(Cipher, KnownAnswers) {
+  const struct {
+    const char* password;
+    std::uint8_t keystream[16];
+    std::uint16_t check;
+  } rows[] = {
+      {"GOLDEN",
+       {0xF9, 0x28, 0x08, 0x6C, 0x90, 0x09, 0x93, 0x01, 0x10, 0x54, 0x0A, 0x01, 0x80, 0x08, 0x74, 0x6A},
+       0x8370},
+      {"secret",
+       {0x53, 0x4E, 0xA3, 0x57, 0x87, 0x38, 0xFF, 0xF0, 0x0C, 0x81, 0xAF, 0xE8, 0xE9, 0x27, 0xBA, 0x3E},
+       0x25E4},
+  };
+  for (const auto& row : rows) {
+    CipherState key;
+    derive_cipher_state(row.password, &key);
+    EXPECT_EQ(key.check, row.check) << row.password;
+    std::uint8_t bytes[16] = {};
+    apply_keystream(&key, bytes, sizeof bytes);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) EXPECT_EQ(bytes[i], row.keystream[i]) << row.password << " byte " << i;
+  }
+  // The committed archive made with GOLDEN carries that check word.
+  std::FILE* f = std::fopen(ZD_SOURCE_DIR "/tests/zok/golden/archives/gpw.zok", "rb");
+  if (f == nullptr) GTEST_SKIP() << "no golden archives beside the sources";
+  std::uint8_t header[24] = {};
+  std::size_t got = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  ASSERT_EQ(got, sizeof header);
+  EXPECT_EQ(header[4] | header[5] << 8, rows[0].check);
 }
 
 }  // namespace

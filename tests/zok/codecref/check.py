@@ -8,7 +8,8 @@ For every input of the table and every method the stream written by
 `CODEC_TOOL c METHOD` must equal the model's byte for byte, and
 `CODEC_TOOL d` must give the input back. Without --full a quick subset runs
 (the ctest); --full adds the larger inputs and the corpus cuts, --fuzz N adds
-N random inputs built from repeats. On a difference the first differing bit
+N random inputs built from repeats, --generated N adds N inputs mixed from
+all generators (seeds from --seed on). On a difference the first differing bit
 is located and both streams are decoded to name the first differing token.
 Before comparing, the model is run on the worked examples of the written
 rules. variants.py shows that the table tells the chosen readings of the
@@ -102,6 +103,42 @@ def repeats(n, seed):
             back = min(back, len(out))
             for _ in range(length):
                 out.append(out[-back])
+    return bytes(out[:n])
+
+
+def generated(seed):
+    """A mixture of the generators above in pieces of random sizes, some
+    inputs long enough for several window slides: every search path, refill
+    and slide meets varied data."""
+    rng = random.Random(seed)
+    n = rng.choice([rng.randrange(1, 600), rng.randrange(600, 20000),
+                    rng.randrange(20000, 60000), rng.randrange(60000, 160000)])
+    out = bytearray()
+    while len(out) < n:
+        k = min(n - len(out), rng.choice([rng.randrange(1, 64), rng.randrange(64, 4000),
+                                          rng.randrange(4000, 40000)]))
+        kind = rng.randrange(6)
+        sub = rng.randrange(1 << 30)
+        if kind == 0:
+            out += text(k, sub)
+        elif kind == 1:
+            out += random_bytes(k, sub)
+        elif kind == 2:
+            out += periodic(k, rng.choice([1, 2, 3, 7, 255, 256, 257, 1000]), sub)
+        elif kind == 3:
+            out += repeats(k, sub)
+        elif kind == 4:
+            out += bytes([rng.randrange(256)]) * k
+        else:
+            # A copy of earlier input, near or far back, slightly changed.
+            if not out:
+                continue
+            start = rng.randrange(max(1, len(out) - 33000), len(out))
+            piece = bytearray(out[start:start + k])
+            for _ in range(rng.randrange(4)):
+                if piece:
+                    piece[rng.randrange(len(piece))] = rng.randrange(256)
+            out += piece
     return bytes(out[:n])
 
 
@@ -390,6 +427,10 @@ def main():
     ap.add_argument("--corpus", default=os.path.join(here, "..", "..", "..", "..", "shared",
                                                      "corpus"))
     ap.add_argument("--fuzz", type=int, default=0)
+    ap.add_argument("--generated", type=int, default=0,
+                    help="add N mixed generated inputs (see generated())")
+    ap.add_argument("--seed", type=int, default=1,
+                    help="first seed of the generated inputs")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--only", default=None, help="run the cases whose name contains this")
     ap.add_argument("--methods", default="0,1,2,3")
@@ -406,6 +447,8 @@ def main():
     for i in range(a.fuzz):
         n = random.Random(1000 + i).choice([50, 500, 5000, 40000, 90000])
         cases.append(("fuzz %d" % i, repeats(n, 1000 + i)))
+    for i in range(a.generated):
+        cases.append(("generated %d" % (a.seed + i), generated(a.seed + i)))
     if a.only:
         cases = [c for c in cases if a.only in c[0]]
     methods = [int(m) for m in a.methods.split(",")]

@@ -256,5 +256,16 @@ TEST_F(Hostile, PieceOffsetsAreNotTrusted) {
   }
 }
 
+// Lengths are 32-bit each, but what they add up to is shown whole.
+TEST_F(Hostile, TotalsPast32BitsAreShownWhole) {
+  put("big.zok", build_archive({{"A.BIN", "a"}, {"B.BIN", "b"}}, 0, 0, false, 0, 0xFFFFFFF0u));
+  const std::string total = std::to_string(2ull * 0xFFFFFFF0u);
+  for (const char* command : {"l", "v"}) {
+    RunResult r = zok({command, "BIG"});
+    EXPECT_NE(r.out.find("исходная " + total), std::string::npos) << command << "\n" << r.out;
+    EXPECT_NE(r.out.find(" " + total + "\n"), std::string::npos) << command << "\n" << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace zok_test

@@ -5,12 +5,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/zok/extract/run_zok.h"
@@ -18,13 +19,28 @@
 namespace zok_test {
 namespace {
 
-// Starts zok in `cwd` (C: mapped there), sends `sig` after `delay_ms`, and
-// returns the raw wait status.
-int run_and_signal(const std::string& cwd, const std::vector<std::string>& args, int sig,
-                   int delay_ms) {
+// Starts zok in `cwd` (C: mapped there) with its output in a pipe of one
+// page, reads the output until `marker` appears, sends `sig`, then reads
+// the rest and returns the raw wait status. With more output still to come
+// after the marker than the pipe holds, the run cannot end before the
+// signal is sent: it waits on its output until the test reads again.
+int run_and_signal_at(const std::string& cwd, const std::vector<std::string>& args, int sig,
+                      const std::string& marker, bool* marker_seen) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  // The pipe must hold far less than what follows the marker.
+  if (fcntl(out[1], F_SETPIPE_SZ, 4096) < 0 || fcntl(out[1], F_GETPIPE_SZ) > 4096) {
+    close(out[0]);
+    close(out[1]);
+    return -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
     std::string drives = "DOS_DRIVES=C=" + cwd;
     std::vector<std::string> env = {drives, "LANG=C.UTF-8", "TZ=UTC"};
     std::vector<char*> envp;
@@ -35,12 +51,28 @@ int run_and_signal(const std::string& cwd, const std::vector<std::string>& args,
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    if (freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
     execve(bin.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  kill(pid, sig);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  *marker_seen = false;
+  bool signalled = false;
+  for (;;) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (!signalled && text.find(marker) != std::string::npos) {
+      *marker_seen = true;
+      kill(pid, sig);
+      signalled = true;
+    }
+  }
+  close(out[0]);
+  if (!signalled) kill(pid, sig);
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
@@ -68,14 +100,21 @@ class Signals : public ::testing::Test {
 };
 
 TEST_F(Signals, TerminationDuringAnUpdateLeavesTheOldArchive) {
-  for (int i = 0; i < 12; ++i)
-    write_file(dir + "/f" + std::to_string(i) + ".bin", random_bytes(100 + i, 1 << 20, true),
-               1600000000);
-  ASSERT_EQ(run_zok(dir, {"a", "/m3", "ARCH", "*.BIN"}, "", dir).status, 0);
+  // Each added file is reported on a line of its own: far more output
+  // follows the marker than the pipe holds.
+  // 900 lines of some 30 bytes after the marker, in a pipe of 4 KiB.
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%04d.txt", i);
+    write_file(dir + name, random_bytes(100 + i, 200, true), 1600000000);
+  }
+  ASSERT_EQ(run_zok(dir, {"a", "ARCH", "F0000.TXT"}, "", dir).status, 0);
   std::string before = read_file(dir + "/arch.zok");
-  for (int sig : {SIGTERM, SIGHUP}) {
-    // Rewriting every block with the slowest method takes long enough.
-    int status = run_and_signal(dir, {"y", "/m1", "ARCH"}, sig, 150);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    bool seen = false;
+    int status = run_and_signal_at(dir, {"a", "ARCH", "*.TXT"}, sig, "F0100.TXT", &seen);
+    ASSERT_NE(status, -1) << "no pipe of one page here";
+    EXPECT_TRUE(seen) << sig;
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 2) << sig;
     EXPECT_TRUE(read_file(dir + "/arch.zok") == before) << sig;

@@ -181,6 +181,13 @@ TEST_F(Fragments, FragmentEndsAtTheMostRecordsACatalogCounts) {
   }
   RunResult r = zok({"a", "ARC", "/r", "/y"});
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  // The count of the run is not cut to 16 bits.
+  EXPECT_TRUE(contains(r.out, "Обработано " + std::to_string(files) + " файлов"))
+      << r.out.substr(r.out.size() > 500 ? r.out.size() - 500 : 0);
+  RunResult listed = zok({"l", "ARC", "/y"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_TRUE(contains(listed.out, std::to_string(files) + " файлов"))
+      << listed.out.substr(listed.out.size() > 500 ? listed.out.size() - 500 : 0);
   std::vector<ArchiveView> set = read_set(dir);
   ASSERT_EQ(set.size(), 2u);
   EXPECT_EQ(set[0].records.size(), 65535u);

@@ -10,6 +10,11 @@
 namespace update_test {
 namespace {
 
+std::string upper_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
 class HostTree : public UpdateTest {
  protected:
   // home/ is the working directory; C: is the scratch directory above it.
@@ -203,6 +208,8 @@ TEST_F(HostTree, RestoreOverAnUnchangedTreeWritesEachFileBack) {
   put("t/aspeed-p2a-ctrl.h", "P2A\n");
   put("t/netfilter_a/x.h", "netfilter a\n");
   put("t/netfilter_b/x.h", "netfilter b\n");
+  put("t/xt_DSCP.h", "upper case\n");  // case twins: one keeps the 8.3 name
+  put("t/xt_dscp.h", "lower case\n");
   RunOptions o;
   o.drives = "C=" + dir;
   ASSERT_EQ(run_zok(dir + "/t", {"a", "..\\A", "/r"}, o).status, 0);
@@ -259,6 +266,89 @@ TEST_F(HostTree, MemberNamesStayAcrossRunsWhileSiblingsChange) {
     for (const std::string& name : kept) EXPECT_EQ(again[name], first[name]) << row.what << ": " << name;
     ::unlink((dir + "/again.zok").c_str());
   }
+}
+
+// A typed name that code page 866 cannot hold is reported as such (what
+// the page lacks shown as "?") and names nothing; the rest goes on.
+TEST_F(HostTree, NameThatCodePage866CannotHoldIsReported) {
+  put("a.txt", "a\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"DOS form", {"a", "ARC1", "日本.txt", "A.TXT"}},
+      {"host form", {"a", "--", "arc2", "日本.txt", "a.txt"}},
+  };
+  for (const auto& row : rows) {
+    RunResult r = zok(row.args);
+    EXPECT_EQ(r.status, 1) << row.what << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "Ошибка в имени файла/каталога ??.txt")) << row.what << "\n" << r.out;
+  }
+  EXPECT_TRUE(member_data(dir + "/arc1.zok") == host_data({"a.txt"}));
+  EXPECT_TRUE(member_data(dir + "/arc2.zok") == host_data({"a.txt"}));
+}
+
+// A name that chooses no member is reported and counts as a problem; D
+// that deletes nothing leaves the archive as it was.
+TEST_F(HostTree, NameThatChoosesNoMemberIsReported) {
+  put("a.txt", make_bytes(7, 2000, true));
+  put("b.txt", make_bytes(8, 2000, true));
+  ok({"a", "ARC", "A.TXT", "B.TXT"});
+  const std::string saved = read_file(dir + "/arc.zok");
+  const long long saved_time = file_mtime(dir + "/arc.zok");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool reported;  // "Файл NOPE.TXT не найден"
+    bool changes;   // the archive is rewritten
+  } rows[] = {
+      {{"d", "ARC", "NOPE.TXT"}, 1, true, false},
+      {{"d", "ARC", "NO*.*"}, 1, true, false},
+      {{"l", "ARC", "NOPE.TXT"}, 1, true, false},
+      {{"v", "ARC", "A.TXT", "NOPE.TXT"}, 1, true, false},
+      {{"e", "ARC", "NOPE.TXT", "OUT\\"}, 1, true, false},
+      {{"x", "ARC", "NOPE.TXT", "OUT\\"}, 1, true, false},
+      {{"l", "ARC"}, 0, false, false},
+      {{"l", "ARC", "*.TXT", "A.TXT"}, 0, false, false},
+      {{"d", "ARC", "B.TXT", "NOPE.TXT"}, 1, true, true},
+  };
+  for (const auto& row : rows) {
+    set_mtime(dir + "/arc.zok", saved_time);
+    RunResult r = zok(row.args);
+    EXPECT_EQ(r.status, row.status) << join(row.args) << "\n" << r.out;
+    EXPECT_EQ(contains(r.out, "NOPE.TXT не найден") || contains(r.out, "NO*.* не найден"), row.reported)
+        << join(row.args) << "\n" << r.out;
+    EXPECT_EQ(read_file(dir + "/arc.zok") != saved, row.changes) << join(row.args);
+    if (!row.changes) {
+      EXPECT_EQ(file_mtime(dir + "/arc.zok"), saved_time) << join(row.args) << ": rewritten";
+    }
+  }
+  ArchiveView v = view();
+  ASSERT_EQ(v.records.size(), 1u);
+  EXPECT_EQ(v.records[0].path, "A.TXT");
+}
+
+// Folders too deep for a DOS path are each named once, the run counts a
+// problem, and everything else is archived.
+TEST_F(HostTree, EveryFolderTooDeepIsNamedOnce) {
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "/level" + std::to_string(i);
+  put("top.txt", "top\n");
+  const std::vector<std::string> branches = {"alpha", "beta", "gamma"};
+  for (const std::string& b : branches) {
+    put(b + "/near.txt", b + " near\n");
+    put(b + deep + "/end" + b.substr(0, 1) + "/far.txt", b + " far\n");
+  }
+  RunResult r = zok({"a", "ARC", "/r"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  for (const std::string& b : branches) {
+    std::string tail = "Ошибка в имени файла/каталога C:\\" + upper_ascii(b) + "\\";
+    std::size_t first = r.out.find(tail);
+    EXPECT_NE(first, std::string::npos) << b << "\n" << r.out;
+    EXPECT_EQ(r.out.find(tail, first + 1), std::string::npos) << b << " named twice\n" << r.out;
+  }
+  EXPECT_TRUE(member_data(dir + "/arc.zok") ==
+              host_data({"top.txt", "alpha/near.txt", "beta/near.txt", "gamma/near.txt"}));
 }
 
 }  // namespace

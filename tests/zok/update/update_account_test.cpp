@@ -16,6 +16,10 @@
 
 #include "dos/file.h"
 #include "dos/interrupt.h"
+#include "dos/test_faults.h"
+#include "tests/zok/test_util.h"
+#include "zok/cp866.h"
+#include "zok/messages.h"
 #include "zok/driver.h"
 
 #include "zok/update.h"
@@ -387,6 +391,73 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     dos::reset_drives();
     free_interned();
     std::string cmd = "chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+}
+
+// A file that cannot be read, or that is shorter than when it was found,
+// is named; the archive is not blamed.
+TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
+  const struct {
+    const char* what;
+    std::uint32_t length;  // the length the scan found
+    bool read_fails;
+    int status;
+    const char* message;
+  } rows[] = {
+      {"a read error", 3000, true, EXIT_EARLY, "Ошибка ввода-вывода"_866},
+      {"shorter than found", 9000, false, EXIT_EARLY, nullptr},
+  };
+  for (const auto& row : rows) {
+    char tmpl[] = "/tmp/zokupdate.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    write_host(dir + "/data.bin", std::string(3000, 'x'));
+    setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
+    dos::reset_drives();
+    reset_run_state();
+    begin_run();
+    std::memset(&g_update, 0, sizeof g_update);
+    g_run.command = 'A';
+    g_run.modifying = true;
+    ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_run.temp_handle), dos::DOS_OK);
+    std::strcpy(g_run.temp_name, "OUT.ZOK");
+    g_run.output_dir_full = intern_string("C:\\");
+    g_update.w.method = 2;
+    g_update.w.file = g_run.temp_handle;
+    g_update.w.position = DATA_START;
+    g_update.w.limit = 1000000;
+    FileEntry entry{};
+    std::strcpy(entry.name, "DATA.BIN");
+    entry.directory = intern_string("");
+    entry.record.length = row.length;
+    g_run.progress.message = MSG_ADDING;
+    if (row.read_fails) {
+      dos::FaultPlan plan;
+      plan.read_fail = 1;
+      dos::set_fault_plan(plan);
+    }
+    set_run_end_hook(throw_status);
+    zok_test::CaptureOutput out;
+    int status = -1;
+    try {
+      (void)pack_member(&g_update.w, &entry);
+    } catch (int s) {
+      status = s;
+    }
+    std::string text = out.take();
+    dos::clear_faults();
+    EXPECT_EQ(status, row.status) << row.what;
+    EXPECT_NE(text.find("Ошибка в файле DATA.BIN"_866), std::string::npos) << row.what << ": " << text;
+    EXPECT_EQ(text.find("Ошибка в формате архива"_866), std::string::npos) << row.what << ": " << text;
+    if (row.message != nullptr) {
+      EXPECT_NE(text.find(row.message), std::string::npos) << row.what << ": " << text;
+    }
+    set_run_end_hook(nullptr);
+    unsetenv("DOS_DRIVES");
+    dos::reset_drives();
+    free_interned();
+    std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 }

@@ -200,7 +200,7 @@ TEST_F(UpdateFaults, CtrlBreakAnywhereLeavesTheOldArchive) {
 TEST_F(UpdateFaults, CtrlBreakAtTheFragmentQuestionKeepsTheFinishedFragment) {
   put("big.bin", make_bytes(90, 30000, false));
   RunOptions o;
-  o.break_after_ms = 300;  // input stays open: the question waits
+  o.break_at = "Cоздать следующий фрагмент";  // input stays open: the question waits
   RunResult r = zok({"a", "ARC", "/f10"}, o);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(contains(r.out, "Завершение по CTRL-BREAK")) << r.out;

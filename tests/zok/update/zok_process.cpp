@@ -74,7 +74,9 @@ RunResult run_zok(const std::string& cwd, const std::vector<std::string>& args,
     off += static_cast<std::size_t>(n);
   }
   // With a break planned, input stays open so that a question waits for it.
-  if (options.break_after_ms < 0) close(in_pipe[1]);
+  const bool break_planned = options.break_after_ms >= 0 || !options.break_at.empty();
+  if (!break_planned) close(in_pipe[1]);
+  bool broke = false;
   std::string out;
   char buf[4096];
   for (;;) {
@@ -82,9 +84,13 @@ RunResult run_zok(const std::string& cwd, const std::vector<std::string>& args,
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (!broke && !options.break_at.empty() && out.find(options.break_at) != std::string::npos) {
+      kill(pid, SIGINT);
+      broke = true;
+    }
   }
   close(out_pipe[0]);
-  if (options.break_after_ms >= 0) close(in_pipe[1]);
+  if (break_planned) close(in_pipe[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (breaker.joinable()) breaker.join();

@@ -20,6 +20,7 @@ struct RunOptions {
   std::vector<std::string> env;     // extra "NAME=VALUE" entries
   std::string drives;               // DOS_DRIVES; default "C=<cwd>"
   int break_after_ms = -1;          // send SIGINT this long after the start
+  std::string break_at;             // send SIGINT once the output shows this (input stays open)
   std::string stdout_path;          // when set, standard output goes to this file (e.g. /dev/null)
 };
 

@@ -1,0 +1,99 @@
+// codec_speed: compress speed of the engine in memory, without process or
+// file costs: every FILE with every method, best of REPS runs.
+//   codec_speed [-r REPS] [-m METHODS] FILE...
+// METHODS is a list of digits 0-3 (default 0123). Prints per file and method
+// the output size, a checksum of the output (so that two builds can be told
+// to write the same streams) and MB/s (10^6 input bytes per second). Judges
+// nothing.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zok/codec/compressor.h"
+
+namespace {
+
+struct Run {
+  const std::vector<std::uint8_t>* input;
+  std::size_t at;
+  std::uint64_t out_bytes;
+  std::uint64_t sum;  // FNV-1a over the output
+};
+
+std::int32_t take_input(void* context, std::uint8_t* buffer, std::uint32_t capacity) {
+  Run* r = static_cast<Run*>(context);
+  std::size_t n = std::min<std::size_t>(capacity, r->input->size() - r->at);
+  std::memcpy(buffer, r->input->data() + r->at, n);
+  r->at += n;
+  return static_cast<std::int32_t>(n);
+}
+
+int give_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) {
+  Run* r = static_cast<Run*>(context);
+  r->out_bytes += count;
+  for (std::uint32_t i = 0; i < count; ++i) r->sum = (r->sum ^ buffer[i]) * 1099511628211ull;
+  return 0;
+}
+
+bool read_file(const char* name, std::vector<std::uint8_t>* data) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return false;
+  std::uint8_t chunk[65536];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = 5;
+  std::string methods = "0123";
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    if (std::strcmp(argv[i], "-r") == 0) {
+      reps = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      methods = argv[i + 1];
+    } else {
+      break;
+    }
+  }
+  if (i >= argc || reps < 1) {
+    std::fputs("usage: codec_speed [-r REPS] [-m METHODS] FILE...\n", stderr);
+    return 1;
+  }
+  static const std::uint32_t no_limit = 0xFFFFFFFFu;
+  for (; i < argc; ++i) {
+    std::vector<std::uint8_t> data;
+    if (!read_file(argv[i], &data)) {
+      std::fprintf(stderr, "codec_speed: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    for (char m : methods) {
+      if (m < '0' || m > '3') continue;
+      double best = 1e30;
+      Run r{};
+      for (int k = 0; k < reps; ++k) {
+        r = Run{&data, 0, 0, 14695981039346656037ull};
+        auto t0 = std::chrono::steady_clock::now();
+        if (zok::compress_stream(take_input, give_output, &r, m - '0', &no_limit) != 0) {
+          std::fputs("codec_speed: not enough memory\n", stderr);
+          return 1;
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (s < best) best = s;
+      }
+      std::printf("%-28s m%c %10llu %016llx %8.1f MB/s\n", argv[i], m,
+                  static_cast<unsigned long long>(r.out_bytes), static_cast<unsigned long long>(r.sum),
+                  static_cast<double>(data.size()) / best / 1e6);
+    }
+  }
+  return 0;
+}
