@@ -155,6 +155,9 @@ void init_list_screen(ListScreen* s, const ListingText& listing, const char* tit
   s->sorting = false;
   s->ordinals = nullptr;
   s->selected_row = 1;
+  s->button_down = false;
+  s->click_row = 0;
+  s->click_ms = 0;
   s->held_event = 0;
   s->repeat_due = 0;
   s->wheel_steps = 0;
@@ -246,6 +249,22 @@ int read_lister_event(ListScreen& s) {
       std::uint16_t x, y, buttons;
       dos::mouse_get_state(&x, &y, &buttons);
       const int event = buttons != 0 ? mouse_event(s, x / 8, y / 8) : 0;
+      const bool press = buttons != 0 && !s.button_down;
+      s.button_down = buttons != 0;
+      // Where a press scrolls nothing: the middle zone, or anywhere when
+      // the whole listing fits in the window.
+      const bool fits = s.lines <= s.last_row - 1;
+      if ((event == 0 || fits) && press && s.ordinals != nullptr && y / 8 >= 1 && y / 8 < s.last_row &&
+          s.top - 1 + y / 8 - 1 < s.lines - 2) {
+        const int row = y / 8;
+        const std::uint64_t now = dos::monotonic_ms();
+        const bool second = row == s.click_row && now - s.click_ms <= DOUBLE_CLICK_MS;
+        s.click_row = second ? 0 : row;
+        s.click_ms = now;
+        s.selected_row = row;
+        s.held_event = 0;
+        return second ? EVENT_ENTER : EVENT_SELECT;
+      }
       if (event == 0) {
         s.held_event = 0;
         (void)dos::wait_for_input(-1);
@@ -343,6 +362,9 @@ int run_list_screen(ListScreen& s) {
         if (moved) draw_list_window(s);
         break;
       }
+      case EVENT_SELECT:
+        draw_list_window(s);
+        break;
       case EVENT_UP:
         if (line_up(s) || select_up(s)) draw_list_window(s);
         break;

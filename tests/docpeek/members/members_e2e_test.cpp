@@ -46,6 +46,10 @@ class Tmux {
   }
   void keys(const std::string& keys) { run_in("/", "tmux send-keys -t " + name_ + " " + keys); }
   void type(const std::string& text) { run_in("/", "tmux send-keys -t " + name_ + " -l " + shell_quoted(text)); }
+  // Bytes as the terminal sends them (mouse reports), in one write.
+  void bytes(const std::string& printf_text) {
+    run_in("/", "tmux send-keys -t " + name_ + " -l \"$(printf '" + printf_text + "')\"");
+  }
 
  private:
   std::string name_;
@@ -99,6 +103,12 @@ TEST_F(MembersEndToEnd, EnterOnAZipMemberViewsItAndReturnsToTheSamePlaceAndSort)
     ASSERT_TRUE(t.wait_until([&] { return list_rows(t.screen()) == before; })) << t.screen() << "\nwanted\n" << before;
     ASSERT_TRUE(t.wait_until([&] { return temporary_empty(); })) << "the temporary folder stays";
   }
+  // A click selects the line under it (row 1: alpha.txt), Enter opens it.
+  t.bytes("\\033[<0;60;2M\\033[<0;60;2m");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("ALPHA CONTENT")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("gamma.txt")) << t.screen();
   t.keys("F10");
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.screen();
 }
