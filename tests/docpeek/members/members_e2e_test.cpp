@@ -189,5 +189,29 @@ TEST_F(MembersEndToEnd, DamagedAndUnreadableMembersShowTheirBoxAndReturn) {
   EXPECT_TRUE(temporary_empty());
 }
 
+// A member listed at 300 MB asks first: N leaves the list as it was, Y
+// extracts it (here its data is far shorter than listed: damage).
+TEST_F(MembersEndToEnd, AHugeMemberAsksBeforeItIsExtracted) {
+  ZipEntry huge{"HUGE.TXT", "short data\n"};
+  huge.listed_size = 300u * 1024 * 1024;
+  write_file(scratch_->file("huge.zip"), make_zip({huge}));
+  Tmux t(scratch_->path, command("huge.zip"));
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("HUGE.TXT")) << t.screen();
+  const std::string before = list_rows(t.screen());
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("300 MB")) << t.screen();
+  t.keys("n");
+  ASSERT_TRUE(t.wait_until([&] { return list_rows(t.screen()) == before; })) << t.screen();
+  EXPECT_TRUE(temporary_empty());
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("300 MB")) << t.screen();
+  t.keys("y");
+  ASSERT_TRUE(t.wait_for("damaged")) << t.screen();
+  EXPECT_TRUE(temporary_empty());
+  t.keys("Space");
+  ASSERT_TRUE(t.wait_until([&] { return list_rows(t.screen()) == before; })) << t.screen();
+}
+
 }  // namespace
 }  // namespace members_test

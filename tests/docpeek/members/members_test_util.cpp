@@ -45,7 +45,7 @@ Bytes make_zip(const std::vector<ZipEntry>& entries) {
     const std::uint32_t crc =
         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))) +
         e.crc_delta;
-    const auto size = static_cast<std::uint32_t>(e.data.size());
+    const auto size = e.listed_size != 0 ? e.listed_size : static_cast<std::uint32_t>(e.data.size());
     put32(out, 0x04034B50);
     put16(out, 10);
     put16(out, 0);

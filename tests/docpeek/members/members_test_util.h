@@ -26,6 +26,7 @@ struct ZipEntry {
   std::string data;
   std::uint16_t method = 0;
   std::uint32_t crc_delta = 0;
+  std::uint32_t listed_size = 0;  // non-zero: both sizes claim this many bytes
 };
 Bytes make_zip(const std::vector<ZipEntry>& entries);
 
