@@ -80,6 +80,9 @@ void open_marked_member(const ListerTail& tail, ListScreen& screen, const std::v
   request->viewer = viewer;
   line_field(screen, line, COL_NAME, NAME_WIDTH, request->name);
   line_field(screen, line, COL_METHOD, 8, request->method);
+  // A folder's own entry holds nothing to show.
+  const std::size_t n = std::strlen(request->name);
+  if (n > 0 && (request->name[n - 1] == '/' || request->name[n - 1] == '\\')) return;
   if (!open_member(request)) return;
   // The viewer ran on a screen of its own and put its handlers back.
   dos::set_critical_handler(fail_every_error);
