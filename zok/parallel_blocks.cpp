@@ -62,7 +62,7 @@ unsigned thread_count() {
 
 void release(Planned* b) {
   free_prepared(b->prepared);
-  (void)dos::free_memory(b->input);
+  (void)dos::free_memory(b->pieces);
   *b = Planned{};
 }
 
@@ -73,8 +73,9 @@ bool read_members(Planned* b) {
   void* block = nullptr;
   if (dos::alloc_memory(static_cast<std::uint32_t>((bytes + 15) / 16), false, &block) != dos::DOS_OK)
     return false;
-  b->input = static_cast<std::uint8_t*>(block);
-  b->pieces = reinterpret_cast<std::uint32_t*>(b->input + b->size);
+  // The lengths first, so that they are aligned.
+  b->pieces = static_cast<std::uint32_t*>(block);
+  b->input = reinterpret_cast<std::uint8_t*>(b->pieces + b->members);
   std::uint32_t at = 0;
   const FileEntry* e = b->first;
   for (std::uint32_t i = 0; i < b->members; ++i, e = e->next) {
@@ -152,7 +153,7 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
   }
   for (unsigned i = 0; i < g_plan.count; ++i) {
     Planned& b = g_plan.blocks[i];
-    (void)dos::free_memory(b.input);
+    (void)dos::free_memory(b.pieces);
     b.input = nullptr;
     b.pieces = nullptr;
   }

@@ -60,7 +60,7 @@ std::int32_t record_input(void* context, std::uint8_t* buffer, std::uint32_t roo
     if (++r->piece < r->piece_count) r->piece_left = r->pieces[r->piece];
   }
   std::uint32_t given = r->piece < r->piece_count ? std::min(room, r->piece_left) : 0;
-  std::memcpy(buffer, r->input + r->offset, given);
+  if (given != 0) std::memcpy(buffer, r->input + r->offset, given);
   r->offset += given;
   r->piece_left -= given;
   r->p->room_max = std::max(r->p->room_max, room);
