@@ -62,20 +62,21 @@ unsigned thread_count() {
 
 void release(Planned* b) {
   free_prepared(b->prepared);
-  (void)dos::free_memory(b->pieces);
+  (void)dos::free_memory(b->input);
   *b = Planned{};
 }
 
 // Reads the members of one planned block into one memory block. False when
 // a file cannot be read as planned (the live path then reports it in order).
 bool read_members(Planned* b) {
-  std::uint64_t bytes = b->size + static_cast<std::uint64_t>(b->members) * sizeof(std::uint32_t);
+  // The piece lengths follow the bytes, at the next 4-byte boundary.
+  const std::uint64_t pieces_at = (static_cast<std::uint64_t>(b->size) + 3) & ~std::uint64_t{3};
+  std::uint64_t bytes = pieces_at + static_cast<std::uint64_t>(b->members) * sizeof(std::uint32_t);
   void* block = nullptr;
   if (dos::alloc_memory(static_cast<std::uint32_t>((bytes + 15) / 16), false, &block) != dos::DOS_OK)
     return false;
-  // The lengths first, so that they are aligned.
-  b->pieces = static_cast<std::uint32_t*>(block);
-  b->input = reinterpret_cast<std::uint8_t*>(b->pieces + b->members);
+  b->input = static_cast<std::uint8_t*>(block);
+  b->pieces = reinterpret_cast<std::uint32_t*>(b->input + pieces_at);
   std::uint32_t at = 0;
   const FileEntry* e = b->first;
   for (std::uint32_t i = 0; i < b->members; ++i, e = e->next) {
@@ -153,7 +154,7 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
   }
   for (unsigned i = 0; i < g_plan.count; ++i) {
     Planned& b = g_plan.blocks[i];
-    (void)dos::free_memory(b.pieces);
+    (void)dos::free_memory(b.input);
     b.input = nullptr;
     b.pieces = nullptr;
   }

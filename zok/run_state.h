@@ -45,7 +45,9 @@ constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path a
 constexpr std::size_t DIR_ARG_MAX = 99;
 constexpr std::size_t G_ARG_MAX = 161;
 constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
-constexpr std::size_t TEMP_PATH_SIZE = 2 * dos::MAX_DOS_PATH;
+// As long as any path the update builds (MEMBER_PATH_SIZE), so a temporary
+// file's path is never cut and its clean-up never names another file.
+constexpr std::size_t TEMP_PATH_SIZE = 260;
 
 // The counters behind the progress line (show_progress).
 struct ProgressState {

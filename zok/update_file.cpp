@@ -162,16 +162,8 @@ void create_archive_file() {
   }
   g_run.temp_handle = handle;
   std::memcpy(g_run.temp_name, name, sizeof name);
-  if (in_place && std::snprintf(g_run.temp_paths[number], TEMP_PATH_SIZE, "%s", path) >=
-                      static_cast<int>(TEMP_PATH_SIZE)) {
-    // A copy the run's end could not name would stay behind: none is kept.
-    g_run.temp_paths[number][0] = 0;
-    g_run.temp_handle = 0;
-    (void)dos::close_file(handle);
-    (void)dos::delete_file(path);
-    show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-    give_up();
-  }
+  static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
+  if (in_place) std::memcpy(g_run.temp_paths[number], path, std::strlen(path) + 1);
 
   if (g_run.fragment_size != 0) {
     u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;

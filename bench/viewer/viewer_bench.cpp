@@ -1,5 +1,6 @@
-// Throughput of the display-line filters and the cost of End and PgUp on
-// large files. Prints figures; judges nothing.
+// Throughput of the display-line filters, the cost of End and PgUp on
+// large files, and the search beside `grep -c -i` on the same generated
+// file with the same matches. Prints figures; judges nothing.
 //
 //   docpeek_viewer_bench [size_mb] [big_mb]    (defaults 100 and 1024)
 //
@@ -24,6 +25,9 @@
 #include "dos/file.h"
 #include "dos/screen/test_screen.h"
 #include "dos/test_faults.h"
+#ifdef VIEWER_BENCH_SEARCH
+#include "docpeek/viewer/search.h"
+#endif
 
 namespace {
 
@@ -73,6 +77,14 @@ std::string wordperfect_chunk(std::mt19937* rng) {
       column = 0;
     }
   }
+  return s;
+}
+
+// text_chunk with a planted word once in every chunk of 1 MiB.
+std::string planted_chunk(std::mt19937* rng) {
+  std::string s = text_chunk(rng);
+  const std::size_t at = s.find("\r\n", s.size() / 2);
+  s.insert(at, "\r\na Needle here");
   return s;
 }
 
@@ -141,6 +153,78 @@ void grep_count(const std::string& host_path) {
               mb / s, rc);
 }
 
+#ifdef VIEWER_BENCH_SEARCH
+// grep -c -i: the matching lines and the time it took.
+long grep_lines(const std::string& pattern, const std::string& host_path, double* seconds_ret) {
+  const std::string out = g_dir + "/grep.out";
+  std::string cmd = "grep -c -i -e '" + pattern + "' '" + host_path + "' > '" + out + "'";
+  auto start = Clock::now();
+  int rc = std::system(cmd.c_str());
+  *seconds_ret = seconds_since(start);
+  (void)rc;
+  std::FILE* f = std::fopen(out.c_str(), "r");
+  long count = -1;
+  if (f) {
+    if (std::fscanf(f, "%ld", &count) != 1) count = -1;
+    std::fclose(f);
+  }
+  return count;
+}
+
+// Every match from the start to the end by repeated searches (Shift-F7),
+// or, line by line, every display line searched as without the raw scan.
+long viewer_matches(Document* doc, const char* pattern, bool line_by_line, double* seconds_ret) {
+  long count = 0;
+  auto start = Clock::now();
+  if (line_by_line) {
+    char line[LINE_BUFFER_SIZE];
+    reader_move(&doc->reader, doc->text_start);
+    int n;
+    while ((n = read_display_line(doc, line, doc->line_width)) >= 0)
+      if (find_in_line(line, n, pattern) >= 0) ++count;
+  } else {
+    auto hit = std::make_unique<SearchHit>();
+    // The first line is searched too: start from a position before it is
+    // not possible, so it is counted apart.
+    char line[LINE_BUFFER_SIZE];
+    reader_move(&doc->reader, doc->text_start);
+    int n = read_display_line(doc, line, doc->line_width);
+    if (n >= 0 && find_in_line(line, n, pattern) >= 0) ++count;
+    std::uint32_t from = doc->text_start;
+    int block = 0;
+    while (find_next(doc, from, block, pattern, nullptr, hit.get()) == SEARCH_FOUND) {
+      ++count;
+      from = hit->position;
+      block = hit->block;
+    }
+  }
+  *seconds_ret = seconds_since(start);
+  return count;
+}
+
+void search_against_grep(const std::string& path, const std::string& host_path) {
+  auto viewer = std::make_unique<Viewer>();
+  if (!open_doc(viewer.get(), path)) return;
+  Document* doc = &viewer->doc;
+  const double mb = doc->file_size / 1e6;
+  const char* const patterns[] = {"qxzjv", "needle", "a needle here", "zebra", "ab"};
+  std::printf("  %-16s %-10s %9s %9s %10s %9s %9s %10s %7s\n", "pattern", "", "viewer s", "MB/s", "lines",
+              "grep s", "MB/s", "lines", "ratio");
+  for (const char* pattern : patterns) {
+    double viewer_s = 0, grep_s = 0;
+    const long found = viewer_matches(doc, pattern, false, &viewer_s);
+    const long grepped = grep_lines(pattern, host_path, &grep_s);
+    std::printf("  %-16s %-10s %9.3f %9.1f %10ld %9.3f %9.1f %10ld %7.2f\n", pattern, "raw scan", viewer_s,
+                mb / viewer_s, found, grep_s, mb / grep_s, grepped, grep_s / viewer_s);
+  }
+  double s = 0;
+  const long every = viewer_matches(doc, "needle", true, &s);
+  std::printf("  %-16s %-10s %9.3f %9.1f %10ld   (every line built and searched)\n", "needle", "line by line", s,
+              mb / s, every);
+  reader_close(&doc->reader);
+}
+#endif
+
 // End, then PgUp from the end, on the in-memory screen.
 void end_and_page_up(const char* what, const std::string& path, ViewerType type) {
   auto viewer = std::make_unique<Viewer>();
@@ -200,8 +284,14 @@ int main(int argc, char** argv) {
   end_and_page_up("sparse (zeros, no line end), WP5", sparse, VIEWER_WORDPERFECT5);
   std::filesystem::remove(g_dir + "/SPARSE.BIN");
   std::filesystem::remove(g_dir + "/TEXT.TXT");
-  std::string big = write_file("BIG.TXT", "", big_mb * 1000000, text_chunk);
+  std::string big = write_file("BIG.TXT", "", big_mb * 1000000, planted_chunk);
   end_and_page_up("generated text, CR LF lines", big, VIEWER_TEXT);
+#ifdef VIEWER_BENCH_SEARCH
+  std::printf("Search through %llu MB of generated text (a planted \"Needle\" in every MiB), the\n"
+              "viewer's repeated searches beside grep -c -i on the same file (ratio: grep's time / the viewer's):\n",
+              static_cast<unsigned long long>(big_mb));
+  search_against_grep(big, g_dir + "/BIG.TXT");
+#endif
 
   video_stop();
   std::error_code ec;

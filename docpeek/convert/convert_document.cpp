@@ -53,6 +53,7 @@ void write_lines_filtered(ConvertDocument* cd, bool wrap, TextSink* sink) {
     open_line = !wrap && (n >= width || doc->scan_budget == 0);
     if (!open_line) sink_put_byte(sink, '\n');
     if (reader_tell(&doc->reader) == before && doc->block_index == block_before) break;
+    if (sink->error != 0) return;  // nothing more can be written
   }
   if (open_line) sink_put_byte(sink, '\n');
 }
@@ -64,7 +65,7 @@ void write_lines_utf8(ConvertDocument* cd, bool wrap, TextSink* sink) {
     const std::uint32_t before = reader_tell(&doc->reader);
     if (read_utf8_line(doc, sink, width) < 0) break;
     sink_put_byte(sink, '\n');
-    if (reader_tell(&doc->reader) == before) break;
+    if (reader_tell(&doc->reader) == before || sink->error != 0) break;
   }
 }
 

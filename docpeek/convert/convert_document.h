@@ -5,7 +5,9 @@
 // same text start to the same text end, without any screen limit. Without
 // wrapping they are the viewer's unwrapped lines, except that a line the
 // viewer splits because it is longer than its 255-column buffer is
-// written whole. With wrapping they are the lines of the 80-column view.
+// written whole (past column 255 its tab stops count, as the viewer's do,
+// from where the viewer splits it). With wrapping they are the lines of
+// the 80-column view.
 #pragma once
 #include <cstdint>
 

@@ -48,14 +48,6 @@ const GlyphTable g_glyphs;
 
 const GlyphTable& glyphs() { return g_glyphs; }
 
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-
-// Whether all eight bytes of x are printable ASCII (0x20 to 0x7E).
-inline bool all_printable(std::uint64_t x) {
-  return ((x | (x + ONES) | ((x - 0x20 * ONES) & ~x)) & HIGHS) == 0;
-}
-
 }  // namespace
 
 std::size_t cp437_glyph_utf8(std::uint8_t byte, std::uint8_t* out) {
@@ -108,7 +100,7 @@ void sink_put_cp437(TextSink* sink, const std::uint8_t* text, std::size_t len) {
     while (i + 8 <= chunk) {
       std::uint64_t x;
       std::memcpy(&x, text + i, 8);
-      if (all_printable(x)) {
+      if (all_printable_ascii(x)) {
         std::memcpy(out, &x, 8);
         out += 8;
       } else {

@@ -52,6 +52,14 @@ inline void sink_put_byte(TextSink* sink, std::uint8_t byte) {
 // Appends code-page-437 text converted to UTF-8 as described above.
 void sink_put_cp437(TextSink* sink, const std::uint8_t* text, std::size_t len);
 
+// Whether all eight bytes of x (as loaded from memory) are printable ASCII,
+// 0x20 to 0x7E: no byte below 0x20, none from 0x7F up.
+inline bool all_printable_ascii(std::uint64_t x) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  return ((x | (x + ONES) | ((x - 0x20 * ONES) & ~x)) & HIGHS) == 0;
+}
+
 // Appends the UTF-8 of one CP437 glyph (control bytes included, as the
 // screen draws them) to `out`, which needs 4 bytes; returns the length.
 std::size_t cp437_glyph_utf8(std::uint8_t byte, std::uint8_t* out);

@@ -7,13 +7,6 @@
 namespace docpeek {
 namespace {
 
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-
-inline bool all_printable(std::uint64_t x) {
-  return ((x | (x + ONES) | ((x - 0x20 * ONES) & ~x)) & HIGHS) == 0;
-}
-
 // Length of the sequence a lead byte starts; 0 for a byte no sequence
 // starts with.
 int sequence_length(std::uint8_t lead) {
@@ -90,7 +83,7 @@ int read_utf8_line(Document* doc, TextSink* sink, int width) {
         while (i + 8 <= k) {
           std::uint64_t x;
           std::memcpy(&x, from + i, 8);
-          if (!all_printable(x)) break;
+          if (!all_printable_ascii(x)) break;
           std::memcpy(out + i, &x, 8);
           i += 8;
         }

@@ -40,7 +40,7 @@ void close_archive_file(ArchiveFile* file) {
   file->open = false;
 }
 
-int read_archive_listing(const char* path, ArchiveKind kind, std::uint16_t entry_limit,
+int read_archive_listing(const char* path, ArchiveKind kind, std::uint32_t entry_limit,
                          ListingText* listing) {
   ArchiveFile file{};
   ArchiveInput input{};

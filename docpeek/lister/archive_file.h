@@ -25,6 +25,6 @@ void close_archive_file(ArchiveFile* file);
 // Opens the archive, builds its listing and closes it again: a failed
 // open is LISTING_EIO; otherwise as read_archive_listing.
 [[nodiscard]] int read_archive_listing(const char* path, ArchiveKind kind,
-                                       std::uint16_t entry_limit, ListingText* listing);
+                                       std::uint32_t entry_limit, ListingText* listing);
 
 }  // namespace docpeek

@@ -39,10 +39,19 @@ LineCompare sort_comparison(SortKey key);
 // screen can show the progress.
 using SortProgress = void (*)(void* context, std::size_t pass);
 
-// Sorts the first `count` lines (LINE_BYTES apart) by exchange: for each
-// i, every later line j that strictly comes before line i is exchanged
-// with it. Only the 120 characters move; the line ends stay.
+// Listings up to this many lines sort by exchange, as they always have;
+// longer ones (which the exchange's n * n steps would freeze) by merging.
+constexpr std::size_t EXCHANGE_SORT_MAX = 2000;
+
+// Sorts the first `count` lines (LINE_BYTES apart). Up to
+// EXCHANGE_SORT_MAX lines by exchange: for each i, every later line j that
+// strictly comes before line i is exchanged with it, and `progress` is
+// called after each i. Longer listings by a stable merge sort (lines with
+// equal keys keep their order), `progress` called after each merging pass;
+// without memory for its scratch copy they fall back to the exchange.
+// Only the 120 characters move; the line ends stay. When `tags` is given
+// (`count` values, one per line) each tag moves with its line.
 void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
-                SortProgress progress, void* context);
+                SortProgress progress, void* context, std::uint32_t* tags = nullptr);
 
 }  // namespace docpeek

@@ -124,7 +124,7 @@ void format_separator_line(bool more, std::uint8_t* line) {
   if (more) std::memcpy(line + COL_MORE, " More...", 8);
 }
 
-void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint16_t entries,
+void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint32_t entries,
                         std::uint8_t* line) {
   blank_line(line);
   format_count(original, line + COL_ORIGINAL);

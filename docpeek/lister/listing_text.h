@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace docpeek {
 
@@ -28,25 +29,35 @@ constexpr std::size_t COL_NAME = 52;
 constexpr std::size_t COL_MORE = 53;    // separator line: " More..."
 constexpr std::size_t NAME_WIDTH = LINE_WIDTH - COL_NAME;  // 68
 
-// Entry limits: the whole text must fit one 64 KB segment.
-constexpr std::uint16_t ENTRY_LIMIT = 535;
-constexpr std::uint16_t ENTRY_LIMIT_SHORT = 330;
-
-// Bytes a listing of `entry_limit` entries can need.
-constexpr std::size_t listing_capacity(std::uint16_t entry_limit) {
-  return (std::size_t{entry_limit} + 2) * LINE_BYTES;
+// Bytes a listing of `entries` entries needs (their lines, the separator
+// and the totals line).
+constexpr std::size_t listing_capacity(std::uint32_t entries) {
+  return (std::size_t{entries} + 2) * LINE_BYTES;
 }
-static_assert(listing_capacity(ENTRY_LIMIT) <= 65536);
+
+struct ListingText;
+struct MemberRef;  // archive_reader.h
+
+// Makes room for at least `need` bytes of text: moves or grows the text
+// (keeping what it holds) and updates listing->text and capacity. Returns
+// 0, or non-zero when no more memory can be had (the text stays as it was).
+using ListingGrow = int (*)(void* context, std::size_t need, ListingText* listing);
 
 // The text and its shape. `text` points at caller-owned memory of
-// `capacity` bytes; the reader fills `length`, `lines` and `entries`.
+// `capacity` bytes, which `grow` (when given) enlarges as the members
+// come; the reader fills `length`, `lines` and `entries`.
 struct ListingText {
   std::uint8_t* text;
   std::size_t capacity;
   std::size_t length;
-  std::uint16_t lines;    // entries + 2
-  std::uint16_t entries;
-  bool more;              // members beyond the limit were left out
+  std::uint32_t lines;    // entries + 2
+  std::uint32_t entries;
+  bool more;              // members were left out: the limit or the memory ran out
+  ListingGrow grow = nullptr;
+  void* grow_context = nullptr;
+  // When set, the reader appends one reference per member line, in
+  // archive order (the line's ordinal is its index).
+  std::vector<MemberRef>* refs = nullptr;
 };
 
 // Method names, 8 characters each, for ARC, LZH and ARJ members.
@@ -94,7 +105,7 @@ void blank_line(std::uint8_t* line);
 // The separator line (" More..." at column 53 when `more`) and the totals
 // line: both sizes, their ratio and the number of entries.
 void format_separator_line(bool more, std::uint8_t* line);
-void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint16_t entries,
+void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint32_t entries,
                         std::uint8_t* line);
 
 }  // namespace docpeek

@@ -1,6 +1,7 @@
 #include "docpeek/toolkit/colours.h"
 
 #include "docpeek/toolkit/screen.h"
+#include "docpeek/toolkit/toolkit_state.h"
 
 namespace docpeek {
 namespace {
@@ -15,31 +16,9 @@ constexpr ColourSet SETS[3][6] = {
      {0x4F, 0x70, 0x4E, 0x7F}, {0x30, 0x0F, 0x3F, 0x3E}, {0x5F, 0x0F, 0x5E, 0x00}},
 };
 
-struct SavedSet {
-  ColourSetId id;
-  std::uint8_t attribute;
-};
+static_assert(SETS[2][0].normal == 0x1B && SETS[2][0].highlight == 0x30, "ColourState starts with the viewer set");
 
-struct SavedAttribute {
-  std::uint8_t attribute;
-  std::uint8_t highlight;
-};
-
-struct ColourState {
-  int mode = DISPLAY_MODE_COLOUR;
-  ColourSetId current = COLOURS_VIEWER;
-  ColourSet set = SETS[2][0];
-  std::uint8_t attribute = 0x1B;
-  SavedSet stack[COLOUR_STACK_DEPTH];
-  int depth = 0;
-  SavedAttribute attributes[ATTRIBUTE_STACK_DEPTH];
-  int attribute_depth = 0;
-};
-
-ColourState& colours() {
-  static ColourState c;
-  return c;
-}
+ColourState& colours() { return toolkit_state().colours; }
 
 int clamp_mode(int mode) { return mode < 0 || mode > 2 ? 2 : mode; }
 
@@ -71,7 +50,7 @@ void push_colours(ColourSetId id) {
     for (int i = 1; i < COLOUR_STACK_DEPTH; ++i) c.stack[i - 1] = c.stack[i];
     --c.depth;
   }
-  c.stack[c.depth++] = SavedSet{c.current, c.attribute};
+  c.stack[c.depth++] = SavedColourSet{c.current, c.attribute};
   c.current = id;
   c.set = colour_set(c.mode, id);
   c.attribute = c.set.normal;
@@ -81,7 +60,7 @@ void pop_colours() {
   ColourState& c = colours();
   if (c.depth == 0) return;
   flush_output();
-  const SavedSet& saved = c.stack[--c.depth];
+  const SavedColourSet& saved = c.stack[--c.depth];
   c.current = saved.id;
   c.set = colour_set(c.mode, saved.id);
   c.attribute = saved.attribute;

@@ -30,6 +30,27 @@ constexpr int DISPLAY_MODE_COLOUR = 2;
 constexpr int COLOUR_STACK_DEPTH = 11;
 constexpr int ATTRIBUTE_STACK_DEPTH = 4;
 
+// The colour state: display mode, current set and attribute, and the two
+// stacks (part of the toolkit's record, toolkit_state.h).
+struct SavedColourSet {
+  ColourSetId id;
+  std::uint8_t attribute;
+};
+struct SavedAttribute {
+  std::uint8_t attribute;
+  std::uint8_t highlight;
+};
+struct ColourState {
+  int mode = DISPLAY_MODE_COLOUR;
+  ColourSetId current = COLOURS_VIEWER;
+  ColourSet set = {0x1B, 0x30, 0x1E, 0x3E};  // the viewer set in colour
+  std::uint8_t attribute = 0x1B;
+  SavedColourSet stack[COLOUR_STACK_DEPTH] = {};
+  int depth = 0;
+  SavedAttribute attributes[ATTRIBUTE_STACK_DEPTH] = {};
+  int attribute_depth = 0;
+};
+
 // The table entry of a set for a display mode (modes outside 0-2 are 2).
 const ColourSet& colour_set(int display_mode, ColourSetId id);
 

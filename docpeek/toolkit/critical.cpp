@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "docpeek/toolkit/toolkit_state.h"
 #include "dos/program.h"
 
 namespace docpeek {
@@ -9,15 +10,13 @@ namespace {
 
 constexpr std::uint16_t DOS_3_20 = 0x0314;
 
-CriticalState state;
-std::uint16_t last_error_word = 0;
-bool installed = false;
-dos::CriticalHandler previous = nullptr;
+CriticalState& critical() { return toolkit_state().critical; }
 
 dos::CriticalAction abort_call(std::uint8_t code, std::uint16_t dos_version) {
-  state.ignore = true;
-  state.error_happened = true;
-  state.error_code = static_cast<std::uint16_t>(dos::DOS_CRITICAL_BASE + code);
+  CriticalState& c = critical();
+  c.ignore = true;
+  c.error_happened = true;
+  c.error_code = static_cast<std::uint16_t>(dos::DOS_CRITICAL_BASE + code);
   // Before 3.20 DOS knows no Fail; Ignore then, and the wrapper reports
   // the recorded error instead of the call's apparent success.
   return dos_version >= DOS_3_20 ? dos::CRITICAL_FAIL : dos::CRITICAL_IGNORE;
@@ -26,22 +25,23 @@ dos::CriticalAction abort_call(std::uint8_t code, std::uint16_t dos_version) {
 }  // namespace
 
 dos::CriticalAction critical_decide(const dos::CriticalError& error, std::uint16_t dos_version) {
-  if (state.ignore) return dos::CRITICAL_IGNORE;
+  CriticalState& c = critical();
+  if (c.ignore) return dos::CRITICAL_IGNORE;
   if (dos_version >= 0x0300) {
-    state.error_class = error.error_class;
-    state.locus = error.locus;
+    c.error_class = error.error_class;
+    c.locus = error.locus;
   }
   // A critical error while the callback's own box is up is not asked about
   // again: the callback may not nest.
-  if (state.callback && state.nesting == 0) {
+  if (c.callback && c.nesting == 0) {
     char device[9] = {};
     if (error.character_device) {
       std::memcpy(device, error.device_name, 8);
       device[8] = 0;
     }
-    ++state.nesting;
-    int answer = state.callback(error.drive, error.code, device);
-    --state.nesting;
+    ++c.nesting;
+    int answer = c.callback(error.drive, error.code, device);
+    --c.nesting;
     if (answer != CRITICAL_CALLBACK_ABORT) return dos::CRITICAL_RETRY;
   }
   return abort_call(error.code, dos_version);
@@ -52,35 +52,38 @@ dos::CriticalAction critical_handler(const dos::CriticalError& error) {
 }
 
 void install_critical_handler(CriticalCallback callback) {
-  state.callback = callback;
-  state.ignore = false;
-  state.error_happened = false;
-  if (installed) return;
-  previous = dos::set_critical_handler(critical_handler);
-  installed = true;
+  CriticalState& c = critical();
+  c.callback = callback;
+  c.ignore = false;
+  c.error_happened = false;
+  if (c.installed) return;
+  c.previous = dos::set_critical_handler(critical_handler);
+  c.installed = true;
 }
 
 void remove_critical_handler() {
-  if (!installed) return;
-  dos::set_critical_handler(previous);
-  previous = nullptr;
-  installed = false;
-  state.callback = nullptr;
+  CriticalState& c = critical();
+  if (!c.installed) return;
+  dos::set_critical_handler(c.previous);
+  c.previous = nullptr;
+  c.installed = false;
+  c.callback = nullptr;
 }
 
-const CriticalState& critical_state() { return state; }
+const CriticalState& critical_state() { return critical(); }
 
-std::uint16_t last_error() { return last_error_word; }
+std::uint16_t last_error() { return critical().last_error; }
 
-void set_last_error(std::uint16_t code) { last_error_word = code; }
+void set_last_error(std::uint16_t code) { critical().last_error = code; }
 
 dos::Error finish_dos_call(dos::Error result) {
-  state.ignore = false;
-  if (state.error_happened) {
-    state.error_happened = false;
-    result = state.error_code;
+  CriticalState& c = critical();
+  c.ignore = false;
+  if (c.error_happened) {
+    c.error_happened = false;
+    result = c.error_code;
   }
-  last_error_word = result;
+  c.last_error = result;
   return result;
 }
 

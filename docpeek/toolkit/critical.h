@@ -35,6 +35,9 @@ struct CriticalState {
   std::uint8_t error_class = 0;
   std::uint8_t locus = 0;
   int nesting = 0;               // handler runs in progress
+  std::uint16_t last_error = 0;  // the last-error word
+  bool installed = false;        // the handler is on 24h
+  dos::CriticalHandler previous = nullptr;  // the handler it replaced
 };
 
 // Installs the handler on 24h with a callback (nullptr: every error is

@@ -2,22 +2,26 @@
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/toolkit/screen.h"
+#include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 
 namespace docpeek {
 namespace {
 
-MouseState& state() {
-  static MouseState m;
-  return m;
+MouseState& state() { return toolkit_state().mouse; }
+
+// Sleeps until input comes. Wheel steps have no use in a box and are
+// dropped; a size change is kept for the program after the box (either
+// would end every wait at once).
+void sleep_for_input() {
+  (void)dos::mouse_take_wheel();
+  hold_screen_size_change();
+  (void)dos::wait_for_input(-1);
 }
 
-// Polls input once (the keyboard poll also brings in mouse reports).
-void pump() {
-  dos::idle_interrupt();
-  (void)dos::bios_key_available();
-}
+// Waits for the next input (mouse reports arrive with the keyboard's).
+void pump() { sleep_for_input(); }
 
 }  // namespace
 
@@ -71,7 +75,11 @@ void mouse_state(int* column_ret, int* row_ret, int* buttons_ret) {
 
 void mouse_wait_release() {
   if (!state().present) return;
+  // The first reading may hold a press already released (the driver
+  // keeps it for one query); the second says what is held now, and only
+  // then is there a release to wait for.
   int c, r, b;
+  mouse_state(&c, &r, &b);
   for (mouse_state(&c, &r, &b); b != 0; mouse_state(&c, &r, &b)) pump();
 }
 
@@ -86,20 +94,28 @@ int wait_input(MouseClick* click_ret) {
     }
     int column, row, buttons;
     mouse_state(&column, &row, &buttons);
-    if (buttons == 0) continue;
+    if (buttons == 0) {
+      sleep_for_input();
+      continue;
+    }
     // Follow the press to its release: a second button joining makes it
     // the both-buttons gesture.
     int seen = buttons;
     bool cross = false;
-    while (buttons != 0) {
+    // The reading that found the press may hold one already released;
+    // each next reading says what is held now, and the wait for more
+    // input comes only while a button is (with the x shown from the moment
+    // both are).
+    for (;;) {
       seen |= buttons;
       if (seen == BUTTONS_BOTH && !cross) {
         dos::mouse_set_text_cursor(MOUSE_BOTH_SCREEN_MASK, MOUSE_BOTH_CURSOR_MASK);
         cross = true;
       }
-      pump();
+      if (buttons == 0) break;
       int c, r;
       mouse_state(&c, &r, &buttons);
+      if (buttons != 0 && (seen | buttons) == seen) pump();
     }
     if (cross) dos::mouse_set_text_cursor(MOUSE_SCREEN_MASK, MOUSE_CURSOR_MASK);
     if (seen == BUTTONS_BOTH) {

@@ -4,22 +4,15 @@
 
 #include "docpeek/toolkit/colours.h"
 #include "docpeek/toolkit/mouse.h"
+#include "docpeek/toolkit/toolkit_state.h"
 #include "dos/screen/video.h"
 
 namespace docpeek {
 namespace {
 
-struct Output {
-  VideoState video;
-  int column = 0, row = 0;          // cursor
-  std::uint16_t buffer[SCREEN_COLUMNS];
-  int count = 0;                    // cells collected from (column, row)
-};
+using Output = ScreenOutput;
 
-Output& out() {
-  static Output o;
-  return o;
-}
+Output& out() { return toolkit_state().output; }
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -133,9 +126,15 @@ const VideoState& video_state() {
 int screen_rows() { return rows(); }
 
 bool take_screen_size_change() {
-  const bool changed = dos::video_take_size_change();
+  Output& o = out();
+  const bool changed = dos::video_take_size_change() || o.size_changed;
+  o.size_changed = false;
   (void)rows();
   return changed;
+}
+
+void hold_screen_size_change() {
+  if (dos::video_take_size_change()) out().size_changed = true;
 }
 
 void flush_output() {

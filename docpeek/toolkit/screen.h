@@ -25,6 +25,16 @@ struct VideoState {
   bool ega = false;
 };
 
+// The output state: the video set-up, the cursor and the row buffer of
+// cells collected at it (part of the toolkit's record, toolkit_state.h).
+struct ScreenOutput {
+  VideoState video;
+  int column = 0, row = 0;             // cursor
+  std::uint16_t buffer[SCREEN_COLUMNS] = {};
+  int count = 0;                       // cells collected from (column, row)
+  bool size_changed = false;           // taken from the layer, not yet by the program
+};
+
 // Opens the host screen and sets up the video state as the adapter
 // reports it: segment, rows, snow avoidance, shadow buffer. Current
 // attribute := normal of the current set. Errors of dos::video_open.
@@ -41,6 +51,11 @@ int screen_rows();
 // True once after each change of the screen's size (see dos/screen/video.h):
 // the caller lays out again for screen_rows() and repaints everything.
 bool take_screen_size_change();
+
+// Takes a size change from the layer and keeps it for
+// take_screen_size_change: a wait inside a box, which cannot lay out
+// again, leaves it to the program and can still sleep.
+void hold_screen_size_change();
 
 // Whether snow avoidance is needed for a CGA: not with an EGA/VGA, not on
 // a machine whose ROM names "COMPAQ" in its first 256 bytes at F000:E000

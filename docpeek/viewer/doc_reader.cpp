@@ -87,6 +87,16 @@ int read_byte_backward_refill(DocReader* reader) {
   return reader->buffer[reader->index];
 }
 
+dos::Error reader_window_at(DocReader* reader, std::uint32_t position, std::uint32_t need) {
+  if (!reader_is_open(reader)) return dos::DOS_EBAD_HANDLE;
+  const std::uint32_t start = reader->buffer_start;
+  if (position >= start && position - start < reader->valid && reader->valid - (position - start) >= need) {
+    reader->index = position - start;
+    return dos::DOS_OK;
+  }
+  return load_window(reader, position);
+}
+
 dos::Error reader_seek(DocReader* reader, std::uint32_t position) {
   if (!reader_is_open(reader)) return dos::DOS_EBAD_HANDLE;
   std::uint32_t start = reader->buffer_start;

@@ -80,6 +80,12 @@ inline std::uint32_t reader_tell(const DocReader* reader) {
   return reader->buffer_start + reader->index;
 }
 
+// Moves to `position` with at least `need` bytes from it in the window
+// (fewer only where the file ends; `need` at most the buffer's size):
+// inside the window only the index moves, else a window starting at
+// `position` is loaded. For scans that look at the window's bytes directly.
+[[nodiscard]] dos::Error reader_window_at(DocReader* reader, std::uint32_t position, std::uint32_t need);
+
 // Size of the file; the position is unchanged.
 [[nodiscard]] dos::Error reader_file_size(DocReader* reader, std::uint32_t* size_ret);
 

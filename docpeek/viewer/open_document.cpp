@@ -48,6 +48,7 @@ const char* open_failure_cause(const Viewer* viewer, const char* path) {
     case dos::DOS_EPATH_NOT_FOUND: return "path not found";
     case dos::DOS_EBAD_DRIVE: return "no such drive";
     case dos::DOS_ETOO_MANY_OPEN: return "too many open files";
+    case dos::DOS_EREAD_FAULT: return "read error";
     case dos::DOS_EACCESS: {
       std::uint8_t attributes = 0;
       if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_DIRECTORY))

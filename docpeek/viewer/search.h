@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "docpeek/viewer/display_line.h"
 #include "docpeek/viewer/viewer_state.h"
 
 namespace docpeek {
@@ -35,6 +36,30 @@ enum SearchOutcome {
   SEARCH_NOT_FOUND = 2,
   SEARCH_INTERRUPTED = 3,  // Ctrl-Break, both mouse buttons or Esc
 };
+
+// Where a match was found: the start (position, block) of the display line
+// that holds it, the match's index in the line, and the line as shown.
+struct SearchHit {
+  std::uint32_t position = 0;
+  int block = 0;
+  int column = 0;
+  int length = 0;
+  char line[LINE_BUFFER_SIZE] = {};
+};
+
+// Asked now and then while a search runs; true stops it.
+using InterruptCheck = bool (*)();
+
+// The search itself: the first display line after the one starting at
+// (from, from_block) that holds `pattern` (find_in_line). In a Text
+// document (not hex) the bytes are first scanned raw for the pattern's
+// longest run of printable ASCII without blanks, and display lines are
+// built only from a line start just before where it stands; the lines
+// found are exactly those of reading every line. The
+// reader is left anywhere. `interrupted` (may be null) is asked for every
+// line built and for every window of bytes scanned.
+SearchOutcome find_next(Document* doc, std::uint32_t from, int from_block, const char* pattern,
+                        InterruptCheck interrupted, SearchHit* hit);
 
 // F7 (continue_search false): asks for the string in the " View " box,
 // then searches. Shift-F7: searches again with the kept string. On a match

@@ -76,6 +76,9 @@ void apply_mouse(int column, int row, std::uint16_t buttons) {
   ev.column = static_cast<std::uint16_t>(column);
   ev.row = static_cast<std::uint16_t>(row);
   apply_input(ev);  // position
+  // A press counts once even when released before the next query, as
+  // with the terminal's reports.
+  s.mouse_latched = static_cast<std::uint16_t>(s.mouse_latched | (buttons & ~s.mouse_buttons));
   s.mouse_buttons = buttons;
 }
 

@@ -13,9 +13,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const auto kind = static_cast<docpeek::ArchiveKind>(data[0] & 3);
-  const std::uint16_t limit = (data[0] & 4) ? docpeek::ENTRY_LIMIT_SHORT : docpeek::ENTRY_LIMIT;
-  std::vector<std::uint8_t> text(docpeek::listing_capacity(limit));
+  // A fixed text (it ends the list with " More..." when full) or one that grows.
+  const std::uint32_t limit = (data[0] & 4) ? 330 : docpeek::LISTING_NO_LIMIT;
+  std::vector<std::uint8_t> text(docpeek::listing_capacity(535));
   docpeek::ListingText listing{text.data(), text.size(), 0, 0, 0, false};
+  if (data[0] & 8) {
+    listing.grow = [](void* context, std::size_t need, docpeek::ListingText* l) {
+      auto* v = static_cast<std::vector<std::uint8_t>*>(context);
+      v->resize(need * 2);
+      l->text = v->data();
+      l->capacity = v->size();
+      return 0;
+    };
+    listing.grow_context = &text;
+  }
   const docpeek::MemoryArchive archive{data + 1, size - 1};
   const docpeek::ArchiveInput input = docpeek::memory_archive_input(&archive);
   if (docpeek::read_archive_listing(input, kind, limit, &listing) == docpeek::LISTING_OK) {

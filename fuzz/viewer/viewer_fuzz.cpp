@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  // The first byte picks wrap and the hex display; the rest is the file.
+  // The first byte picks wrap, the hex display and UTF-8 decoding for
+  // Text; the rest is the file.
   const std::uint8_t mode = data[0];
   {
     std::ofstream out(g_dir + "/IN.BIN", std::ios::binary | std::ios::trunc);
@@ -109,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc->wrap = (mode & 1) == 0;
     doc->line_width = doc->wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
     doc->hex = (mode & 2) != 0;
+    if ((mode & 4) != 0) doc->utf8 = true;
     doc->block_index = 0;
     reader_move(&doc->reader, doc->text_start);
     std::uint64_t limit = 4ull * doc->file_size + 4096;

@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/toolkit/screen.h"
+#include "docpeek/viewer/display_line.h"
 #include "dos/screen/test_screen.h"
 #include "tests/docpeek/app_test_util.h"
 
@@ -202,7 +206,9 @@ TEST_F(Search, HexModeSearchesTheHexDigits) {
 }
 
 TEST_F(Search, InterruptStopsWithoutAMessage) {
-  std::string text = numbered_lines(3000) + "needle\r\n";
+  // Long enough that the raw scan, which asks once per window of bytes,
+  // asks more than twenty times before the needle.
+  std::string text = numbered_lines(9000) + "needle\r\n";
   struct Case {
     const char* name;
     void (*queue)();
@@ -224,7 +230,7 @@ TEST_F(Search, InterruptStopsWithoutAMessage) {
     EXPECT_EQ(search(&viewer(), &started->session->search, true), c.outcome);
     // No box waited for a key after the search.
     EXPECT_EQ(dos::script_overruns(), overruns);
-    EXPECT_EQ(viewer().top, c.outcome == SEARCH_FOUND ? line_start(3001) : 0u);
+    EXPECT_EQ(viewer().top, c.outcome == SEARCH_FOUND ? line_start(9001) : 0u);
     drain_script();
   }
 }
@@ -254,6 +260,55 @@ TEST_F(Search, F7AsksForTheString) {
   // An empty string searches nothing.
   s.search.text[0] = '\0';
   EXPECT_EQ(search(&viewer(), &s.search, true), SEARCH_CANCELLED);
+}
+
+// The raw scan that skips ahead must find exactly the lines that building
+// every display line finds: random Text documents with every line end,
+// pairs, tabs, NUL, FF, UTF-8 and long wrapped lines, over several windows.
+TEST_F(Search, SkippingFindsTheSameLinesAsReadingEveryLine) {
+  const std::vector<std::string> pieces = {"ab", "AB", "a", "b", "x", " ", "  ", "\t", "\r", "\n", "\r\n",
+                                           "\n\n", "\x0b", std::string(1, '\0'), "\xFF", "\x8A", "\x1A",
+                                           "\xC3\xA9", "\xC3\x89", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"};
+  const char* const patterns[] = {"ab", "aB", "b", "a b", " a", "ba\x82", "\x82", "\x90\x61", "yyab", "abab"};
+  std::mt19937 rng(5);
+  open("placeholder");
+  Document* doc = &viewer().doc;
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    while (text.size() < 30000) text += pieces[rng() % pieces.size()];
+    dir.write("r.txt", text);
+    started.reset();
+    open(text);
+    doc = &viewer().doc;
+    doc->utf8 = round % 2 == 0;
+    doc->wrap = round % 3 != 0;
+    doc->line_width = doc->wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
+    // Every line start, and the lines that hold each pattern.
+    std::vector<std::pair<std::uint32_t, std::string>> lines;
+    reader_move(&doc->reader, 0);
+    char line[LINE_BUFFER_SIZE];
+    for (;;) {
+      const std::uint32_t start = reader_tell(&doc->reader);
+      const int n = read_display_line(doc, line, doc->line_width);
+      if (n < 0) break;
+      lines.push_back({start, std::string(line, static_cast<std::size_t>(n))});
+    }
+    for (const char* pattern : patterns) {
+      std::vector<std::uint32_t> want;
+      for (std::size_t i = 1; i < lines.size(); ++i)
+        if (find_in_line(lines[i].second.data(), static_cast<int>(lines[i].second.size()), pattern) >= 0)
+          want.push_back(lines[i].first);
+      std::vector<std::uint32_t> got;
+      auto hit = std::make_unique<SearchHit>();
+      std::uint32_t from = 0;
+      while (find_next(doc, from, 0, pattern, nullptr, hit.get()) == SEARCH_FOUND) {
+        got.push_back(hit->position);
+        from = hit->position;
+        if (got.size() > want.size()) break;
+      }
+      EXPECT_EQ(got, want) << "round " << round << " pattern \"" << pattern << "\"";
+    }
+  }
 }
 
 }  // namespace

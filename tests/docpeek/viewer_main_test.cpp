@@ -72,6 +72,7 @@ TEST(ViewerStart, RunsThatShowNoDocumentEndWithStatus1) {
     const char* box;
     const char* cause;
     int open_fail = 0;         // the Nth open fails (access denied)
+    int read_fail = 0;         // the Nth read fails (read fault)
     char critical_drive = 0;   // every call on the drive raises a critical error
     std::vector<int> keys = {KEY_ENTER};
   };
@@ -81,18 +82,20 @@ TEST(ViewerStart, RunsThatShowNoDocumentEndWithStatus1) {
       {"missing folder", "NODIR\\A.TXT", "Can't find the file", ": path not found"},
       {"a directory", "SUB", "Can't open the file", ": is a directory"},
       {"no read permission", "A.TXT", "Can't open the file", ": access denied", 1},
+      {"read error", "A.TXT", "Can't open the file", ": read error", 0, 1},
       {"unmapped drive", "Q:\\A.TXT", "Can't find the file", ": no such drive"},
       {"path too long", too_long, "Can't find the file", ": path too long"},
-      {"abort in the critical-error box", "A.TXT", "Abort", ": aborted after a disk error", 0, 'C',
+      {"abort in the critical-error box", "A.TXT", "Abort", ": aborted after a disk error", 0, 0, 'C',
        {KEY_RIGHT, KEY_ENTER}},
   };
   for (const FailCase& c : cases) {
     TempDir dir;
     dir.write("a.txt", numbered_lines(5));
     ASSERT_EQ(mkdir((dir.path() + "/sub").c_str(), 0755), 0);
-    if (c.open_fail || c.critical_drive) {
+    if (c.open_fail || c.read_fail || c.critical_drive) {
       dos::FaultPlan plan;
       plan.open_fail = static_cast<std::uint32_t>(c.open_fail);
+      plan.read_fail = static_cast<std::uint32_t>(c.read_fail);
       plan.critical_drive = c.critical_drive;
       plan.critical_code = 2;  // drive not ready
       dos::set_fault_plan(plan);

@@ -67,6 +67,17 @@ std::string multimate() {
   return file;
 }
 
+// n words of seven letters, separated by blanks.
+std::string words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i > 0 ? " " : "") + std::string("abcdefg");
+  return s;
+}
+
+std::string wordperfect5_paragraph() {
+  return padded("\xFF" "WPC" + le32(16), 16) + words(12) + "\x0A";
+}
+
 struct Case {
   const char* what;
   std::string bytes;
@@ -98,6 +109,9 @@ TEST(ConvertDocument, EachTypeGivesItsText) {
        "Bold words\nco-op x\nafter\n"},
       {"wordperfect keeps a detected version 5", wordperfect5(), "wordperfect", false,
        "Bold words\nco-op x\nafter\n"},
+      {"wordperfect5 paragraph unwrapped", wordperfect5_paragraph(), "", false, words(12) + "\n"},
+      {"wordperfect5 paragraph wrapped after its last blank in 80 columns", wordperfect5_paragraph(), "",
+       true, words(10) + "\n" + words(2) + "\n"},
       {"wordperfect4: fixed codes and other bytes dropped", "Under\xC0x\xC0lined\x82 co\xA9op\x0A",
        "wordperfect", false, "Underlined co-op\n"},
       {"wordperfect4 by the statistics of LF-only lines", lf_lines, "", false, lf_want},

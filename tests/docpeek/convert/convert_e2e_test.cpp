@@ -120,6 +120,24 @@ TEST(ConvertRun, AnArchiveIsListed) {
   EXPECT_EQ(r.out.rfind(zip + ": zip-archive 0 ", 0), 0u) << r.out;
 }
 
+TEST(ConvertRun, AnArchiveOfManyMembersIsListedWhole) {
+  if (!have_tool("zip")) GTEST_SKIP() << "zip is not installed";
+  Scratch dir;
+  // More than one listing area's first size, and more than a DOS segment.
+  constexpr int MEMBERS = 700;
+  ASSERT_EQ(test::run_shell("cd '" + dir.path + "' && i=0; while [ $i -lt " + std::to_string(MEMBERS) +
+                            " ]; do echo $i > m$i.txt; i=$((i+1)); done && zip -q -X many.zip m*.txt")
+                .status,
+            0);
+  RunResult r = run_docpeek({"--text", dir.path + "/many.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, static_cast<std::size_t>(MEMBERS) + 2);
+  const std::string totals = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  EXPECT_EQ(totals.substr(totals.size() - 4), "700\n") << totals;
+}
+
 TEST(ConvertRun, AFileNamedLikeAnArchiveThatIsNoneIsConverted) {
   Scratch dir;
   const std::string f = dir.write("notes.zip", "just text\n");

@@ -2,6 +2,7 @@
 // which command lines go to the converter at all.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,22 +11,25 @@
 namespace docpeek {
 namespace {
 
+// A parse with the words it points into, kept alive together.
 struct Parsed {
-  int result;
+  std::vector<std::string> words;
+  int result = -1;
   ConvertOptions options;
   std::string error;
 };
 
-Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "docpeek");
+std::unique_ptr<Parsed> parse(const std::vector<std::string>& args) {
+  auto p = std::make_unique<Parsed>();
+  p->words = args;
+  p->words.insert(p->words.begin(), "docpeek");
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  Parsed p;
+  for (std::string& a : p->words) argv.push_back(a.data());
   const char* error = "";
   const char* argument = nullptr;
-  p.result = parse_convert_command_line(static_cast<int>(argv.size()), argv.data(), &p.options,
-                                        &error, &argument);
-  p.error = error;
+  p->result = parse_convert_command_line(static_cast<int>(argv.size()), argv.data(), &p->options,
+                                         &error, &argument);
+  p->error = error;
   return p;
 }
 
@@ -51,39 +55,39 @@ TEST(ConvertOptions, ModeOptionsSendTheCommandLineToTheConverter) {
 }
 
 TEST(ConvertOptions, OptionsAndFilesInAnyOrder) {
-  Parsed p = parse({"a.wp", "--wrap", "-t", "--type", "wordstar", "-", "--", "--text", "-w"});
-  ASSERT_EQ(p.result, PARSE_OK) << p.error;
-  EXPECT_EQ(p.options.mode, CONVERT_TEXT);
-  EXPECT_TRUE(p.options.wrap);
-  EXPECT_EQ(p.options.reading, READ_FORCED);
-  EXPECT_EQ(p.options.forced_type, VIEWER_WORDSTAR);
-  ASSERT_EQ(p.options.files.size(), 4u);
-  EXPECT_STREQ(p.options.files[0], "a.wp");
-  EXPECT_STREQ(p.options.files[1], "-");
-  EXPECT_STREQ(p.options.files[2], "--text");
-  EXPECT_STREQ(p.options.files[3], "-w");
+  auto p = parse({"a.wp", "--wrap", "-t", "--type", "wordstar", "-", "--", "--text", "-w"});
+  ASSERT_EQ(p->result, PARSE_OK) << p->error;
+  EXPECT_EQ(p->options.mode, CONVERT_TEXT);
+  EXPECT_TRUE(p->options.wrap);
+  EXPECT_EQ(p->options.reading, READ_FORCED);
+  EXPECT_EQ(p->options.forced_type, VIEWER_WORDSTAR);
+  ASSERT_EQ(p->options.files.size(), 4u);
+  EXPECT_STREQ(p->options.files[0], "a.wp");
+  EXPECT_STREQ(p->options.files[1], "-");
+  EXPECT_STREQ(p->options.files[2], "--text");
+  EXPECT_STREQ(p->options.files[3], "-w");
 
   p = parse({"--text", "--detect", "x"});
-  ASSERT_EQ(p.result, PARSE_OK);
-  EXPECT_EQ(p.options.mode, CONVERT_DETECT);
+  ASSERT_EQ(p->result, PARSE_OK);
+  EXPECT_EQ(p->options.mode, CONVERT_DETECT);
   p = parse({"--text", "--help"});
-  ASSERT_EQ(p.result, PARSE_OK);
-  EXPECT_EQ(p.options.mode, CONVERT_HELP);
+  ASSERT_EQ(p->result, PARSE_OK);
+  EXPECT_EQ(p->options.mode, CONVERT_HELP);
 }
 
 TEST(ConvertOptions, EveryTypeNameIsAccepted) {
   for (std::size_t i = 0; i < TYPE_NAME_COUNT; ++i) {
-    Parsed p = parse({"-t", std::string("--type=") + TYPE_NAMES[i].name, "f"});
-    ASSERT_EQ(p.result, PARSE_OK) << "row: " << TYPE_NAMES[i].name;
-    EXPECT_EQ(p.options.reading, TYPE_NAMES[i].reading) << "row: " << TYPE_NAMES[i].name;
-    EXPECT_EQ(p.options.forced_type, TYPE_NAMES[i].type) << "row: " << TYPE_NAMES[i].name;
+    auto p = parse({"-t", std::string("--type=") + TYPE_NAMES[i].name, "f"});
+    ASSERT_EQ(p->result, PARSE_OK) << "row: " << TYPE_NAMES[i].name;
+    EXPECT_EQ(p->options.reading, TYPE_NAMES[i].reading) << "row: " << TYPE_NAMES[i].name;
+    EXPECT_EQ(p->options.forced_type, TYPE_NAMES[i].type) << "row: " << TYPE_NAMES[i].name;
   }
   // The names --detect prints are names --type takes.
   for (int t = 0; t < VIEWER_TYPE_COUNT; ++t) {
     const char* name = type_name(static_cast<ViewerType>(t), false);
-    Parsed p = parse({"-t", std::string("--type=") + name, "f"});
-    EXPECT_EQ(p.result, PARSE_OK) << "row: " << name;
-    EXPECT_EQ(p.options.forced_type, static_cast<ViewerType>(t)) << "row: " << name;
+    auto p = parse({"-t", std::string("--type=") + name, "f"});
+    EXPECT_EQ(p->result, PARSE_OK) << "row: " << name;
+    EXPECT_EQ(p->options.forced_type, static_cast<ViewerType>(t)) << "row: " << name;
   }
 }
 
@@ -100,11 +104,11 @@ TEST(ConvertOptions, BadCommandLinesAreRefused) {
       {{"--detect", "--"}, "no file named"},
   };
   for (const auto& c : cases) {
-    Parsed p = parse(c.args);
+    auto p = parse(c.args);
     std::string row;
     for (const std::string& a : c.args) row += a + " ";
-    EXPECT_EQ(p.result, PARSE_EUSAGE) << "row: " << row;
-    EXPECT_EQ(p.error, c.error) << "row: " << row;
+    EXPECT_EQ(p->result, PARSE_EUSAGE) << "row: " << row;
+    EXPECT_EQ(p->error, c.error) << "row: " << row;
   }
 }
 

@@ -83,14 +83,25 @@ TEST(TextSink, FormattingBytesAreDropped) {
   EXPECT_EQ(converted("bo\x02ld\x13 t\x7F" "ext"), "bold text");
 }
 
-TEST(TextSink, MixedRunsConvertAtEveryAlignment) {
-  // A non-ASCII byte at each offset of the 8-byte fast path.
-  for (int at = 0; at < 17; ++at) {
-    std::string in(17, 'x');
-    in[static_cast<std::size_t>(at)] = '\x94';  // o with diaeresis
-    std::string want = std::string(static_cast<std::size_t>(at), 'x') + "\xC3\xB6" +
-                       std::string(static_cast<std::size_t>(16 - at), 'x');
-    EXPECT_EQ(converted(in), want) << "offset " << at;
+TEST(TextSink, BytesAtTheEdgesOfAsciiConvertAtEveryAlignment) {
+  // One byte at each offset of the 8-byte fast path: the last and first
+  // of the printable range stay, the control bytes next to them go, the
+  // others become their glyphs.
+  const struct {
+    char byte;
+    const char* utf8;
+  } cases[] = {
+      {'\x20', " "},  {'\x7E', "~"},          {'\x1F', ""},           {'\x7F', ""},
+      {'\x00', ""},   {'\x80', "\xC3\x87"}, {'\x94', "\xC3\xB6"}, {'\xFF', "\xC2\xA0"},
+  };
+  for (const auto& c : cases) {
+    for (int at = 0; at < 17; ++at) {
+      std::string in(17, 'x');
+      in[static_cast<std::size_t>(at)] = c.byte;
+      const std::string want = std::string(static_cast<std::size_t>(at), 'x') + c.utf8 +
+                               std::string(static_cast<std::size_t>(16 - at), 'x');
+      EXPECT_EQ(converted(in), want) << "row: byte " << (c.byte & 0xFF) << " at offset " << at;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // as the converter writes them (the file's own bytes, every line end kept).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "docpeek/convert/utf8_text.h"
@@ -85,6 +86,52 @@ TEST(Utf8Text, WrappingCountsCharactersNotBytes) {
   // Unwrapped, the same stays one line of any length.
   std::string long_line(5000, 'w');
   EXPECT_EQ(test::convert_bytes(long_line + "\n", test::options_for("utf8-text")), long_line + "\n");
+}
+
+// A document of random ASCII lines: words (now and then of up to 300
+// letters), blanks, tabs and NULs, ended by CR LF or a lone CR; no line
+// wider than `max_line` columns (0: any width).
+std::string random_ascii_document(std::mt19937* rng, std::size_t max_line) {
+  std::string text, line;
+  std::size_t columns = 0;
+  while (text.size() < 4000) {
+    const unsigned pick = (*rng)() % 20;
+    std::string token;
+    if (pick < 12) token.assign(1 + (*rng)() % (pick == 0 ? 300 : 12), static_cast<char>('a' + (*rng)() % 26));
+    else if (pick < 15) token = " ";
+    else if (pick < 17) token = "\t";
+    else if (pick < 18) token.assign(1, '\0');
+    // A tab counts as its widest padding.
+    const std::size_t width = token == "\t" ? 8 : token.size();
+    if (pick >= 18 || (max_line != 0 && columns + width > max_line)) {
+      text += line + (pick == 19 ? "\r" : "\r\n");
+      line.clear();
+      columns = 0;
+    }
+    if (max_line == 0 || width <= max_line) {
+      line += token;
+      columns += width;
+    }
+  }
+  return text + line;
+}
+
+TEST(Utf8Text, AsciiLinesAreTheTextFiltersLines) {
+  // On ASCII with DOS line ends the UTF-8 reader and the viewer's text
+  // filter must break and wrap alike. Unwrapped, lines stay within the
+  // filter's 255 columns: past them the filter counts tab stops from where
+  // it split the line, the UTF-8 reader from the line's start.
+  std::mt19937 rng(7);
+  for (int doc = 0; doc < 40; ++doc) {
+    const std::string any = random_ascii_document(&rng, 0);
+    EXPECT_EQ(test::convert_bytes(any, test::options_for("utf8-text", true)),
+              test::convert_bytes(any, test::options_for("text", true)))
+        << "row: document " << doc << " wrapped";
+    const std::string short_lines = random_ascii_document(&rng, 200);
+    EXPECT_EQ(test::convert_bytes(short_lines, test::options_for("utf8-text", false)),
+              test::convert_bytes(short_lines, test::options_for("text", false)))
+        << "row: document " << doc << " unwrapped";
+  }
 }
 
 TEST(Utf8Text, DetectionPrefersUtf8TextOverTheStatisticalGuess) {

@@ -384,15 +384,16 @@ TEST_F(ArchiveListing, ReadErrorsFail) {
     *got = 0;
     return 1;
   };
-  std::vector<std::uint8_t> text(docpeek::listing_capacity(docpeek::ENTRY_LIMIT));
+  std::vector<std::uint8_t> text(docpeek::listing_capacity(10));
   docpeek::ListingText listing{text.data(), text.size(), 0, 0, 0, false};
   for (docpeek::ArchiveKind kind : {ARCHIVE_ZIP, ARCHIVE_LZH, ARCHIVE_ARC, ARCHIVE_ARJ}) {
-    EXPECT_EQ(docpeek::read_archive_listing(input, kind, docpeek::ENTRY_LIMIT, &listing),
+    EXPECT_EQ(docpeek::read_archive_listing(input, kind, docpeek::LISTING_NO_LIMIT, &listing),
               docpeek::LISTING_EIO)
         << int(kind);
   }
-  listing.capacity = docpeek::listing_capacity(docpeek::ENTRY_LIMIT) - 1;
-  EXPECT_EQ(docpeek::read_archive_listing(input, ARCHIVE_ZIP, docpeek::ENTRY_LIMIT, &listing),
+  // No room even for the separator and totals lines, and none to be had.
+  listing.capacity = docpeek::listing_capacity(0) - 1;
+  EXPECT_EQ(docpeek::read_archive_listing(input, ARCHIVE_ZIP, docpeek::LISTING_NO_LIMIT, &listing),
             docpeek::LISTING_ENO_ROOM);
 }
 

@@ -272,6 +272,24 @@ TEST(ListScreen, InformationLineThenEscQuits) {
   EXPECT_EQ(dos::screen_row_text(row), before);
 }
 
+// The wheel turned while the information line shows closes it, as a key
+// would, and then scrolls.
+TEST(ListScreen, WheelClosesTheInformationLine) {
+  Fixture f(numbered(30));
+  const int row = (24 - 3) / 2;
+  const std::string before = dos::screen_row_text(row);
+  dos::script_key(K_F1);
+  dos::script_wheel(1);
+  dos::script_elapse(60000);  // nothing more for a minute
+  dos::script_key(K_ESC);
+  const int requests = dos::screen_input_requests();
+  EXPECT_EQ(run_list_screen(f.screen), EVENT_QUIT);
+  EXPECT_LE(dos::screen_input_requests() - requests, 10);
+  EXPECT_EQ(f.screen.top, 1 + 3);
+  EXPECT_EQ(dos::script_overruns(), 0);
+  EXPECT_EQ(dos::screen_row_text(row).find("Version"), std::string::npos);
+}
+
 TEST(ListScreen, PrefixesAndEventCodes) {
   struct Case {
     const char* what;

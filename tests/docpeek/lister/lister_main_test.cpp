@@ -27,14 +27,12 @@ struct ViewerCall {
 };
 std::vector<ViewerCall> viewer_calls;
 
-}  // namespace
-
-namespace docpeek {
-int run_viewer(const std::uint8_t* tail, std::size_t tail_len) {
+int record_viewer(const std::uint8_t* tail, std::size_t tail_len) {
   viewer_calls.push_back({std::string(reinterpret_cast<const char*>(tail), tail_len), dos::video_is_open()});
   return 0;
 }
-}  // namespace docpeek
+
+}  // namespace
 
 namespace docpeek_test {
 namespace {
@@ -73,7 +71,7 @@ class ListerMain : public ::testing::Test {
     dos::reset_drives();
   }
   int run(const std::string& tail) {
-    return docpeek::run_lister(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+    return docpeek::run_lister(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size(), record_viewer);
   }
 };
 
@@ -227,28 +225,37 @@ TEST_F(ListerMain, HostNamesExtensionDecides) {
   }
 }
 
-TEST_F(ListerMain, MemoryDecidesTheEntryLimit) {
-  struct Case {
-    std::uint32_t paragraphs;
-    std::uint16_t limit;
-  } cases[] = {
-      {docpeek::LISTER_MEMORY_NEED, docpeek::ENTRY_LIMIT},
-      {docpeek::LISTER_MEMORY_NEED - 1, docpeek::ENTRY_LIMIT_SHORT},
-      {docpeek::LISTER_MEMORY_NEED - docpeek::LISTER_SHORT_FALL + 1, docpeek::ENTRY_LIMIT_SHORT},
-      {docpeek::LISTER_MEMORY_NEED - docpeek::LISTER_SHORT_FALL, 0},
-      {0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(docpeek::lister_entry_limit(c.paragraphs), c.limit) << c.paragraphs;
-    // Whatever the limit, its listing fits the memory that allowed it.
-    if (c.limit != 0) {
-      EXPECT_LE(docpeek::listing_capacity(c.limit), std::size_t{c.paragraphs} * 16) << c.paragraphs;
-    }
-  }
-  // Too little memory: the viewer shows the file.
+TEST_F(ListerMain, TooLittleMemoryHandsTheFileToTheViewer) {
   dos::set_memory_cap(std::uint64_t{dos::paragraphs_in_use()} * 16 + 1000 * 16);
   EXPECT_EQ(run("D:\\A.ZIP"), 0);
   EXPECT_EQ(viewer_calls.size(), 1u);
+}
+
+// The listing's memory grows with the archive: a thousand members, far
+// more than one 64 KB segment of lines holds, are all listed.
+TEST_F(ListerMain, ListsEveryMemberOfALargeArchive) {
+  ASSERT_EQ(run_in(dir.path, "python3 -c \"import zipfile\n"
+                             "with zipfile.ZipFile('big.zip','w') as f:\n"
+                             " [f.writestr('f%05d.txt' % i, '') for i in range(1000)]\""),
+            0);
+  dos::script_key(0x4F00);  // End: the last lines
+  dos::script_snapshot();
+  dos::script_key(0x011B);
+  const std::uint32_t held = dos::paragraphs_in_use();
+  EXPECT_EQ(run("D:\\BIG.ZIP"), 0);
+  EXPECT_TRUE(viewer_calls.empty());
+  EXPECT_EQ(dos::paragraphs_in_use(), held) << "the listing's memory is given back";
+  ASSERT_EQ(dos::snapshot_count(), 1);
+  bool last_member = false, totals = false, more = false;
+  for (int row = 1; row < 24; ++row) {
+    const std::string text = dos::snapshot_row_text(row);
+    last_member = last_member || text.find("f00999.txt") != std::string::npos;
+    totals = totals || text.substr(docpeek::COL_COUNT, 8) == "    1000";
+    more = more || text.find("More...") != std::string::npos;
+  }
+  EXPECT_TRUE(last_member);
+  EXPECT_TRUE(totals);
+  EXPECT_FALSE(more);
 }
 
 }  // namespace

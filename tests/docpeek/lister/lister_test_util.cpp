@@ -76,19 +76,39 @@ std::string Listed::name(std::size_t i) const {
   return n;
 }
 
+namespace {
+
+// Grows the test's text vector, up to its memory_max.
+int grow_listed(void* context, std::size_t need, docpeek::ListingText* listing) {
+  Listed* l = static_cast<Listed*>(context);
+  if (need > l->memory_max) return 1;
+  std::size_t size = l->text.size() * 2;
+  if (size < need) size = need;
+  if (size > l->memory_max) size = l->memory_max;
+  l->text.resize(size);
+  listing->text = l->text.data();
+  listing->capacity = l->text.size();
+  return 0;
+}
+
+}  // namespace
+
 Listed list_bytes(const std::vector<std::uint8_t>& bytes, docpeek::ArchiveKind kind,
-                  std::uint16_t limit) {
+                  std::uint32_t limit, std::size_t memory_max) {
   Listed l;
-  l.text.assign(docpeek::listing_capacity(limit), 0);
-  l.listing = docpeek::ListingText{l.text.data(), l.text.size(), 0, 0, 0, false};
+  l.memory_max = memory_max;
+  l.text.assign(docpeek::listing_capacity(0), 0);
+  l.listing = docpeek::ListingText{l.text.data(), l.text.size(), 0, 0, 0, false, grow_listed, &l};
   const docpeek::MemoryArchive archive{bytes.data(), bytes.size()};
   const docpeek::ArchiveInput input = docpeek::memory_archive_input(&archive);
   l.result = docpeek::read_archive_listing(input, kind, limit, &l.listing);
+  l.listing.grow_context = nullptr;  // the record may move with its caller
   return l;
 }
 
-Listed list_file(const std::string& path, docpeek::ArchiveKind kind, std::uint16_t limit) {
-  return list_bytes(read_bytes(path), kind, limit);
+Listed list_file(const std::string& path, docpeek::ArchiveKind kind, std::uint32_t limit,
+                 std::size_t memory_max) {
+  return list_bytes(read_bytes(path), kind, limit, memory_max);
 }
 
 std::string count_text(std::uint64_t value) {

@@ -28,19 +28,24 @@ std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::string& path, const std::string& text);
 
-// A listing built from bytes in memory, with room for `limit` entries.
+// A listing built from bytes in memory: at most `limit` entries, in a text
+// that grows up to `memory_max` bytes.
 struct Listed {
   int result;
   std::vector<std::uint8_t> text;
+  std::size_t memory_max;
   docpeek::ListingText listing;
   std::string line(std::size_t i) const;                       // 120 characters
   std::string field(std::size_t i, std::size_t from, std::size_t len) const;
   std::string name(std::size_t i) const;                       // trailing blanks cut
 };
+constexpr std::size_t LISTED_MEMORY_MAX = std::size_t{1} << 30;
 Listed list_bytes(const std::vector<std::uint8_t>& bytes, docpeek::ArchiveKind kind,
-                  std::uint16_t limit = docpeek::ENTRY_LIMIT);
+                  std::uint32_t limit = docpeek::LISTING_NO_LIMIT,
+                  std::size_t memory_max = LISTED_MEMORY_MAX);
 Listed list_file(const std::string& path, docpeek::ArchiveKind kind,
-                 std::uint16_t limit = docpeek::ENTRY_LIMIT);
+                 std::uint32_t limit = docpeek::LISTING_NO_LIMIT,
+                 std::size_t memory_max = LISTED_MEMORY_MAX);
 
 // What the archiver reports for one member, in the listing's own forms.
 struct Expected {

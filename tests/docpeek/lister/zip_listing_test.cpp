@@ -2,6 +2,8 @@
 // each line compared with what zipfile reads from the central directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "docpeek/lister/archive_reader.h"
@@ -169,29 +171,54 @@ TEST_F(ZipListing, Utf8NamesShownInCodePage437) {
   expect_archive("n.zip", 1);
 }
 
-TEST_F(ZipListing, EntryLimitAndMore) {
-  for (int members : {535, 536}) {
-    SCOPED_TRACE(members);
-    const std::string name = "l" + std::to_string(members) + ".zip";
-    ASSERT_EQ(run_in(dir.path, "python3 -c \"import zipfile\n"
-                               "with zipfile.ZipFile('" + name + "','w') as f:\n"
-                               " [f.writestr('f%04d.txt' % i, 'x' * i) for i in range(" +
-                                   std::to_string(members) + ")]\""),
-              0);
-    const Listed l = list_file(dir.file(name), ARCHIVE_ZIP);
+// Every member is listed, however many there are; only the memory for the
+// text, or a limit the caller sets, ends the list early, and then the
+// separator line says " More..." and the totals cover the listed members.
+TEST_F(ZipListing, EveryMemberIsListed) {
+  struct Case {
+    int members;
+    std::uint32_t limit;
+    std::size_t memory_max;
+    std::uint32_t listed;
+  } cases[] = {
+      {535, docpeek::LISTING_NO_LIMIT, LISTED_MEMORY_MAX, 535},
+      {536, docpeek::LISTING_NO_LIMIT, LISTED_MEMORY_MAX, 536},
+      {3000, docpeek::LISTING_NO_LIMIT, LISTED_MEMORY_MAX, 3000},
+      {70000, docpeek::LISTING_NO_LIMIT, LISTED_MEMORY_MAX, 70000},  // beyond 16-bit counts
+      {536, 330, LISTED_MEMORY_MAX, 330},
+      {536, docpeek::LISTING_NO_LIMIT, docpeek::listing_capacity(100), 100},
+      {536, docpeek::LISTING_NO_LIMIT, docpeek::listing_capacity(100) + 121, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.members) + " members, limit " + std::to_string(c.limit) + ", memory " +
+                 std::to_string(c.memory_max));
+    const std::string name = "l" + std::to_string(c.members) + ".zip";
+    if (!std::ifstream(dir.file(name)).good()) {
+      ASSERT_EQ(run_in(dir.path, "python3 -c \"import zipfile\n"
+                                 "with zipfile.ZipFile('" + name + "','w') as f:\n"
+                                 " [f.writestr('f%05d.txt' % i, 'x' * (i % 1000)) for i in range(" +
+                                     std::to_string(c.members) + ")]\""),
+                0);
+    }
+    const Listed l = list_file(dir.file(name), ARCHIVE_ZIP, c.limit, c.memory_max);
     ASSERT_EQ(l.result, docpeek::LISTING_OK);
-    EXPECT_EQ(l.listing.entries, 535);
-    EXPECT_EQ(l.name(534), "f0534.txt");
-    const bool more = members > 535;
+    const std::uint32_t n = c.listed;
+    EXPECT_EQ(l.listing.entries, n);
+    EXPECT_EQ(l.listing.lines, n + 2);
+    EXPECT_EQ(l.listing.length, std::size_t{n + 2} * docpeek::LINE_BYTES);
+    EXPECT_EQ(l.name(0), "f00000.txt");
+    char last[16];
+    std::snprintf(last, sizeof last, "f%05u.txt", n - 1);
+    EXPECT_EQ(l.name(n - 1), last);
+    const bool more = n < static_cast<std::uint32_t>(c.members);
     EXPECT_EQ(l.listing.more, more);
-    EXPECT_EQ(l.field(535, docpeek::COL_MORE, 8) == " More...", more) << l.line(535);
+    EXPECT_EQ(l.field(n, docpeek::COL_MORE, 8) == " More...", more) << l.line(n);
+    EXPECT_EQ(static_cast<std::uint8_t>(l.field(n, 9, 1)[0]), 0xC4) << "the separator line";
     // The totals cover the listed members only.
-    EXPECT_EQ(l.field(536, docpeek::COL_ORIGINAL, 8), count_text(534 * 535 / 2));
-    EXPECT_EQ(l.field(536, docpeek::COL_COUNT, 8), "     535");
-
-    const Listed s = list_file(dir.file(name), ARCHIVE_ZIP, docpeek::ENTRY_LIMIT_SHORT);
-    EXPECT_EQ(s.listing.entries, 330);
-    EXPECT_TRUE(s.listing.more);
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) total += i % 1000;
+    EXPECT_EQ(l.field(n + 1, docpeek::COL_ORIGINAL, 8), count_text(total));
+    EXPECT_EQ(l.field(n + 1, docpeek::COL_COUNT, 8), count_text(n));
   }
 }
 

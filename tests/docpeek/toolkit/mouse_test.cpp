@@ -1,6 +1,7 @@
 #include "docpeek/toolkit/mouse.h"
 
 #include "docpeek/toolkit/keys.h"
+#include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 #include "tests/docpeek/toolkit/toolkit_fixture.h"
 
@@ -62,6 +63,58 @@ TEST_F(MouseTest, WaitInputGivesKeysClicksAndBothAsEsc) {
   EXPECT_EQ(wait_input(&click), KEY_ESC) << "both buttons together";
   EXPECT_EQ(dos::script_overruns(), 0);
   EXPECT_EQ(mouse_state_record().show_counter, 0) << "shown while waiting, hidden after";
+}
+
+// Boxes and menus wait for input asleep: a minute without input costs a
+// few requests, not one every 10 ms.
+TEST_F(MouseTest, WaitingSleepsUntilInput) {
+  dos::script_mouse(5, 5, 0);  // pointer motion only
+  dos::script_elapse(60000);
+  dos::script_wheel(2);        // no use in a box; taken out on the way
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  const int before = dos::screen_input_requests();
+  MouseClick click;
+  EXPECT_EQ(wait_input(&click), 'a');
+  EXPECT_LE(dos::screen_input_requests() - before, 12);
+  EXPECT_EQ(dos::script_overruns(), 0);
+  EXPECT_EQ(dos::mouse_take_wheel(), 0);
+
+  // A size change while a box waits is kept for the program; the wait
+  // still sleeps.
+  dos::script_resize(80, 40);
+  dos::script_elapse(60000);
+  dos::script_key(0x3062);
+  const int again = dos::screen_input_requests();
+  EXPECT_EQ(wait_input(&click), 'b');
+  EXPECT_LE(dos::screen_input_requests() - again, 12);
+  EXPECT_TRUE(take_screen_size_change());
+  EXPECT_EQ(screen_rows(), 40);
+  EXPECT_FALSE(take_screen_size_change()) << "once";
+}
+
+// A press and its release that come in one read (as a quick click does
+// through a terminal) are a click at once, not after the next input.
+TEST_F(MouseTest, ClickWhoseReleaseCameWithItsPressIsTakenAtOnce) {
+  dos::script_bytes("\x1b[<0;8;4M\x1b[<0;8;4m");
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  const std::uint64_t start = dos::monotonic_ms();
+  MouseClick click;
+  EXPECT_EQ(wait_input(&click), INPUT_CLICK);
+  EXPECT_EQ(click.column, 7);
+  EXPECT_EQ(click.row, 3);
+  EXPECT_EQ(click.buttons, BUTTONS_LEFT);
+  EXPECT_EQ(dos::monotonic_ms(), start) << "no wait for more input";
+  EXPECT_EQ(read_key(), 'a');
+  dos::script_bytes("\x1b[<0;8;4M\x1b[<0;8;4m");
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  EXPECT_FALSE(key_available()) << "the click's reports, no key";
+  const std::uint64_t again = dos::monotonic_ms();
+  mouse_wait_release();
+  EXPECT_EQ(dos::monotonic_ms(), again) << "released already: no wait";
+  EXPECT_EQ(read_key(), 'a');
 }
 
 }  // namespace

@@ -115,4 +115,10 @@ std::string join(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::string sample_documents_dir() {
+  const std::string dir = std::string(ZD_SHARED_DIR) + "/samples/docs/";
+  std::error_code ec;
+  return std::filesystem::is_directory(dir, ec) ? dir : std::string();
+}
+
 }  // namespace docpeek::test

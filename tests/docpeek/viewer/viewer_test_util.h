@@ -50,6 +50,10 @@ std::string screen_text(int row);
 // The text rows of the window, each cut to the window's width.
 std::vector<std::string> text_area(const Viewer* viewer);
 
+// The folder of the shared sample documents (ending in '/'), or "" when
+// the shared folder beside the source tree is absent.
+std::string sample_documents_dir();
+
 // Lines joined with '|' for readable failure messages.
 std::string join(const std::vector<std::string>& lines);
 

@@ -77,10 +77,12 @@ std::map<std::string, std::string> read_catalog(const std::string& po) {
   return entries;
 }
 
-// Every translatable literal in the program's sources, with where it is.
-std::map<std::string, std::string> read_source_keys(const std::filesystem::path& root) {
+// Every literal with one of `suffixes` in the program's sources, with
+// where it is.
+std::map<std::string, std::string> read_source_keys(const std::filesystem::path& root,
+                                                    const char* suffixes = "tr|phrase") {
   std::map<std::string, std::string> keys;
-  const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)"_(tr|phrase)\b)re");
+  const std::regex literal(std::string(R"re("((?:[^"\\\n]|\\.)*)"_()re") + suffixes + R"re()\b)re");
   for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
     const std::string ext = file.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;
@@ -115,6 +117,17 @@ TEST(EnglishCatalog, TranslatesEveryTextOfTheSourcesAndNothingElse) {
   }
   for (const auto& [key, translation] : catalog)
     EXPECT_TRUE(keys.count(key) != 0) << "po/en.po: \"" << key << "\" is said nowhere in the sources";
+}
+
+TEST(EnglishCatalog, NoRussianTextBypassesTheCatalog) {
+  // A Russian literal made CP866 directly would be shown untranslated.
+  const std::map<std::string, std::string> direct =
+      read_source_keys(std::filesystem::path(ZD_SOURCE_DIR) / "zok", "866");
+  for (const auto& [text, where] : direct) {
+    bool ascii = true;
+    for (unsigned char c : text) ascii = ascii && c < 0x80;
+    EXPECT_TRUE(ascii) << where << ": \"" << text << "\" is shown without its translation (use _tr)";
+  }
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ struct InputEvent {
 // a longer sequence and more may follow (`at_end` false): the caller then
 // waits briefly for more and calls again, with `at_end` true when nothing
 // came, so that a lone Esc is Esc. With `utf8` the bytes above 7Fh are
-// UTF-8 and map to code page 437 (a character without a byte there gives
-// INPUT_NONE); without it each such byte is taken as it is.
+// UTF-8 and map to the code page (437 unless given; a character without a
+// byte there gives INPUT_NONE); without it each such byte is taken as it is.
 std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end, bool utf8,
-                         InputEvent* event_ret);
+                         InputEvent* event_ret, std::uint16_t code_page = 437);
 
 }  // namespace dos

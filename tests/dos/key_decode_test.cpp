@@ -1,4 +1,4 @@
-#include "dos/screen/key_decode.h"
+#include "dos/key_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +199,31 @@ TEST(KeyDecode, WheelReports) {
     EXPECT_EQ(used, c.bytes.size()) << c.name;
     EXPECT_EQ(ev.kind, c.kind) << c.name;
     EXPECT_EQ(ev.wheel, c.wheel) << c.name;
+  }
+}
+
+// Typed UTF-8 arrives in the program's code page.
+TEST(KeyDecode, Utf8InEitherCodePage) {
+  struct PageCase {
+    const char* name;
+    std::string bytes;
+    std::uint16_t code_page;
+    InputKind kind;
+    std::uint16_t key;
+  } cases[] = {
+      {"e acute in 437", "\xc3\xa9", 437, INPUT_KEY, 0x0082},
+      {"Cyrillic A in 866", "\xd0\x90", 866, INPUT_KEY, 0x0080},
+      {"Cyrillic ya in 866", "\xd1\x8f", 866, INPUT_KEY, 0x00EF},
+      {"Cyrillic A has no byte in 437", "\xd0\x90", 437, INPUT_NONE, 0},
+      {"e acute has no byte in 866", "\xc3\xa9", 866, INPUT_NONE, 0},
+  };
+  for (const PageCase& c : cases) {
+    InputEvent ev;
+    const std::size_t used = decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                          true, true, &ev, c.code_page);
+    EXPECT_EQ(used, c.bytes.size()) << c.name;
+    EXPECT_EQ(ev.kind, c.kind) << c.name;
+    EXPECT_EQ(ev.key, c.key) << c.name;
   }
 }
 
