@@ -2,7 +2,8 @@
 # bench/zok/archive.sh [ZOK_BINARY]
 #
 # Archiver speed beside its peers, all in one run: `zok a /r` (default
-# method and one stream, and /u2 with a block per file) and `zok x` against
+# method and one stream; /u2, 100 KB blocks, on one thread and on every
+# core) and `zok x` against
 # zip/unzip and tar with gzip, pigz and zstd, on two trees: the benchmark
 # corpus (seven files, 50 MiB) and 25,000 small files in 250 folders made
 # from cuts of that corpus. Every extraction is compared with its tree.
@@ -10,8 +11,8 @@
 # each peer's time as a multiple of zok's. Judges nothing.
 #
 # Environment: REPS; CPU (default 2): the core that every single-threaded
-# run is pinned to with taskset (pigz and zstd -T0 get all cores; CPU=none
-# pins nothing); CORPUS_DIR (default /tmp/zok-codec-corpus); ONLY (regular
+# run is pinned to with taskset (pigz, zstd -T0 and zok on every core get
+# all cores; CPU=none pins nothing); CORPUS_DIR (default /tmp/zok-codec-corpus); ONLY (regular
 # expression of tree names: corpus, small).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,7 +87,8 @@ best() {
 p="${pin[*]}"
 peers=(
   "zok /m2@arc.zok@$p \"$zok\" a /r ARC 'TREE\\'@$p \"$zok\" x ARC"
-  "zok /m2 /u2@arc.zok@$p \"$zok\" a /r /u2 ARC 'TREE\\'@$p \"$zok\" x ARC"
+  "zok /m2 /u2 (1 thread)@arc.zok@ZOK_THREADS=1 $p \"$zok\" a /r /u2 ARC 'TREE\\'@ZOK_THREADS=1 $p \"$zok\" x ARC"
+  "zok /m2 /u2 ($cores threads)@arc.zok@\"$zok\" a /r /u2 ARC 'TREE\\'@\"$zok\" x ARC"
   "zip -6@arc.zip@$p zip -r -q -6 arc.zip tree@$p unzip -q arc.zip"
   "tar+gzip -6@arc.tgz@$p tar -cf - tree | $p gzip -6 > arc.tgz@$p gzip -dc arc.tgz | $p tar -xf -"
   "tar+pigz -6 ($cores cores)@arc.tgz@tar -cf - tree | pigz -6 > arc.tgz@pigz -dc arc.tgz | tar -xf -"
