@@ -93,6 +93,8 @@ int utf8_glyph(Document* doc, int lead) {
   return -1;
 }
 
+int build_line(Document* doc, char* line, int width);
+
 }  // namespace
 
 std::uint8_t glyph_of_unicode(char32_t ch) {
@@ -128,6 +130,18 @@ bool is_line_end(Document* doc, int c) {
     case VIEWER_WORDSTAR2000:
       return c == 0x0D || c == 0x0A || c == 0x0B;
     case VIEWER_TEXT:
+      if (doc->utf8) {
+        // Every line end counts, so the empty lines stay; CR LF is one.
+        if (c == CHAR_CR) {
+          if (reader_tell(&doc->reader) < doc->text_end) {
+            const int next = read_byte(&doc->reader);
+            if (next >= 0 && next != CHAR_LF) put_back(&doc->reader);
+          }
+          return true;
+        }
+        return c == CHAR_LF || c == CHAR_VT;
+      }
+      [[fallthrough]];
     case VIEWER_WORD:
     case VIEWER_XYWRITE:
       if (c == 0x0D || c == 0x0A || c == 0x0B) {
@@ -185,7 +199,27 @@ int special_byte(Document* doc, char* line, int n, int c) {
   return n;
 }
 
+bool utf8_lines(const Document* doc) { return doc->utf8 && doc->type == VIEWER_TEXT && !doc->hex; }
+
+void skip_final_ctrl_z(Document* doc) {
+  DocReader* reader = &doc->reader;
+  if (std::uint64_t{reader_tell(reader)} + 1 != doc->text_end) return;
+  if (read_byte(reader) != CHAR_CTRL_Z) reader_move(reader, doc->text_end - 1);
+}
+
 int read_display_line(Document* doc, char* line, int width) {
+  if (!utf8_lines(doc)) return build_line(doc, line, width);
+  // The reader never stops just before a final Ctrl-Z, so the line before
+  // it is the last and a restart never lands on it.
+  skip_final_ctrl_z(doc);
+  const int n = build_line(doc, line, width);
+  if (n >= 0) skip_final_ctrl_z(doc);
+  return n;
+}
+
+namespace {
+
+int build_line(Document* doc, char* line, int width) {
   DocReader* reader = &doc->reader;
   if (width > LINE_WIDTH_NOWRAP) width = LINE_WIDTH_NOWRAP;
   if (width < 1) width = 1;
@@ -245,6 +279,11 @@ int read_display_line(Document* doc, char* line, int width) {
       put_back(reader);
       break;
     }
+    if (c == CHAR_CTRL_Z && doc->utf8 && type == VIEWER_TEXT && reader_tell(reader) >= doc->text_end) {
+      // A final Ctrl-Z marks the end, shows nothing.
+      line[n] = '\0';
+      return n > 0 ? n : -1;
+    }
     if (type == VIEWER_TEXT && c == 0x00) c = ' ';
     if (c < 0) {
       // The file ended before the text end its header gave: show what
@@ -300,6 +339,8 @@ int read_display_line(Document* doc, char* line, int width) {
   line[n] = '\0';
   return n;
 }
+
+}  // namespace
 
 void skip_code_backward(Document* doc, int c, std::uint32_t floor) {
   if (!is_wordperfect(doc->type) || c < 0xC0) return;
