@@ -1,5 +1,7 @@
 #include "docpeek/viewer/display_line.h"
 
+#include <cstring>
+
 #include "docpeek/viewer/hex_row.h"
 #include "dos/codepage.h"
 
@@ -7,6 +9,13 @@ namespace docpeek {
 namespace {
 
 constexpr std::uint32_t MULTIMATE_BLOCK = 512;
+
+// Whether all eight bytes of x are printable ASCII, 0x20 to 0x7E.
+inline bool all_printable(std::uint64_t x) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  return ((x | (x + ONES) | ((x - 0x20 * ONES) & ~x)) & HIGHS) == 0;
+}
 
 bool is_wordperfect(ViewerType type) {
   return type == VIEWER_WORDPERFECT5 || type == VIEWER_WORDPERFECT4;
@@ -247,16 +256,28 @@ int build_line(Document* doc, char* line, int width) {
       if (k > to_end) k = to_end;
       if (k > doc->scan_budget) k = doc->scan_budget;
       const std::uint8_t* from = reader->buffer + reader->index;
+      char* to = line + n;
       std::uint32_t i = 0;
+      while (i + 8 <= k) {
+        std::uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        if (!all_printable(x)) break;
+        std::memcpy(to + i, &x, 8);
+        i += 8;
+      }
       while (i < k && static_cast<std::uint8_t>(from[i] - 0x20) < 0x5F) {
-        if (from[i] == 0x20) {
-          have_break = true;
-          break_length = n + static_cast<int>(i);
-          break_position = reader_tell(reader) + i + 1;
-          break_block = doc->block_index;
-        }
-        line[n + static_cast<int>(i)] = static_cast<char>(from[i]);
+        to[i] = static_cast<char>(from[i]);
         ++i;
+      }
+      // Only the run's last blank can be the break point: any later one
+      // replaces it.
+      for (std::uint32_t j = i; j-- > 0;) {
+        if (from[j] != 0x20) continue;
+        have_break = true;
+        break_length = n + static_cast<int>(j);
+        break_position = reader_tell(reader) + j + 1;
+        break_block = doc->block_index;
+        break;
       }
       if (i > 0) {
         n += static_cast<int>(i);
