@@ -9,6 +9,7 @@
 #include "docpeek/convert/convert_main.h"
 #include "docpeek/convert/convert_options.h"
 #include "docpeek/lister/lister_main.h"
+#include "docpeek/members/member_view.h"
 #include "dos/console.h"
 #include "dos/program.h"
 
@@ -21,7 +22,8 @@ const char HELP_TEXT[] =
     "\n"
     "Shows a word-processor document (WordPerfect 4.2 and 5.x, WordStar, WordStar 2000,\n"
     "Word, Works and Write, XyWrite, Multimate, or plain text) as readable text, or\n"
-    "lists the directory of a ZIP, ARC, LZH, ICE or ARJ archive.\n"
+    "lists the directory of a ZIP, ARC, LZH, ICE, ARJ or zok archive; Enter shows\n"
+    "the selected member in the viewer.\n"
     "\n"
     "Keys: arrows, PgUp, PgDn, Home, End move; Ctrl-Left and Ctrl-Right scroll by\n"
     "40 columns; F1 help, F2 wrap, F4 or gray +/- hex, F7 search, Shift-F7 search\n"
@@ -48,6 +50,6 @@ int main(int argc, char** argv) {
   std::size_t len = 0;
   const char* tail = dos::command_tail(&len);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(tail);
-  int status = docpeek::run_lister(bytes, len);
+  int status = docpeek::run_lister(bytes, len, docpeek::run_viewer, docpeek::view_member);
   dos::exit_program(status);
 }

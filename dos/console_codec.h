@@ -2,10 +2,11 @@
 // the host, and host input bytes to DOS keys. console.cpp does the I/O.
 //
 // Keys: a DOS key is a code-page byte, or an extended key (ascii 0 and a
-// BIOS scan code). The decoder takes UTF-8 (in a UTF-8 locale) or
-// code-page bytes, the terminal's escape sequences for arrows, Home, End,
-// PgUp, PgDn, Ins, Del and F1-F12 (with Shift and Ctrl where the PC has
-// codes for them), and makes CR, LF and CR LF each one Enter (CR).
+// BIOS scan code). The bytes (UTF-8 in a UTF-8 locale, else code-page
+// bytes) and the terminal's sequences are read by the one terminal
+// decoder of key_decode.h; the console adds that CR, LF and CR LF are
+// each one Enter (CR), that Esc before an ordinary key is Esc, and that a
+// key with an ASCII byte carries no scan code.
 #pragma once
 #include <cstddef>
 #include <cstdint>

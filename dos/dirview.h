@@ -61,7 +61,8 @@ int get_dir_view(const std::string& path, DirView** view_ret);
 
 // Finds a typed component (code page): by its DOS name (real or alias),
 // then as a host name exactly, then as a host name case-insensitively,
-// then by its 8.3 cut.
+// then by its 8.3 cut. The DOS name of an entry deleted earlier in this
+// run finds nothing (not a case twin of it) until the entry is made again.
 // nullptr when there is no such entry.
 const ViewEntry* view_lookup(DirView* view, const std::string& typed);
 

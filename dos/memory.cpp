@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "dos/host_call.h"
@@ -14,6 +15,7 @@ struct MemoryState {
   std::uint64_t cap_bytes = 0;  // 0: no cap
   std::uint64_t held_paragraphs = 0;
   std::unordered_map<void*, std::uint32_t> blocks;
+  std::mutex lock;  // blocks may be taken and given back on several threads
 };
 
 MemoryState& state() {
@@ -57,6 +59,7 @@ std::uint64_t cap_room_paragraphs() {
 
 Error alloc_memory(std::uint32_t paragraphs, bool zero, void** block_ret,
                    std::uint32_t* largest_ret) {
+  std::lock_guard<std::mutex> hold(state().lock);
   ensure_cap();
   MemoryState& s = state();
   if (paragraphs == 0) paragraphs = 1;
@@ -79,6 +82,7 @@ Error alloc_memory(std::uint32_t paragraphs, bool zero, void** block_ret,
 
 Error free_memory(void* block) {
   if (block == nullptr) return DOS_OK;
+  std::lock_guard<std::mutex> hold(state().lock);
   MemoryState& s = state();
   auto it = s.blocks.find(block);
   if (it == s.blocks.end()) return fail(DOS_EBAD_BLOCK);
@@ -89,6 +93,7 @@ Error free_memory(void* block) {
 }
 
 Error resize_memory(void** block, std::uint32_t paragraphs, std::uint32_t* largest_ret) {
+  std::lock_guard<std::mutex> hold(state().lock);
   ensure_cap();
   MemoryState& s = state();
   auto it = s.blocks.find(*block);
@@ -113,18 +118,24 @@ Error resize_memory(void** block, std::uint32_t paragraphs, std::uint32_t* large
 }
 
 std::uint32_t largest_free_paragraphs() {
+  std::lock_guard<std::mutex> hold(state().lock);
   ensure_cap();
   return static_cast<std::uint32_t>(cap_room_paragraphs());
 }
 
-std::uint32_t paragraphs_in_use() { return static_cast<std::uint32_t>(state().held_paragraphs); }
+std::uint32_t paragraphs_in_use() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  return static_cast<std::uint32_t>(state().held_paragraphs);
+}
 
 void reload_memory_cap() {
+  std::lock_guard<std::mutex> hold(state().lock);
   state().cap_loaded = false;
   ensure_cap();
 }
 
 void set_memory_cap(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> hold(state().lock);
   state().cap_loaded = true;
   state().cap_bytes = bytes;
 }

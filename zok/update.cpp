@@ -13,6 +13,7 @@
 #include "zok/commands.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
+#include "zok/parallel_blocks.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
 
@@ -263,6 +264,7 @@ LoopEnd new_files_loop() {
     visit();
     next = n->next;  // accounting may free n
     g_run.progress.message = MSG_ADDING;
+    adopt_prepared_block(&w, n);
     int packed = check_result(pack_member(&w, n));
     ++u.block_members;
     ++u.file_members;
@@ -274,11 +276,13 @@ LoopEnd new_files_loop() {
       if (closed == TRANSFER_LIMIT || packed == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
     }
   }
+  drop_prepared_blocks();
   return LOOP_DONE;
 }
 
 void fragment_end() {
   UpdateState& u = g_update;
+  drop_prepared_blocks();
   (void)check_result(close_block(&u.w));
   account_written();
   (void)close_block(&u.r);

@@ -3,13 +3,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "docpeek/convert/convert_archive.h"
 #include "docpeek/convert/convert_document.h"
 #include "docpeek/convert/convert_input.h"
 #include "docpeek/convert/convert_options.h"
 #include "docpeek/convert/text_sink.h"
+#include "docpeek/lister/lister_main.h"
+#include "docpeek/members/member_extract.h"
+#include "docpeek/members/member_view.h"
 #include "dos/file.h"
+#include "dos/temp_folder.h"
 
 namespace docpeek {
 
@@ -20,6 +26,8 @@ const char CONVERT_HELP_TEXT[] =
     "Writes each document's text to standard output in UTF-8, without a screen\n"
     "(-t is short for --text); an archive's directory is listed instead. With\n"
     "several files a line \"==> FILE <==\" comes before each. FILE - is standard input.\n"
+    "An archive followed by the name of one of its members as listed (either case,\n"
+    "/ or \\) writes that member's text: docpeek --text OLD.ZIP DOCS/LETTER.DOC\n"
     "\n"
     "  -w, --wrap     the wrapped lines of the 80-column view (default: whole lines)\n"
     "  --type=TYPE    read as TYPE: text, utf8-text, wordperfect, wordperfect5,\n"
@@ -37,6 +45,7 @@ struct Run {
   TextSink out;
   bool failed = false;
   bool first_header = true;
+  bool member_only = false;  // the command line is ARCHIVE MEMBER: no header line
   std::unique_ptr<ConvertDocument> cd;
 };
 
@@ -58,7 +67,7 @@ void report(Run* run, const char* name, const char* what, dos::Error err) {
 }
 
 void write_header(Run* run, const char* name) {
-  if (run->options->files.size() < 2 || run->options->mode != CONVERT_TEXT) return;
+  if (run->options->files.size() < 2 || run->options->mode != CONVERT_TEXT || run->member_only) return;
   if (!run->first_header) sink_put_byte(&run->out, '\n');
   run->first_header = false;
   sink_put(&run->out, "==> ", 4);
@@ -141,6 +150,50 @@ void convert_one(Run* run, const char* name) {
   convert_open_document(run, name, name);
 }
 
+// ARCHIVE MEMBER: the member's text through the private temporary folder.
+// False when `name` is no archive or lists no member called `member`, so
+// that both are taken as files.
+bool convert_member(Run* run, const char* name, const char* member) {
+  if (run->options->mode != CONVERT_TEXT || std::strcmp(name, "-") == 0) return false;
+  static char dos_path[CONVERT_PATH_MAX];
+  ArchiveKind kind;
+  if (!archive_kind_of_name(name, &kind) || resolve_input_name(name, dos_path, sizeof dos_path) != 0) return false;
+  ListingText listing{};
+  std::vector<MemberRef> refs;
+  if (read_listing(dos_path, kind, &listing, &refs) != LISTING_OK) return false;
+  const int line = find_listed_member(listing, member);
+  if (line < 0 || static_cast<std::size_t>(line) >= refs.size()) return false;
+  MemberRequest request{};
+  request.archive = dos_path;
+  request.ref = refs[static_cast<std::size_t>(line)];
+  std::snprintf(request.name, sizeof request.name, "%s", member);
+  const std::uint8_t* method = listing.text + static_cast<std::size_t>(line) * LINE_BYTES + COL_METHOD;
+  std::size_t n = 8;
+  while (n > 0 && method[n - 1] == ' ') --n;
+  std::memcpy(request.method, method, n);
+  const std::string shown = std::string(name) + ": " + member;
+  std::string temp, unread;
+  switch (extract_to_temp(request, &temp, &unread)) {
+    case MEMBER_OK: break;
+    case MEMBER_EPASSWORD: report(run, shown.c_str(), "enciphered", dos::DOS_EACCESS); return true;
+    case MEMBER_EUNSUPPORTED:
+      report(run, shown.c_str(), ("no reader for method " + unread).c_str(), dos::DOS_EREAD_FAULT);
+      return true;
+    case MEMBER_EDAMAGED: report(run, shown.c_str(), "damaged", dos::DOS_EREAD_FAULT); return true;
+    case MEMBER_ETOO_LARGE: report(run, shown.c_str(), "larger than listed", dos::DOS_EREAD_FAULT); return true;
+    default: report(run, shown.c_str(), "cannot read", dos::DOS_EREAD_FAULT); return true;
+  }
+  run->member_only = run->options->files.size() == 2;
+  const dos::Error err = open_convert_document(run->cd.get(), temp.c_str());
+  if (err != 0) {
+    report(run, shown.c_str(), "cannot open", err);
+  } else {
+    convert_open_document(run, shown.c_str(), shown.c_str());
+  }
+  dos::remove_temp_folder();
+  return true;
+}
+
 }  // namespace
 
 int run_convert(int argc, char** argv) {
@@ -161,8 +214,13 @@ int run_convert(int argc, char** argv) {
     sink_put(&run.out, CONVERT_HELP_TEXT, std::strlen(CONVERT_HELP_TEXT));
   } else {
     run.cd = std::make_unique<ConvertDocument>();
-    for (const char* name : options.files) {
-      convert_one(&run, name);
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+      const char* name = options.files[i];
+      if (i + 1 < options.files.size() && convert_member(&run, name, options.files[i + 1])) {
+        ++i;
+      } else {
+        convert_one(&run, name);
+      }
       if (run.out.error != 0) break;
     }
   }

@@ -23,6 +23,7 @@ HeaderResult read_header(ArchiveWalk& w, ArchiveKind kind, std::uint64_t pos, bo
     case ARCHIVE_LZH: return read_lzh_header(w, pos, m);
     case ARCHIVE_ARC: return read_arc_header(w, pos, m);
     case ARCHIVE_ARJ: return read_arj_header(w, pos, first, m);
+    case ARCHIVE_ZOK: break;  // zok_format reads these
   }
   return HEADER_BAD;
 }
@@ -67,6 +68,8 @@ int walk_members(ArchiveWalk& w, ArchiveKind kind, std::uint32_t entry_limit, Li
         more = true;
         break;
       }
+      if (listing->refs != nullptr)
+        listing->refs->push_back(MemberRef{kind, pos, entries, m.packed, m.original});
       format_member_line(MemberLine{m.method, m.original, m.packed, m.date, m.time, m.name,
                                     m.name_len},
                          listing->text + std::size_t{entries} * LINE_BYTES);

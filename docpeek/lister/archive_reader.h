@@ -27,6 +27,17 @@ enum ArchiveKind : std::uint8_t {
   ARCHIVE_LZH = 1,  // also ICE
   ARCHIVE_ARC = 2,
   ARCHIVE_ARJ = 3,
+  ARCHIVE_ZOK = 4,  // the archiver's own, read through its container library
+};
+
+// Where a member starts: what a listing keeps for each of its lines so
+// that the member can be found again after any sort.
+struct MemberRef {
+  ArchiveKind kind;
+  std::uint64_t header_offset;  // ZIP: position of its local header
+  std::uint32_t ordinal;        // its place in the archive's own order, from 0
+  std::uint64_t packed;         // sizes as listed (ZIP: the central
+  std::uint64_t original;       //   directory's when the local ones are zero)
 };
 
 // Positional reads from the archive. `read_at` reads up to `count` bytes

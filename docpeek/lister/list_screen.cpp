@@ -153,6 +153,11 @@ void init_list_screen(ListScreen* s, const ListingText& listing, const char* tit
   s->sort_key = SORT_ARCHIVE;
   s->compare = nullptr;
   s->sorting = false;
+  s->ordinals = nullptr;
+  s->selected_row = 1;
+  s->button_down = false;
+  s->click_row = 0;
+  s->click_ms = 0;
   s->held_event = 0;
   s->repeat_due = 0;
   s->wheel_steps = 0;
@@ -163,6 +168,7 @@ void lay_out_list_screen(ListScreen& s, int last_row) {
   s.last_row = last_row;
   // The marked row stays inside the smaller window.
   if (s.marked_row > last_row - 2) s.marked_row = last_row - 2;
+  if (s.selected_row > last_row - 2) s.selected_row = last_row - 2;
   dos::mouse_hide();
   for (int i = 0; i < (last_row + 1) * COLUMNS; ++i) dos::video_memory()[i] = 0x0720;
   draw_title_line(s);
@@ -185,11 +191,15 @@ void draw_list_window(ListScreen& s) {
   // Lines are fixed records, so the top line's position follows from its
   // number; the text need not be searched for line ends.
   s.top_offset = static_cast<std::size_t>(s.top - 1) * LINE_BYTES;
+  // The selection stays on a member line when the view moved past them.
+  const int last_member_row = s.lines - 2 - (s.top - 1);
+  if (s.selected_row > last_member_row) s.selected_row = last_member_row < 1 ? 1 : last_member_row;
   s.previous_top = s.top;
   const std::size_t skip = static_cast<std::size_t>(s.horizontal - 1);
   for (int row = 1; row < s.last_row; ++row) {
     const int line = s.top - 1 + row - 1;
     const std::uint8_t* text = line < s.lines ? s.text + static_cast<std::size_t>(line) * LINE_BYTES : nullptr;
+    const bool selected = s.ordinals != nullptr && row == s.selected_row && line < s.lines - 2;
     for (int col = 0; col < COLUMNS; ++col) {
       const std::size_t at = skip + static_cast<std::size_t>(col);
       if (text == nullptr || at >= LINE_WIDTH) {
@@ -197,7 +207,9 @@ void draw_list_window(ListScreen& s) {
         continue;
       }
       const std::uint8_t ch = text[at];
-      if (ch < 32) {
+      if (selected) {
+        put_cell(col, row, ch < 32 ? static_cast<std::uint8_t>(ch + 64) : ch, s.colours.title);
+      } else if (ch < 32) {
         put_cell(col, row, static_cast<std::uint8_t>(ch + 64), s.colours.control);
       } else {
         put_cell(col, row, ch, s.colours.text);
@@ -237,6 +249,22 @@ int read_lister_event(ListScreen& s) {
       std::uint16_t x, y, buttons;
       dos::mouse_get_state(&x, &y, &buttons);
       const int event = buttons != 0 ? mouse_event(s, x / 8, y / 8) : 0;
+      const bool press = buttons != 0 && !s.button_down;
+      s.button_down = buttons != 0;
+      // Where a press scrolls nothing: the middle zone, or anywhere when
+      // the whole listing fits in the window.
+      const bool fits = s.lines <= s.last_row - 1;
+      if ((event == 0 || fits) && press && s.ordinals != nullptr && y / 8 >= 1 && y / 8 < s.last_row &&
+          s.top - 1 + y / 8 - 1 < s.lines - 2) {
+        const int row = y / 8;
+        const std::uint64_t now = dos::monotonic_ms();
+        const bool second = row == s.click_row && now - s.click_ms <= DOUBLE_CLICK_MS;
+        s.click_row = second ? 0 : row;
+        s.click_ms = now;
+        s.selected_row = row;
+        s.held_event = 0;
+        return second ? EVENT_ENTER : EVENT_SELECT;
+      }
       if (event == 0) {
         s.held_event = 0;
         (void)dos::wait_for_input(-1);
@@ -299,6 +327,21 @@ bool line_down(ListScreen& s) {
   return true;
 }
 
+// The selection moves where the view does not scroll: within the window
+// and the member lines.
+bool select_up(ListScreen& s) {
+  if (s.ordinals == nullptr || s.selected_row <= 1) return false;
+  --s.selected_row;
+  return true;
+}
+
+bool select_down(ListScreen& s) {
+  if (s.ordinals == nullptr || s.selected_row >= s.last_row - 2 || s.top - 1 + s.selected_row >= s.lines - 2)
+    return false;
+  ++s.selected_row;
+  return true;
+}
+
 }  // namespace
 
 int run_list_screen(ListScreen& s) {
@@ -319,11 +362,14 @@ int run_list_screen(ListScreen& s) {
         if (moved) draw_list_window(s);
         break;
       }
+      case EVENT_SELECT:
+        draw_list_window(s);
+        break;
       case EVENT_UP:
-        if (line_up(s)) draw_list_window(s);
+        if (line_up(s) || select_up(s)) draw_list_window(s);
         break;
       case EVENT_DOWN:
-        if (line_down(s)) draw_list_window(s);
+        if (line_down(s) || select_down(s)) draw_list_window(s);
         break;
       case EVENT_PGUP:
         if (s.top >= R - 1) {
@@ -414,11 +460,16 @@ void sort_listing(ListScreen& s, SortKey key) {
   s.sorting = true;
   const int entries = s.lines - 2;
   if (entries >= 2) {
-    sort_lines(s.text, static_cast<std::size_t>(entries), s.compare, sort_progress, &s);
+    sort_lines(s.text, static_cast<std::size_t>(entries), s.compare, sort_progress, &s, s.ordinals);
   }
   draw_list_window(s);
   draw_key_bar(s);
   s.sorting = false;
+}
+
+int selected_member_line(const ListScreen& s) {
+  const int line = s.top - 1 + s.selected_row - 1;
+  return line >= 0 && line < s.lines - 2 ? line : -1;
 }
 
 void save_screen(ScreenSave* save) {

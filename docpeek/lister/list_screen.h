@@ -40,7 +40,11 @@ enum ListerEvent : int {
   // Events of the host's terminal, handled by run_list_screen itself.
   EVENT_RESIZE = 400,  // the screen changed size: lay out again
   EVENT_WHEEL = 401,   // wheel steps in ListScreen::wheel_steps
+  EVENT_SELECT = 402,  // a click moved the selection: redraw
 };
+
+// Two presses on one row within this time are a double click (Enter).
+constexpr std::uint64_t DOUBLE_CLICK_MS = 500;
 
 // Lines the list moves for one step of the mouse wheel.
 constexpr int WHEEL_LINES = 3;
@@ -74,6 +78,20 @@ struct ListScreen {
   SortKey sort_key;
   LineCompare compare;
   bool sorting;
+  // Ordinal (archive order) of the member on each member line, moved with
+  // the lines by every sort; nullptr when the caller keeps none. With
+  // ordinals the line that Enter opens is shown in the title colours on
+  // `selected_row` (1 to R - 2): Up and Down scroll as without them, and
+  // move the selection instead where the view cannot scroll.
+  std::uint32_t* ordinals;
+  int selected_row;
+  // With ordinals, a press on a member row where it scrolls nothing (the
+  // middle zone, or anywhere when the listing fits in the window) selects
+  // that row; a second press on the same row within DOUBLE_CLICK_MS is
+  // Enter.
+  bool button_down;
+  int click_row;
+  std::uint64_t click_ms;
   // Input state: the event of the button held since its press (0: none)
   // and when it repeats next; wheel steps not yet scrolled; a size
   // change seen while the information line waited.
@@ -109,6 +127,10 @@ int run_list_screen(ListScreen& screen);
 // Re-orders the member lines by a key, showing the progress; the
 // separator and totals lines stay last.
 void sort_listing(ListScreen& screen, SortKey key);
+
+// The listing line (from 0) of the selected row, or -1 when it shows no
+// member line.
+int selected_member_line(const ListScreen& screen);
 
 // Copies the screen's cells aside and back (the caller decides whether
 // both happen). The save area holds the largest screen.

@@ -1,11 +1,13 @@
 #include "docpeek/lister/lister_main.h"
 
 #include <cstring>
+#include <vector>
 
 #include "docpeek/lister/archive_file.h"
 #include "docpeek/lister/list_screen.h"
 #include "docpeek/lister/listing_memory.h"
 #include "docpeek/lister/lister_tail.h"
+#include "docpeek/lister/zok_format.h"
 #include "dos/console.h"
 #include "dos/file.h"
 #include "dos/interrupt.h"
@@ -15,7 +17,7 @@
 
 namespace docpeek {
 
-const char LISTER_BANNER[] = "docpeek archive lister: ZIP, ARC, LZH, ICE and ARJ directories\r\n";
+const char LISTER_BANNER[] = "docpeek archive lister: ZIP, ARC, LZH, ICE, ARJ and ZOK directories\r\n";
 
 namespace {
 
@@ -55,8 +57,54 @@ struct ListerVideo {
 constexpr int LIST_NOT_READ = -1;  // not an archive after all: the viewer shows it
 constexpr int LIST_NO_SCREEN = 1;  // the screen said why; the viewer would fail alike
 
-int list_archive(const ListerTail& tail, ListingText& listing) {
-  if (read_archive_listing(tail.name, tail.kind, LISTING_NO_LIMIT, &listing) != LISTING_OK) return LIST_NOT_READ;
+// A column of the marked line without its trailing blanks.
+void line_field(const ListScreen& screen, int line, std::size_t column, std::size_t width, char* out) {
+  const std::uint8_t* text = screen.text + static_cast<std::size_t>(line) * LINE_BYTES + column;
+  std::size_t n = width;
+  while (n > 0 && text[n - 1] == ' ') --n;
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+// Enter: the member of the marked line through the opener; the list comes
+// back at the same place and sort.
+void open_marked_member(const ListerTail& tail, ListScreen& screen, const std::vector<MemberRef>& refs,
+                        MemberRequest* request, MemberOpener open_member, ProgramEntry viewer,
+                        ListerVideo* video) {
+  const int line = selected_member_line(screen);
+  if (line < 0 || open_member == nullptr) return;
+  const std::uint32_t ordinal = screen.ordinals[line];
+  if (ordinal >= refs.size()) return;
+  request->archive = tail.name;
+  request->ref = refs[ordinal];
+  request->viewer = viewer;
+  line_field(screen, line, COL_NAME, NAME_WIDTH, request->name);
+  line_field(screen, line, COL_METHOD, 8, request->method);
+  // A folder's own entry holds nothing to show.
+  const std::size_t n = std::strlen(request->name);
+  if (n > 0 && (request->name[n - 1] == '/' || request->name[n - 1] == '\\')) return;
+  if (!open_member(request)) return;
+  // The viewer ran on a screen of its own and put its handlers back.
+  dos::set_critical_handler(fail_every_error);
+  dos::set_break_handler(continue_after_break);
+  dos::clear_break();
+  const std::uint16_t first_cursor = video->saved_cursor;
+  if (setup_lister_video(video) != 0) return;
+  video->saved_cursor = first_cursor;
+  lay_out_list_screen(screen, video->last_row);
+}
+
+int list_archive(const ListerTail& tail, ListingText& listing, ProgramEntry viewer,
+                 MemberOpener open_member) {
+  std::vector<MemberRef> refs;
+  listing.refs = &refs;
+  const int read = tail.kind == ARCHIVE_ZOK
+                       ? read_zok_listing(tail.name, LISTING_NO_LIMIT, &listing)
+                       : read_archive_listing(tail.name, tail.kind, LISTING_NO_LIMIT, &listing);
+  listing.refs = nullptr;
+  if (read != LISTING_OK) return LIST_NOT_READ;
+  std::vector<std::uint32_t> ordinals(listing.entries);
+  for (std::uint32_t i = 0; i < listing.entries; ++i) ordinals[i] = i;
 
   ListerVideo video{};
   if (setup_lister_video(&video) != 0) return LIST_NO_SCREEN;
@@ -66,13 +114,21 @@ int list_archive(const ListerTail& tail, ListingText& listing) {
   // reverse video; in colour they would look like the text.
   const bool colour = !tail.monochrome && dos::display_kind() == dos::DISPLAY_COLOUR;
   init_list_screen(&screen, listing, tail.title, colour ? LISTER_COLOUR : LISTER_MONO, video.last_row);
+  // The selection shows only where Enter opens members.
+  if (open_member != nullptr) screen.ordinals = ordinals.data();
   dos::mouse_hide();
   if (tail.save_screen) save_screen(&saved);
   draw_title_line(screen);
   draw_list_window(screen);
   draw_key_bar(screen);
-  while (run_list_screen(screen) != EVENT_QUIT) {
+  MemberRequest request{};
+  for (;;) {
+    const int event = run_list_screen(screen);
+    if (event == EVENT_QUIT) break;
+    if (event == EVENT_ENTER)
+      open_marked_member(tail, screen, refs, &request, open_member, viewer, &video);
   }
+  std::memset(request.password, 0, sizeof request.password);
   dos::mouse_hide();
   if (tail.save_screen) restore_screen(saved);
   dos::video_set_cursor_shape(video.saved_cursor);
@@ -97,10 +153,17 @@ bool host_name_agrees(const ListerTail& tail) {
 
 }  // namespace
 
-int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer) {
+int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer,
+               MemberOpener open_member) {
   ListerTail parsed;
-  const int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
+  int kind = parse_lister_tail(tail, tail_len, dos::get_current_drive(), &parsed);
   if (kind == TAIL_EMPTY) print_banner();
+  // Any other name may still be one of the archiver's own: its header says.
+  bool maybe_zok = false;
+  if (kind == TAIL_HAND_OFF) {
+    kind = parse_lister_tail_any(tail, tail_len, dos::get_current_drive(), &parsed);
+    maybe_zok = kind == TAIL_ARCHIVE;
+  }
   if (kind != TAIL_ARCHIVE) return viewer(tail, tail_len);
 
   const dos::CriticalHandler previous = dos::set_critical_handler(fail_every_error);
@@ -108,8 +171,9 @@ int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry view
   int result = LIST_NOT_READ;
   ListingMemory memory;
   ListingText listing{};
-  if (host_name_agrees(parsed) && open_listing_memory(&memory, &listing) == dos::DOS_OK) {
-    result = list_archive(parsed, listing);
+  const bool readable = maybe_zok ? is_zok_archive(parsed.name) : host_name_agrees(parsed);
+  if (readable && open_listing_memory(&memory, &listing) == dos::DOS_OK) {
+    result = list_archive(parsed, listing, viewer, open_member);
     close_listing_memory(&memory);
   }
   // The viewer installs its own handlers; give it the machine as it was,

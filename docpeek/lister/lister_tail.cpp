@@ -37,8 +37,10 @@ bool archive_kind_of_name(const char* name, std::size_t len, ArchiveKind* kind_r
   return false;
 }
 
-int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t current_drive,
-                      ListerTail* out) {
+namespace {
+
+int parse_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t current_drive,
+               bool any_name, ListerTail* out) {
   if (len == 0) return TAIL_EMPTY;
 
   // The name: everything up to the first zero byte, blanks dropped.
@@ -51,9 +53,12 @@ int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t cu
     out->name[n++] = static_cast<char>(tail[i]);
   }
   out->name[n] = '\0';
-  if (n < 4) return TAIL_HAND_OFF;
+  if (n == 0 || (n < 4 && !any_name)) return TAIL_HAND_OFF;
 
-  if (!archive_kind_of_name(out->name, n, &out->kind)) return TAIL_HAND_OFF;
+  if (!archive_kind_of_name(out->name, n, &out->kind)) {
+    if (!any_name) return TAIL_HAND_OFF;
+    out->kind = ARCHIVE_ZOK;
+  }
 
   std::memset(out->title, ' ', TITLE_LENGTH);
   out->title[TITLE_LENGTH] = '\0';
@@ -88,6 +93,18 @@ int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t cu
     }
   }
   return TAIL_ARCHIVE;
+}
+
+}  // namespace
+
+int parse_lister_tail(const std::uint8_t* tail, std::size_t len, std::uint8_t current_drive,
+                      ListerTail* out) {
+  return parse_tail(tail, len, current_drive, false, out);
+}
+
+int parse_lister_tail_any(const std::uint8_t* tail, std::size_t len, std::uint8_t current_drive,
+                          ListerTail* out) {
+  return parse_tail(tail, len, current_drive, true, out);
 }
 
 }  // namespace docpeek

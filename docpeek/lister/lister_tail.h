@@ -49,4 +49,10 @@ bool archive_kind_of_name(const char* name, std::size_t len, ArchiveKind* kind_r
 [[nodiscard]] int parse_lister_tail(const std::uint8_t* tail, std::size_t len,
                                     std::uint8_t current_drive, ListerTail* out);
 
+// The same for a name of any extension, kind ARCHIVE_ZOK: TAIL_ARCHIVE
+// means only that the file may be one of the archiver's own (its header
+// decides); a panel launch block or an over-long name still hand off.
+[[nodiscard]] int parse_lister_tail_any(const std::uint8_t* tail, std::size_t len,
+                                        std::uint8_t current_drive, ListerTail* out);
+
 }  // namespace docpeek

@@ -1,6 +1,8 @@
 #include "docpeek/lister/listing_sort.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "dos/memory.h"
 
@@ -95,7 +97,7 @@ LineCompare sort_comparison(SortKey key) {
 namespace {
 
 void exchange_sort(std::uint8_t* lines, std::size_t count, LineCompare compare, SortProgress progress,
-                   void* context) {
+                   void* context, std::uint32_t* tags) {
   std::uint8_t swap[LINE_WIDTH];
   for (std::size_t i = 0; i + 1 < count; ++i) {
     std::uint8_t* li = lines + i * LINE_BYTES;
@@ -105,6 +107,7 @@ void exchange_sort(std::uint8_t* lines, std::size_t count, LineCompare compare, 
         std::memcpy(swap, li, LINE_WIDTH);
         std::memcpy(li, lj, LINE_WIDTH);
         std::memcpy(lj, swap, LINE_WIDTH);
+        if (tags != nullptr) std::swap(tags[i], tags[j]);
       }
     }
     if (progress != nullptr) progress(context, i);
@@ -114,9 +117,12 @@ void exchange_sort(std::uint8_t* lines, std::size_t count, LineCompare compare, 
 // Bottom-up merge sort between the lines and a scratch copy of them;
 // taking the left line on equal keys keeps the sort stable.
 void merge_sort(std::uint8_t* lines, std::uint8_t* scratch, std::size_t count, LineCompare compare,
-                SortProgress progress, void* context) {
+                SortProgress progress, void* context, std::uint32_t* tags) {
   std::uint8_t* from = lines;
   std::uint8_t* to = scratch;
+  std::vector<std::uint32_t> tag_scratch(tags != nullptr ? count : 0);
+  std::uint32_t* tags_from = tags;
+  std::uint32_t* tags_to = tag_scratch.data();
   std::size_t pass = 0;
   for (std::size_t width = 1; width < count; width *= 2, ++pass) {
     for (std::size_t start = 0; start < count; start += 2 * width) {
@@ -126,30 +132,33 @@ void merge_sort(std::uint8_t* lines, std::uint8_t* scratch, std::size_t count, L
       while (a < mid || b < end) {
         const bool take_left = b == end || (a < mid && compare(from + b * LINE_BYTES, from + a * LINE_BYTES) >= 0);
         const std::size_t at = take_left ? a++ : b++;
+        if (tags != nullptr) tags_to[out] = tags_from[at];
         std::memcpy(to + out++ * LINE_BYTES, from + at * LINE_BYTES, LINE_BYTES);
       }
     }
     std::uint8_t* t = from;
     from = to;
     to = t;
+    std::swap(tags_from, tags_to);
     if (progress != nullptr) progress(context, pass);
   }
   if (from != lines) std::memcpy(lines, from, count * LINE_BYTES);
+  if (tags != nullptr && tags_from != tags) std::memcpy(tags, tags_from, count * sizeof *tags);
 }
 
 }  // namespace
 
 void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
-                SortProgress progress, void* context) {
+                SortProgress progress, void* context, std::uint32_t* tags) {
   if (count < 2) return;
   void* scratch = nullptr;
   const std::size_t bytes = count * LINE_BYTES;
   if (count <= EXCHANGE_SORT_MAX || bytes / 16 + 1 > 0xFFFFFFFFu ||
       dos::alloc_memory(static_cast<std::uint32_t>(bytes / 16 + 1), false, &scratch) != dos::DOS_OK) {
-    exchange_sort(lines, count, compare, progress, context);
+    exchange_sort(lines, count, compare, progress, context, tags);
     return;
   }
-  merge_sort(lines, static_cast<std::uint8_t*>(scratch), count, compare, progress, context);
+  merge_sort(lines, static_cast<std::uint8_t*>(scratch), count, compare, progress, context, tags);
   (void)dos::free_memory(scratch);
 }
 

@@ -49,8 +49,9 @@ constexpr std::size_t EXCHANGE_SORT_MAX = 2000;
 // called after each i. Longer listings by a stable merge sort (lines with
 // equal keys keep their order), `progress` called after each merging pass;
 // without memory for its scratch copy they fall back to the exchange.
-// Only the 120 characters move; the line ends stay.
+// Only the 120 characters move; the line ends stay. When `tags` is given
+// (`count` values, one per line) each tag moves with its line.
 void sort_lines(std::uint8_t* lines, std::size_t count, LineCompare compare,
-                SortProgress progress, void* context);
+                SortProgress progress, void* context, std::uint32_t* tags = nullptr);
 
 }  // namespace docpeek

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace docpeek {
 
@@ -35,6 +36,7 @@ constexpr std::size_t listing_capacity(std::uint32_t entries) {
 }
 
 struct ListingText;
+struct MemberRef;  // archive_reader.h
 
 // Makes room for at least `need` bytes of text: moves or grows the text
 // (keeping what it holds) and updates listing->text and capacity. Returns
@@ -53,6 +55,9 @@ struct ListingText {
   bool more;              // members were left out: the limit or the memory ran out
   ListingGrow grow = nullptr;
   void* grow_context = nullptr;
+  // When set, the reader appends one reference per member line, in
+  // archive order (the line's ordinal is its index).
+  std::vector<MemberRef>* refs = nullptr;
 };
 
 // Method names, 8 characters each, for ARC, LZH and ARJ members.

@@ -24,15 +24,6 @@ enum MemberResult : int {
   MEMBER_ETOO_LARGE = 6,    // the data grew past the caller's limit
 };
 
-// Where a member starts: taken from the listing.
-struct MemberRef {
-  ArchiveKind kind;
-  std::uint64_t header_offset;  // ZIP: position of its local header
-  std::uint32_t ordinal;        // its place in the archive's own order, from 0
-  std::uint64_t packed;         // sizes as listed (ZIP: the central
-  std::uint64_t original;       //   directory's when the local ones are zero)
-};
-
 // Receives the member's bytes in order; returns 0, or non-zero to stop.
 struct MemberOutput {
   void* context;

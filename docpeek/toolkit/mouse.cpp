@@ -75,7 +75,11 @@ void mouse_state(int* column_ret, int* row_ret, int* buttons_ret) {
 
 void mouse_wait_release() {
   if (!state().present) return;
+  // The first reading may hold a press already released (the driver
+  // keeps it for one query); the second says what is held now, and only
+  // then is there a release to wait for.
   int c, r, b;
+  mouse_state(&c, &r, &b);
   for (mouse_state(&c, &r, &b); b != 0; mouse_state(&c, &r, &b)) pump();
 }
 
@@ -98,15 +102,20 @@ int wait_input(MouseClick* click_ret) {
     // the both-buttons gesture.
     int seen = buttons;
     bool cross = false;
-    while (buttons != 0) {
+    // The reading that found the press may hold one already released;
+    // each next reading says what is held now, and the wait for more
+    // input comes only while a button is (with the x shown from the moment
+    // both are).
+    for (;;) {
       seen |= buttons;
       if (seen == BUTTONS_BOTH && !cross) {
         dos::mouse_set_text_cursor(MOUSE_BOTH_SCREEN_MASK, MOUSE_BOTH_CURSOR_MASK);
         cross = true;
       }
-      pump();
+      if (buttons == 0) break;
       int c, r;
       mouse_state(&c, &r, &buttons);
+      if (buttons != 0 && (seen | buttons) == seen) pump();
     }
     if (cross) dos::mouse_set_text_cursor(MOUSE_SCREEN_MASK, MOUSE_CURSOR_MASK);
     if (seen == BUTTONS_BOTH) {

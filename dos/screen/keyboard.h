@@ -2,7 +2,7 @@
 //
 // Keys arrive from the terminal as byte sequences and are decoded into
 // BIOS key words (scan code in the high byte, ASCII in the low byte) by
-// decode_input (dos/screen/key_decode.h); the words queue up in a key
+// decode_input (dos/key_decode.h); the words queue up in a key
 // buffer as in the BIOS data area. Mouse reports travel in the same input
 // and update the mouse driver's state (dos/screen/mouse.h).
 #pragma once

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dos/error.h"
-#include "dos/screen/key_decode.h"
+#include "dos/key_decode.h"
 #include "dos/screen/video.h"
 
 namespace dos {

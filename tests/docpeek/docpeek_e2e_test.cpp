@@ -451,8 +451,9 @@ TEST_F(DocpeekE2E, ExitStatusSaysWhatHappened) {
   for (const StatusCase& c : cases) {
     Tmux t;
     // As root a missing read permission does not stop reading: a failed
-    // open stands in for it.
-    const std::string faults = std::string(c.name) == "no read permission" ? "DOS_FAULTS=open-fail=1 " : "";
+    // open stands in for it. The lister's archive header check opens the
+    // file first, so the viewer's open is the second.
+    const std::string faults = std::string(c.name) == "no read permission" ? "DOS_FAULTS=open-fail=2 " : "";
     t.start("cd " + shell_quote(dir) + " && " + faults + shell_quote(ZD_DOCPEEK) + " " + c.args + "; echo EXIT=$?");
     if (c.box) {
       ASSERT_TRUE(t.wait_for(c.box)) << c.name << "\n" << t.pane_text();

@@ -117,6 +117,22 @@ TEST(Names, AliasIsTheSameWhateverTheSiblings) {
   }
 }
 
+// Many long names of one basis (where numbered aliases had to shrink the
+// basis) all get distinct valid aliases of the same form.
+TEST(Names, LongNamesOfOneBasisGetDistinctAliases) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 12; ++i) hosts.push_back("verylongname" + std::string(1, static_cast<char>('a' + i)));
+  std::vector<std::string> dos_names = names_of(866, hosts);
+  for (const std::string& n : dos_names) {
+    EXPECT_EQ(n.substr(0, 3), "VE~") << n;
+    EXPECT_EQ(n.size(), 8u) << n;
+    EXPECT_TRUE(dos::is_valid_83(n)) << n;
+  }
+  std::sort(dos_names.begin(), dos_names.end());
+  EXPECT_EQ(std::adjacent_find(dos_names.begin(), dos_names.end()), dos_names.end());
+  EXPECT_EQ(names_of(866, {"verylongname"})[0], "VE~WRXV0");  // worked out by hand
+}
+
 TEST(Names, AliasesAreUniqueAndStableInALargeDirectory) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 3000; ++i) hosts.push_back("document number " + std::to_string(i) + ".text");

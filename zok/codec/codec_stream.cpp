@@ -10,6 +10,7 @@
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
 #include "zok/codec/decompressor.h"
+#include "zok/codec/prepared_stream.h"
 
 namespace zok {
 
@@ -184,7 +185,9 @@ std::uint16_t codec_step(CodecStream* stream, std::uint8_t** buffer_ret, std::ui
   if (stream == nullptr) return CODEC_FAILED;
   if (buffer_ret != nullptr) stream->given = given;
   if (stream->state < CODEC_FINISHED) {
-    if (stream->method == CODEC_METHOD_STORED)
+    if (stream->prepared != nullptr)
+      step_prepared(stream);
+    else if (stream->method == CODEC_METHOD_STORED)
       step_stored(stream);
     else
       resume_engine(stream);
@@ -198,6 +201,11 @@ std::uint16_t codec_step(CodecStream* stream, std::uint8_t** buffer_ret, std::ui
 void close_codec(CodecStream* stream) {
   if (stream == nullptr) return;
   stream->stop_request = 1;
+  if (stream->prepared != nullptr) {
+    free_prepared(stream->prepared);
+    (void)dos::free_memory(stream);
+    return;
+  }
   if (stream->method != CODEC_METHOD_STORED) {
     while (stream->state < CODEC_FINISHED) {
       stream->given = 0;

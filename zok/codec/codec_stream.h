@@ -61,6 +61,7 @@ constexpr std::uint32_t CODEC_NO_LIMIT = 0xFFFFFFFFu;
 constexpr std::uint32_t CODEC_STORED_CHUNK = 40960;
 
 struct CodecCoroutine;  // the engine's coroutine (private to codec_stream.cpp)
+struct PreparedStream;  // a recorded stream being replayed (prepared_stream.h)
 
 // One open stream. The driving code reads `state`, `buffer`, `count`,
 // `input_total` and `output_total`, and may write `given` (see codec_step)
@@ -84,7 +85,9 @@ struct CodecStream {
   std::uint8_t stop_request;   // set by close_codec; returned to the engine's
                                // output call
   CodecCoroutine* coroutine;   // engine mode only
-  std::uint8_t* stored_area;   // stored mode only: the pass-through buffer
+  std::uint8_t* stored_area;   // stored mode only: the pass-through buffer;
+                               // replay: the scratch input buffer
+  PreparedStream* prepared;    // replay of a prepared stream only
 };
 
 // Opens a compressing stream. method is 0-3 or CODEC_METHOD_STORED. limit

@@ -94,5 +94,31 @@ TEST(ListingSort, ShortListingsAndNoScratchMemorySortByExchange) {
   }
 }
 
+// The tags that find each line's member move with their lines in every
+// sort: the tag of a line is always its archive position.
+TEST(ListingSort, TagsMoveWithTheirLines) {
+  struct Case {
+    const char* what;
+    std::size_t count;
+    bool memory;
+  } cases[] = {{"exchange", 300, true},
+               {"merge", EXCHANGE_SORT_MAX + 77, true},
+               {"merge of many", 40000, true},
+               {"exchange without memory", 2500, false}};
+  for (const Case& c : cases) {
+    for (SortKey key : {SORT_NAME, SORT_EXTENSION, SORT_TIME, SORT_SIZE}) {
+      SCOPED_TRACE(std::string(c.what) + ", key " + std::to_string(key));
+      std::vector<std::uint8_t> lines = listing_with_ties(c.count);
+      std::vector<std::uint32_t> tags(c.count);
+      for (std::size_t i = 0; i < c.count; ++i) tags[i] = static_cast<std::uint32_t>(i);
+      if (!c.memory) dos::set_memory_cap(std::uint64_t{dos::paragraphs_in_use()} * 16 + 4096);
+      sort_lines(lines.data(), c.count, sort_comparison(key), nullptr, nullptr, tags.data());
+      dos::set_memory_cap(0);
+      for (std::size_t i = 0; i < c.count; ++i)
+        ASSERT_EQ(tags[i], position_of(lines.data() + i * LINE_BYTES)) << "line " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docpeek

@@ -1,6 +1,7 @@
 #include "docpeek/toolkit/mouse.h"
 
 #include "docpeek/toolkit/keys.h"
+#include "dos/screen/keyboard.h"
 #include "dos/screen/mouse.h"
 #include "tests/docpeek/toolkit/toolkit_fixture.h"
 
@@ -90,6 +91,30 @@ TEST_F(MouseTest, WaitingSleepsUntilInput) {
   EXPECT_TRUE(take_screen_size_change());
   EXPECT_EQ(screen_rows(), 40);
   EXPECT_FALSE(take_screen_size_change()) << "once";
+}
+
+// A press and its release that come in one read (as a quick click does
+// through a terminal) are a click at once, not after the next input.
+TEST_F(MouseTest, ClickWhoseReleaseCameWithItsPressIsTakenAtOnce) {
+  dos::script_bytes("\x1b[<0;8;4M\x1b[<0;8;4m");
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  const std::uint64_t start = dos::monotonic_ms();
+  MouseClick click;
+  EXPECT_EQ(wait_input(&click), INPUT_CLICK);
+  EXPECT_EQ(click.column, 7);
+  EXPECT_EQ(click.row, 3);
+  EXPECT_EQ(click.buttons, BUTTONS_LEFT);
+  EXPECT_EQ(dos::monotonic_ms(), start) << "no wait for more input";
+  EXPECT_EQ(read_key(), 'a');
+  dos::script_bytes("\x1b[<0;8;4M\x1b[<0;8;4m");
+  dos::script_elapse(60000);
+  dos::script_key(0x1E61);
+  EXPECT_FALSE(key_available()) << "the click's reports, no key";
+  const std::uint64_t again = dos::monotonic_ms();
+  mouse_wait_release();
+  EXPECT_EQ(dos::monotonic_ms(), again) << "released already: no wait";
+  EXPECT_EQ(read_key(), 'a');
 }
 
 }  // namespace

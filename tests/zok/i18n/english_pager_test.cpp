@@ -27,7 +27,9 @@ class EnglishPager : public ::testing::Test {
   void SetUp() override {
     if (!update_test::zok_binary_exists()) GTEST_SKIP() << "zok executable not built";
     if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket = "zokenhelp" + std::to_string(getpid());
+    // A new server each time: one just killed may still hold its socket.
+    static int sessions = 0;
+    socket = "zokenhelp" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     std::string bin = update_test::zok_binary();
     std::string run = "env -i PATH=/usr/bin:/bin TERM=screen LC_ALL=C.UTF-8 LANGUAGE=en DOS_DRIVES=E=" +
                       bin.substr(0, bin.rfind('/')) + " " + bin + " /?; echo EXIT=$?; sleep 30";

@@ -1,4 +1,4 @@
-#include "dos/screen/key_decode.h"
+#include "dos/key_decode.h"
 
 #include <gtest/gtest.h>
 

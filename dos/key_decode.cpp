@@ -1,4 +1,4 @@
-#include "dos/screen/key_decode.h"
+#include "dos/key_decode.h"
 
 #include "dos/codepage.h"
 
@@ -248,23 +248,16 @@ void plain_byte(std::uint8_t b, InputEvent* ev) {
   }
 }
 
-std::size_t decode_utf8(const std::uint8_t* p, std::size_t len, bool at_end, std::uint16_t code_page, InputEvent* ev) {
-  std::uint8_t b = p[0];
-  std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (need == 1) return 1;  // stray continuation byte
-  if (len < need) {
-    for (std::size_t i = 1; i < len; ++i)
-      if ((p[i] & 0xC0) != 0x80) return i;
-    return at_end ? len : 0;
-  }
-  char32_t ch = b & (0x7F >> need);
-  for (std::size_t i = 1; i < need; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return i;
-    ch = ch << 6 | (p[i] & 0x3F);
-  }
+// One UTF-8 character as its code-page byte; a malformed byte is passed
+// over alone, a character the code page lacks gives no key.
+std::size_t take_utf8(const std::uint8_t* p, std::size_t len, bool at_end, std::uint16_t code_page, InputEvent* ev) {
+  char32_t ch;
+  const int n = decode_utf8(p, len, &ch);
+  if (n == 0) return at_end ? len : 0;
+  if (n < 0) return 1;
   std::uint8_t byte;
   if (unicode_to_code_page(code_page, ch, &byte) && byte >= 0x80) set_key(ev, word(0, byte));
-  return need;
+  return static_cast<std::size_t>(n);
 }
 
 }  // namespace
@@ -280,7 +273,7 @@ std::size_t decode_input(const std::uint8_t* bytes, std::size_t len, bool at_end
       set_key(event_ret, word(0, b));
       return 1;
     }
-    return decode_utf8(bytes, len, at_end, code_page, event_ret);
+    return take_utf8(bytes, len, at_end, code_page, event_ret);
   }
   if (b != ESC) {
     plain_byte(b, event_ret);

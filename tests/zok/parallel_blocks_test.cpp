@@ -1,0 +1,121 @@
+// Blocks compressed on several threads: the archive must be the one a single
+// thread writes, for every block size, method, password, fragment split and
+// memory shortage.
+#include <dirent.h>
+
+#include <algorithm>
+
+#include "tests/zok/update/update_test_fixture.h"
+
+namespace update_test {
+namespace {
+
+// The archive files of a directory (arc.zok and its fragments), sorted.
+std::vector<std::string> archive_files(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.rfind("arc.", 0) == 0) names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An archive file without its creation time and date (and the header check
+// over them), which come from the clock.
+std::string without_clock(const std::string& file) {
+  if (file.size() < 24) return file;
+  return file.substr(0, 10) + file.substr(14, 8) + file.substr(24);
+}
+
+class ParallelBlocks : public UpdateTest {
+ protected:
+  // Text and binary files of many sizes, some empty, some above 100 KB,
+  // in two folders.
+  void tree() {
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 60; ++i) {
+      std::size_t n = (i % 7 == 0) ? 0 : (i % 11 == 0) ? 150000 + 977 * i : 300 + 1733 * (i % 23);
+      std::string folder = i % 2 ? "one" : "two";
+      put(folder + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"), make_bytes(seed++, n, i % 3 != 0));
+    }
+  }
+  // Runs `args` with ZOK_THREADS=threads in a fresh copy of the tree and
+  // returns the archive files, by name, without their clock fields.
+  std::vector<std::pair<std::string, std::string>> archive(const std::vector<std::string>& args,
+                                                           const std::string& threads,
+                                                           const std::vector<std::string>& env,
+                                                           bool twice) {
+    std::string saved = dir;
+    dir = make_scratch();
+    tree();
+    RunOptions o;
+    o.env = env;
+    o.env.push_back("ZOK_THREADS=" + threads);
+    ok(args, o);
+    if (twice) {
+      // A second run adds to the archive: the old blocks are copied, then
+      // the new files follow.
+      for (int i = 0; i < 20; ++i) put("three/g" + std::to_string(i) + ".txt", make_bytes(500 + i, 9000 + 4099 * i, true));
+      ok(args, o);
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& n : archive_files(dir)) files.push_back({n, without_clock(read_file(dir + "/" + n))});
+    remove_tree(dir);
+    dir = saved;
+    return files;
+  }
+};
+
+TEST_F(ParallelBlocks, ArchiveIsTheOneOneThreadWrites) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool twice;
+  } rows[] = {
+      {"/u2", {"a", "/r", "/u2", "ARC"}, {}, false},
+      {"/u3", {"a", "/r", "/u3", "ARC"}, {}, false},
+      {"/u2 /m1", {"a", "/r", "/u2", "/m1", "ARC"}, {}, false},
+      {"/u2 /m3", {"a", "/r", "/u2", "/m3", "ARC"}, {}, false},
+      {"/u2 with a password", {"a", "/r", "/u2", "/g=SECRET", "ARC"}, {}, false},
+      {"/u2 in fragments of 100 KB", {"a", "/r", "/u2", "/f100", "/y", "ARC"}, {}, false},
+      {"/u3 in fragments of 50 KB", {"a", "/r", "/u3", "/f50", "/y", "ARC"}, {}, false},
+      {"/u2, then more files", {"a", "/r", "/u2", "ARC"}, {}, true},
+      {"/u2 in 400 KB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=400K"}, false},
+      {"/u2 in 1 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=1M"}, false},
+  };
+  for (const Row& row : rows) {
+    auto one = archive(row.args, "1", row.env, row.twice);
+    auto four = archive(row.args, "4", row.env, row.twice);
+    ASSERT_FALSE(one.empty()) << row.name;
+    ASSERT_EQ(one.size(), four.size()) << row.name;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(one[i].first, four[i].first) << row.name;
+      EXPECT_TRUE(one[i].second == four[i].second) << row.name << ": " << one[i].first << " differs";
+    }
+  }
+}
+
+TEST_F(ParallelBlocks, ArchiveOfManyThreadsExtractsToTheTree) {
+  tree();
+  RunOptions o;
+  o.env = {"ZOK_THREADS=8"};
+  ok({"a", "/r", "/u2", "ARC"}, o);
+  ArchiveView v = view();
+  ASSERT_TRUE(v.ok);
+  EXPECT_GT(v.blocks.size(), 3u);
+  std::map<std::string, std::string> files = read_tree(dir);
+  for (const ViewRecord& r : v.records) {
+    std::string host = r.path;
+    std::transform(host.begin(), host.end(), host.begin(), [](char c) { return c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    ASSERT_TRUE(files.count(host)) << host;
+    EXPECT_TRUE(r.data == files[host]) << host;
+  }
+}
+
+}  // namespace
+}  // namespace update_test

@@ -1,0 +1,54 @@
+// Prepared streams: a compressed stream made ahead of its use, on any
+// thread, and replayed later to the code that drives it.
+//
+// prepare_stream runs the compressor over a whole input that its driver
+// will feed in known pieces (member files, say), feeding each piece as far
+// as the offered room allows, the way a driver that moves a piece at a time
+// does, and records every exchange: each input call with its room and the
+// count given, each hand-over with its bytes and the input represented, and
+// the end. open_prepared then gives a CodecStream that shows its driver
+// exactly the states, counts and input totals the compressor would have
+// shown for the same feeding, and hands over the recorded bytes. The output
+// is therefore the same bit for bit, whichever thread made it.
+//
+// Replays assume the output limit is never reached (the recording runs
+// without one): the caller checks prepared_size against its limit first.
+// A replay whose driver gives other counts than recorded, or whose limit
+// would have been reached, fails (CODEC_FAILED) instead of writing anything
+// else.
+//
+// Memory: the record lives in one block from dos::alloc_memory, the replay
+// object in another; the compressor takes its own blocks while it runs.
+#pragma once
+#include <cstdint>
+
+#include "zok/codec/codec_stream.h"
+
+namespace zok {
+
+struct PreparedStream;  // the record (private to prepared_stream.cpp)
+
+// Compresses the n bytes at `input` with method 0-3, fed in `piece_count`
+// pieces of the given sizes (summing to n; empty pieces are skipped), then
+// ended. Safe on any thread: each call has its own engine and record.
+// Returns nullptr when memory is short (nothing stays allocated).
+[[nodiscard]] PreparedStream* prepare_stream(int method, const std::uint8_t* input,
+                                             const std::uint32_t* pieces,
+                                             std::uint32_t piece_count);
+
+// Bytes of the whole stream.
+std::uint32_t prepared_size(const PreparedStream* p);
+
+// A CodecStream replaying the record, in state CODEC_NEED_INPUT; it owns p
+// from then on (close_codec frees both). limit: as for open_compressor.
+// Returns nullptr (and frees p) when memory is short.
+[[nodiscard]] CodecStream* open_prepared(PreparedStream* p, const std::uint32_t* limit);
+
+// Frees a record that was not opened. nullptr is ignored.
+void free_prepared(PreparedStream* p);
+
+// codec_step's part for a replaying stream: checks the count the driver
+// gave against the record and shows the next exchange.
+void step_prepared(CodecStream* s);
+
+}  // namespace zok

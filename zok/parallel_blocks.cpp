@@ -1,0 +1,217 @@
+#include "zok/parallel_blocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "dos/file.h"
+#include "dos/memory.h"
+#include "zok/codec/prepared_stream.h"
+#include "zok/run_state.h"
+#include "zok/update.h"
+#include "zok/update_file.h"
+
+namespace zok {
+namespace {
+
+// A block closes after the member that fills it, so a large file is a
+// block of its own. Blocks above this size are not prepared (a batch holds
+// its input and output in memory).
+constexpr std::uint32_t PREPARED_BLOCK_MAX = 32u << 20;
+// Most threads; a batch takes about BATCH_BYTES_PER_THREAD of input per
+// thread (small blocks are many to a thread, so that starting threads does
+// not dominate), at most BATCH_BYTES_MAX in all and BATCH_BLOCKS_MAX blocks.
+constexpr unsigned THREADS_MAX = 64;
+constexpr unsigned BATCH_BLOCKS_MAX = 2048;
+constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
+constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
+// Catalog space a record of one member can take off the write limit (name,
+// directory, fixed part), as an upper bound.
+constexpr std::uint32_t RECORD_ESTIMATE_MAX = 12 + 21 + MEMBER_PATH_SIZE;
+
+struct Planned {
+  const FileEntry* first;       // the block's first member
+  std::uint32_t first_offset;   // its piece offset and length when planned
+  std::uint32_t first_length;
+  std::uint32_t members;
+  std::uint8_t* input;          // the members' bytes (a dos block), or null
+  std::uint32_t* pieces;        // their lengths (inside the same block)
+  std::uint32_t size;
+  PreparedStream* prepared;     // made by the batch; null when it failed
+};
+
+struct Plan {
+  Planned blocks[BATCH_BLOCKS_MAX];
+  unsigned count;
+  unsigned next;  // the block the loop reaches next
+};
+
+Plan g_plan;
+
+unsigned thread_count() {
+  const char* text = std::getenv("ZOK_THREADS");
+  if (text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (*end == '\0' && n >= 1) return n > static_cast<long>(THREADS_MAX) ? THREADS_MAX : static_cast<unsigned>(n);
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
+}
+
+void release(Planned* b) {
+  free_prepared(b->prepared);
+  (void)dos::free_memory(b->input);
+  *b = Planned{};
+}
+
+// Reads the members of one planned block into one memory block. False when
+// a file cannot be read as planned (the live path then reports it in order).
+bool read_members(Planned* b) {
+  // The piece lengths follow the bytes, at the next 4-byte boundary.
+  const std::uint64_t pieces_at = (static_cast<std::uint64_t>(b->size) + 3) & ~std::uint64_t{3};
+  std::uint64_t bytes = pieces_at + static_cast<std::uint64_t>(b->members) * sizeof(std::uint32_t);
+  void* block = nullptr;
+  if (dos::alloc_memory(static_cast<std::uint32_t>((bytes + 15) / 16), false, &block) != dos::DOS_OK)
+    return false;
+  b->input = static_cast<std::uint8_t*>(block);
+  b->pieces = reinterpret_cast<std::uint32_t*>(b->input + pieces_at);
+  std::uint32_t at = 0;
+  const FileEntry* e = b->first;
+  for (std::uint32_t i = 0; i < b->members; ++i, e = e->next) {
+    std::uint32_t length = e->record.length;
+    b->pieces[i] = length;
+    if (length == 0) continue;
+    char path[MEMBER_PATH_SIZE];
+    member_path(e, path, sizeof path);
+    dos::Handle file = 0;
+    if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) return false;
+    std::uint32_t got = 0;
+    bool ok = dos::seek_file(file, e->record.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK &&
+              dos::read_file(file, b->input + at, length, &got) == dos::DOS_OK && got == length;
+    (void)dos::close_file(file);
+    if (!ok) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Plans blocks from `entry` on, about BATCH_BYTES_PER_THREAD of input for
+// each of `threads` workers, and prepares them, worker t taking blocks t,
+// t + threads, ...; all workers are joined before returning.
+void prepare_batch(const FileEntry* entry, unsigned threads) {
+  const std::uint64_t block_size = g_run.block_size;
+  const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
+  std::uint64_t planned = 0;
+  g_plan.count = 0;
+  g_plan.next = 0;
+  const FileEntry* e = entry;
+  while (e != nullptr && g_plan.count < BATCH_BLOCKS_MAX && planned < batch_bytes) {
+    Planned& b = g_plan.blocks[g_plan.count];
+    b = Planned{};
+    b.first = e;
+    b.first_offset = e->record.piece_offset;
+    b.first_length = e->record.length;
+    std::uint64_t size = 0;
+    while (e != nullptr && size < block_size) {
+      size += e->record.length;
+      ++b.members;
+      e = e->next;
+    }
+    if (size > PREPARED_BLOCK_MAX || (g_plan.count > 0 && planned + size > batch_bytes)) break;
+    b.size = static_cast<std::uint32_t>(size);
+    planned += size;
+    ++g_plan.count;
+    if (!read_members(&b)) {
+      // What follows the unreadable file is planned after the live path
+      // has dealt with it.
+      release(&b);
+      --g_plan.count;
+      break;
+    }
+  }
+  // Blocks differ in size: each worker takes the next block not yet taken.
+  std::thread workers[THREADS_MAX];
+  std::atomic<unsigned> taken{0};
+  const int method = g_run.compressor_method;
+  const unsigned used = g_plan.count < threads ? g_plan.count : threads;
+  for (unsigned t = 0; t < used; ++t) {
+    auto job = [&taken, method] {
+      for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
+        Planned* b = &g_plan.blocks[i];
+        b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+      }
+    };
+    try {
+      workers[t] = std::thread(job);
+    } catch (...) {
+      job();  // no thread to be had: this one does the share
+    }
+  }
+  for (unsigned t = 0; t < used; ++t) {
+    if (workers[t].joinable()) workers[t].join();
+  }
+  for (unsigned i = 0; i < g_plan.count; ++i) {
+    Planned& b = g_plan.blocks[i];
+    (void)dos::free_memory(b.input);
+    b.input = nullptr;
+    b.pieces = nullptr;
+  }
+}
+
+}  // namespace
+
+void drop_prepared_blocks() {
+  for (unsigned i = 0; i < g_plan.count; ++i) release(&g_plan.blocks[i]);
+  g_plan.count = 0;
+  g_plan.next = 0;
+}
+
+void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
+  if (w->open || w->uncompressed != 0 || g_run.compressor_method < CODEC_METHOD_0 ||
+      g_run.compressor_method > CODEC_METHOD_3 || g_run.block_size == 0 ||
+      g_run.block_size > PREPARED_BLOCK_MAX) {
+    return;
+  }
+  static const unsigned threads = thread_count();
+  if (threads < 2) return;
+  if (g_plan.next < g_plan.count) {
+    const Planned& b = g_plan.blocks[g_plan.next];
+    if (b.first != entry || b.first_offset != entry->record.piece_offset ||
+        b.first_length != entry->record.length) {
+      drop_prepared_blocks();
+    }
+  }
+  if (g_plan.next >= g_plan.count) {
+    drop_prepared_blocks();
+    prepare_batch(entry, threads);
+    if (g_plan.count == 0) return;
+  }
+  Planned& b = g_plan.blocks[g_plan.next++];
+  PreparedStream* p = b.prepared;
+  b.prepared = nullptr;
+  if (p == nullptr) return;
+  // The whole stream must stay below the write limit even after every
+  // member's record has taken its catalog space off it, and the records
+  // below the fragment's cap: then the block is written as the live
+  // compressor would have written it.
+  std::uint64_t need = static_cast<std::uint64_t>(prepared_size(p)) + 2 +
+                       static_cast<std::uint64_t>(b.members) * RECORD_ESTIMATE_MAX;
+  if (need >= w->limit || g_update.file_members + b.members >= MAX_FRAGMENT_RECORDS) {
+    free_prepared(p);
+    drop_prepared_blocks();  // a cut may follow: the later plans may not hold
+    return;
+  }
+  CodecStream* codec = open_prepared(p, &w->limit);
+  if (codec == nullptr) return;
+  // As open_block does for a live compressor.
+  w->uncompressed = 0;
+  w->stored = 0;
+  w->sum = 0;
+  w->codec = codec;
+  w->mode = BLOCK_WRITING;
+  w->open = 1;
+}
+
+}  // namespace zok

@@ -1,0 +1,37 @@
+// Output blocks of new files compressed on every core.
+//
+// With a limited block size (/u2, /u3) each output block is an independent
+// stream. When the new-files loop starts a fresh block, the blocks it is
+// about to make are planned from the file lengths (a block takes files until
+// its uncompressed count reaches the block size), their files are read, and
+// one worker thread per block compresses each into a prepared stream
+// (zok/codec/prepared_stream.h); then the loop packs the files as always,
+// and the block writer is handed the replay instead of a live compressor.
+// The stored bytes, and so the archive, are the same bit for bit as with one
+// thread. A block whose stream could reach the write limit (a fragment cut)
+// is left to the live compressor, and every plan is dropped at a fragment
+// end; so are blocks whose preparation found too little memory.
+//
+// The thread count is the number of processors; ZOK_THREADS=N overrides it
+// (1: no workers at all). Workers only compress: files are read, and every
+// DOS call but memory is made, on the main thread, and a batch of workers is
+// joined before the loop goes on, so no thread outlives its batch.
+#pragma once
+#include <cstdint>
+
+#include "zok/archive/block_stream.h"
+#include "zok/archive/format.h"
+
+namespace zok {
+
+// Called when the new-files loop is about to pack `entry` as the first
+// member of a fresh output block `w` (not open, nothing in it yet): makes
+// or takes the prepared stream of that block and, when it fits under w's
+// write limit, opens w on its replay. Otherwise w stays as it is and opens
+// a live compressor as usual.
+void adopt_prepared_block(BlockStream* w, const FileEntry* entry);
+
+// Drops every plan and prepared stream (fragment end, end of the loop).
+void drop_prepared_blocks();
+
+}  // namespace zok
