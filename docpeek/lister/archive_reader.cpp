@@ -73,6 +73,7 @@ int walk_members(ArchiveWalk& w, ArchiveKind kind, std::uint32_t entry_limit, Li
       format_member_line(MemberLine{m.method, m.original, m.packed, m.date, m.time, m.name,
                                     m.name_len},
                          listing->text + std::size_t{entries} * LINE_BYTES);
+      if (m.encrypted) listing->text[std::size_t{entries} * LINE_BYTES + COL_ENCRYPTED] = ENCRYPTED_MARK;
       ++entries;
       total_original = saturating_add(total_original, m.original);
       total_packed = saturating_add(total_packed, m.packed);

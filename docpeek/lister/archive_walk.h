@@ -36,6 +36,7 @@ struct Member {
   std::uint64_t next;  // position of the next header
   bool listed;         // false for ARJ's main header
   bool last;           // the walk cannot go on after this member
+  bool encrypted = false;  // its data is enciphered (marked at column 8)
 };
 
 // Scratch memory of a walk, large enough for the longest variable parts a

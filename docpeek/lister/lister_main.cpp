@@ -57,7 +57,7 @@ struct ListerVideo {
 constexpr int LIST_NOT_READ = -1;  // not an archive after all: the viewer shows it
 constexpr int LIST_NO_SCREEN = 1;  // the screen said why; the viewer would fail alike
 
-// A column of the marked line without its trailing blanks.
+// A column of a listing line without its trailing blanks.
 void line_field(const ListScreen& screen, int line, std::size_t column, std::size_t width, char* out) {
   const std::uint8_t* text = screen.text + static_cast<std::size_t>(line) * LINE_BYTES + column;
   std::size_t n = width;
@@ -66,9 +66,9 @@ void line_field(const ListScreen& screen, int line, std::size_t column, std::siz
   out[n] = '\0';
 }
 
-// Enter: the member of the marked line through the opener; the list comes
+// Enter: the member of the selected line through the opener; the list comes
 // back at the same place and sort.
-void open_marked_member(const ListerTail& tail, ListScreen& screen, const std::vector<MemberRef>& refs,
+void open_selected_member(const ListerTail& tail, ListScreen& screen, const std::vector<MemberRef>& refs,
                         MemberRequest* request, MemberOpener open_member, ProgramEntry viewer,
                         ListerVideo* video) {
   const int line = selected_member_line(screen);
@@ -126,7 +126,7 @@ int list_archive(const ListerTail& tail, ListingText& listing, ProgramEntry view
     const int event = run_list_screen(screen);
     if (event == EVENT_QUIT) break;
     if (event == EVENT_ENTER)
-      open_marked_member(tail, screen, refs, &request, open_member, viewer, &video);
+      open_selected_member(tail, screen, refs, &request, open_member, viewer, &video);
   }
   std::memset(request.password, 0, sizeof request.password);
   dos::mouse_hide();

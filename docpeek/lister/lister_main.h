@@ -28,7 +28,7 @@ using ProgramEntry = int (*)(const std::uint8_t* tail, std::size_t tail_len);
 constexpr int MEMBER_PASSWORD_CAPACITY = 64;
 struct MemberRequest {
   const char* archive;              // DOS path of the archive
-  MemberRef ref;                    // the member of the marked line
+  MemberRef ref;                    // the member of the selected line
   char name[NAME_WIDTH + 1];        // the line's name column, trailing blanks cut
   char method[9];                   // the line's method column, trailing blanks cut
   char password[MEMBER_PASSWORD_CAPACITY];  // kept from member to member of a run
@@ -41,7 +41,7 @@ struct MemberRequest {
 using MemberOpener = bool (*)(MemberRequest* request);
 
 // `open_member` (nullptr: Enter does nothing) shows the member of the
-// marked line on Enter.
+// selected line on Enter (and a double click).
 int run_lister(const std::uint8_t* tail, std::size_t tail_len, ProgramEntry viewer = run_viewer,
                MemberOpener open_member = nullptr);
 

@@ -8,6 +8,7 @@
 //   10-17  uncompressed size     35-42  date dd-mm-yy
 //   20-27  compressed size       45-49  time hh:mm
 //   52-119 the member's name (cut at column 119)
+//   8      "*" when the member's data is enciphered
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,8 @@ constexpr std::size_t COL_DATE = 35;
 constexpr std::size_t COL_TIME = 45;
 constexpr std::size_t COL_COUNT = 50;   // totals line: number of entries
 constexpr std::size_t COL_NAME = 52;
+constexpr std::size_t COL_ENCRYPTED = 8;  // "*": the member's data is enciphered
+constexpr std::uint8_t ENCRYPTED_MARK = '*';
 constexpr std::size_t COL_MORE = 53;    // separator line: " More..."
 constexpr std::size_t NAME_WIDTH = LINE_WIDTH - COL_NAME;  // 68
 

@@ -190,6 +190,7 @@ HeaderResult read_zip_header(ArchiveWalk& w, std::uint64_t pos, Member* m) {
   m->original = original;
   m->packed = packed;
   m->listed = true;
+  m->encrypted = (flags & ZIP_FLAG_ENCRYPTED) != 0;
   m->next = advance(data, packed, w.input->size);
   if ((flags & ZIP_FLAG_DESCRIPTOR) && !m->last && m->next != NO_POSITION) {
     // Data descriptor: optional "PK\7\8", CRC, then two sizes of 4 bytes

@@ -62,6 +62,7 @@ constexpr std::size_t ZIP_DESCRIPTOR_SIGNATURE = 4;
 constexpr std::size_t ZIP_DESCRIPTOR_SIZE = 12;    // CRC and two 32-bit sizes
 constexpr std::size_t ZIP64_DESCRIPTOR_SIZE = 20;  // CRC and two 64-bit sizes
 
+constexpr std::uint16_t ZIP_FLAG_ENCRYPTED = 0x0001;
 constexpr std::uint16_t ZIP_FLAG_DESCRIPTOR = 0x0008;
 constexpr std::uint16_t ZIP_FLAG_UTF8 = 0x0800;
 constexpr std::uint32_t ZIP_FULL32 = 0xFFFFFFFF;

@@ -4,8 +4,8 @@
 // same line layout as the other kinds (listing_text.h).
 //
 // Columns: the method named after the archive's method number ("Dense",
-// "Normal", "Fast", "Stored"), with ENCIPHERED_MARK after it when the
-// archive is enciphered; the piece's length; its stored size, which is its
+// "Normal", "Fast", "Stored"), with the mark of enciphered members
+// after it when the archive is enciphered; the piece's length; its stored size, which is its
 // block's stored size shared out over the block's members by their
 // lengths, so that every line has a ratio and the shares add up to the
 // data area; date, time, stored directory and name. A fragment whose
@@ -17,9 +17,9 @@
 
 namespace docpeek {
 
-// Column 8, blank for the other kinds: marks an enciphered member.
-constexpr std::size_t COL_ENCIPHERED = 8;
-constexpr char ENCIPHERED_MARK = '*';
+// Enciphered members are marked as the other kinds' (listing_text.h).
+constexpr std::size_t COL_ENCIPHERED = COL_ENCRYPTED;
+constexpr char ENCIPHERED_MARK = static_cast<char>(ENCRYPTED_MARK);
 // Separator line texts of a fragment that is not a whole set: at column
 // 35 (between the rules) and after the rules at column 63.
 extern const char FRAGMENT_NOTE[];       // 17 characters

@@ -18,6 +18,7 @@
 #include "docpeek/members/member_extract.h"
 #include "dos/file.h"
 #include "dos/temp_folder.h"
+#include "dos/test_faults.h"
 #include "tests/docpeek/members/members_test_util.h"
 
 namespace members_test {
@@ -191,6 +192,40 @@ TEST_F(MemberView, DamagedArchiveDataIsReportedAndRemoved) {
   EXPECT_EQ(docpeek::extract_to_temp(request("C:\\DMG.ZOK", refs[0], "LONG.TXT"), &path, &method),
             docpeek::MEMBER_EDAMAGED);
   expect_no_temporary_left("after the damaged member");
+}
+
+// A full disk, a failed create or a failed read of the archive: the
+// member is not shown and nothing stays in the folder.
+TEST_F(MemberView, FaultsWhileExtractingLeaveNothingBehind) {
+  write_file(scratch_->file("ok.zip"), make_zip({{"GOOD.TXT", std::string(70000, 'g')}}));
+  const std::vector<docpeek::MemberRef> refs = refs_of("C:\\OK.ZIP", docpeek::ARCHIVE_ZIP);
+  ASSERT_EQ(refs.size(), 1u);
+  struct Case {
+    const char* label;
+    dos::FaultPlan plan;
+    int result;
+  };
+  dos::FaultPlan full{};
+  full.write_short_after = 1000;
+  full.write_short_set = true;
+  dos::FaultPlan create{};
+  create.create_fail = 1;
+  dos::FaultPlan read{};
+  read.read_fail = 2;
+  const Case cases[] = {
+      {"disk full", full, docpeek::MEMBER_EWRITE},
+      {"create fails", create, docpeek::MEMBER_ENO_TEMP},
+      {"archive read fails", read, docpeek::MEMBER_EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dos::set_fault_plan(c.plan);
+    std::string path, method;
+    const int r = docpeek::extract_to_temp(request("C:\\OK.ZIP", refs[0], "GOOD.TXT"), &path, &method);
+    dos::clear_faults();
+    EXPECT_EQ(r, c.result);
+    expect_no_temporary_left(c.label);
+  }
 }
 
 }  // namespace
