@@ -1,5 +1,7 @@
 #include "docpeek/viewer/display_line.h"
 
+#include <cstring>
+
 #include "docpeek/viewer/hex_row.h"
 #include "dos/codepage.h"
 
@@ -7,6 +9,13 @@ namespace docpeek {
 namespace {
 
 constexpr std::uint32_t MULTIMATE_BLOCK = 512;
+
+// Whether all eight bytes of x are printable ASCII, 0x20 to 0x7E.
+inline bool all_printable(std::uint64_t x) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  return ((x | (x + ONES) | ((x - 0x20 * ONES) & ~x)) & HIGHS) == 0;
+}
 
 bool is_wordperfect(ViewerType type) {
   return type == VIEWER_WORDPERFECT5 || type == VIEWER_WORDPERFECT4;
@@ -93,6 +102,8 @@ int utf8_glyph(Document* doc, int lead) {
   return -1;
 }
 
+int build_line(Document* doc, char* line, int width);
+
 }  // namespace
 
 std::uint8_t glyph_of_unicode(char32_t ch) {
@@ -128,6 +139,18 @@ bool is_line_end(Document* doc, int c) {
     case VIEWER_WORDSTAR2000:
       return c == 0x0D || c == 0x0A || c == 0x0B;
     case VIEWER_TEXT:
+      if (doc->utf8) {
+        // Every line end counts, so the empty lines stay; CR LF is one.
+        if (c == CHAR_CR) {
+          if (reader_tell(&doc->reader) < doc->text_end) {
+            const int next = read_byte(&doc->reader);
+            if (next >= 0 && next != CHAR_LF) put_back(&doc->reader);
+          }
+          return true;
+        }
+        return c == CHAR_LF || c == CHAR_VT;
+      }
+      [[fallthrough]];
     case VIEWER_WORD:
     case VIEWER_XYWRITE:
       if (c == 0x0D || c == 0x0A || c == 0x0B) {
@@ -185,7 +208,27 @@ int special_byte(Document* doc, char* line, int n, int c) {
   return n;
 }
 
+bool utf8_lines(const Document* doc) { return doc->utf8 && doc->type == VIEWER_TEXT && !doc->hex; }
+
+void skip_final_ctrl_z(Document* doc) {
+  DocReader* reader = &doc->reader;
+  if (std::uint64_t{reader_tell(reader)} + 1 != doc->text_end) return;
+  if (read_byte(reader) != CHAR_CTRL_Z) reader_move(reader, doc->text_end - 1);
+}
+
 int read_display_line(Document* doc, char* line, int width) {
+  if (!utf8_lines(doc)) return build_line(doc, line, width);
+  // The reader never stops just before a final Ctrl-Z, so the line before
+  // it is the last and a restart never lands on it.
+  skip_final_ctrl_z(doc);
+  const int n = build_line(doc, line, width);
+  if (n >= 0) skip_final_ctrl_z(doc);
+  return n;
+}
+
+namespace {
+
+int build_line(Document* doc, char* line, int width) {
   DocReader* reader = &doc->reader;
   if (width > LINE_WIDTH_NOWRAP) width = LINE_WIDTH_NOWRAP;
   if (width < 1) width = 1;
@@ -213,16 +256,28 @@ int read_display_line(Document* doc, char* line, int width) {
       if (k > to_end) k = to_end;
       if (k > doc->scan_budget) k = doc->scan_budget;
       const std::uint8_t* from = reader->buffer + reader->index;
+      char* to = line + n;
       std::uint32_t i = 0;
+      while (i + 8 <= k) {
+        std::uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        if (!all_printable(x)) break;
+        std::memcpy(to + i, &x, 8);
+        i += 8;
+      }
       while (i < k && static_cast<std::uint8_t>(from[i] - 0x20) < 0x5F) {
-        if (from[i] == 0x20) {
-          have_break = true;
-          break_length = n + static_cast<int>(i);
-          break_position = reader_tell(reader) + i + 1;
-          break_block = doc->block_index;
-        }
-        line[n + static_cast<int>(i)] = static_cast<char>(from[i]);
+        to[i] = static_cast<char>(from[i]);
         ++i;
+      }
+      // Only the run's last blank can be the break point: any later one
+      // replaces it.
+      for (std::uint32_t j = i; j-- > 0;) {
+        if (from[j] != 0x20) continue;
+        have_break = true;
+        break_length = n + static_cast<int>(j);
+        break_position = reader_tell(reader) + j + 1;
+        break_block = doc->block_index;
+        break;
       }
       if (i > 0) {
         n += static_cast<int>(i);
@@ -244,6 +299,11 @@ int read_display_line(Document* doc, char* line, int width) {
       if (n == 0) return -1;
       put_back(reader);
       break;
+    }
+    if (c == CHAR_CTRL_Z && doc->utf8 && type == VIEWER_TEXT && reader_tell(reader) >= doc->text_end) {
+      // A final Ctrl-Z marks the end, shows nothing.
+      line[n] = '\0';
+      return n > 0 ? n : -1;
     }
     if (type == VIEWER_TEXT && c == 0x00) c = ' ';
     if (c < 0) {
@@ -300,6 +360,8 @@ int read_display_line(Document* doc, char* line, int width) {
   line[n] = '\0';
   return n;
 }
+
+}  // namespace
 
 void skip_code_backward(Document* doc, int c, std::uint32_t floor) {
   if (!is_wordperfect(doc->type) || c < 0xC0) return;

@@ -10,7 +10,9 @@
 // UTF-8 text (Document::utf8) is decoded: each character becomes one cell,
 // its code-page-437 glyph where the page has one, else UTF8_REPLACEMENT;
 // a byte that starts no valid character is shown as itself. Width, wrap
-// and search therefore count characters as shown.
+// and search therefore count characters as shown. Its line ends are a
+// Linux text file's: LF, VT, CR LF and CR each end exactly one line (no
+// pairing, so the empty lines stay), and a final Ctrl-Z makes no line.
 //
 // Bounds: a line never exceeds LINE_BUFFER_SIZE - 1 characters whatever
 // the width asked for, and no code skip runs past the text end.
@@ -26,6 +28,7 @@ constexpr int CHAR_LF = 0x0A;
 constexpr int CHAR_VT = 0x0B;
 constexpr int CHAR_FF = 0x0C;
 constexpr int CHAR_TAB = 0x09;
+constexpr int CHAR_CTRL_Z = 0x1A;
 // The glyph of a character code page 437 lacks: the small square, which is
 // no ASCII character, so a search for ASCII text never meets it.
 constexpr std::uint8_t UTF8_REPLACEMENT = 0xFE;
@@ -40,6 +43,12 @@ std::uint8_t glyph_of_unicode(char32_t ch);
 // its length, or -1 when no line is left. The reader is left at the first
 // byte of the next line. In hex mode the line is a hex row.
 int read_display_line(Document* doc, char* line, int width);
+
+// Whether the document's lines are UTF-8 text's (every line end counts).
+bool utf8_lines(const Document* doc);
+
+// At the byte before the text end, a Ctrl-Z there is passed over.
+void skip_final_ctrl_z(Document* doc);
 
 // Whether byte c ends the line for the document's type; may consume the
 // byte after it (pairing).

@@ -81,7 +81,12 @@ std::uint32_t restart_point(Viewer* viewer, std::uint32_t p) {
     }
     if (!ends_line(type, c)) continue;
     std::uint32_t start = position + 1;
-    if (pairs_line_ends(type)) {
+    if (utf8_lines(doc)) {
+      // Every line end is read as one; a CR takes the LF after it.
+      if (c == CHAR_CR && start < doc->text_end && byte_at(reader, start) == CHAR_LF) ++start;
+      if (std::uint64_t{start} + 1 == doc->text_end && byte_at(reader, start) == CHAR_CTRL_Z)
+        start = doc->text_end;
+    } else if (pairs_line_ends(type)) {
       if (position > floor && ends_line(type, byte_at(reader, position - 1))) continue;
       if (start < doc->text_end) {
         const int next = byte_at(reader, start);

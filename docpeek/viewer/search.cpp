@@ -143,6 +143,25 @@ bool last_text_line_start(const std::uint8_t* data, std::uint32_t limit, std::ui
   return false;
 }
 
+// The same for UTF-8 text, where every line end is read as one: after the
+// last LF or VT, or after a CR and the LF it takes.
+bool last_utf8_line_start(const std::uint8_t* data, std::uint32_t limit, std::uint32_t avail,
+                          std::uint32_t base, std::uint32_t* start_ret) {
+  for (std::uint32_t q = limit; q-- > 0;) {
+    std::uint32_t start = q + 1;
+    if (data[q] == CHAR_CR) {
+      if (start >= avail) continue;  // whether an LF follows is not known here
+      if (data[start] == CHAR_LF) ++start;
+      if (start > limit) continue;
+    } else if (data[q] != CHAR_LF && data[q] != CHAR_VT) {
+      continue;
+    }
+    *start_ret = base + start;
+    return true;
+  }
+  return false;
+}
+
 enum SkipResult { SKIP_FOUND, SKIP_NONE_LEFT, SKIP_INTERRUPTED };
 
 // From the line start `from`, the first raw place the pattern's piece
@@ -152,6 +171,7 @@ SkipResult skip_ahead(Document* doc, const Skipper& skip, std::uint32_t from, In
                       std::uint32_t* start_ret, std::uint32_t* candidate_ret) {
   DocReader* reader = &doc->reader;
   const auto need = static_cast<std::uint32_t>(skip.piece.length);
+  const auto last_line_start = utf8_lines(doc) ? last_utf8_line_start : last_text_line_start;
   std::uint32_t position = from;
   std::uint32_t line_start = from;
   for (;;) {
@@ -165,7 +185,7 @@ SkipResult skip_ahead(Document* doc, const Skipper& skip, std::uint32_t from, In
     if (k < avail) {
       const auto at = static_cast<std::uint32_t>(k);
       std::uint32_t start = 0;
-      if (last_text_line_start(data, at, avail, position, &start)) line_start = start;
+      if (last_line_start(data, at, avail, position, &start)) line_start = start;
       *start_ret = line_start;
       *candidate_ret = position + at;
       return SKIP_FOUND;
@@ -176,7 +196,7 @@ SkipResult skip_ahead(Document* doc, const Skipper& skip, std::uint32_t from, In
     const std::uint32_t done = avail >= need ? avail - (need - 1) : 0;
     if (done == 0) return SKIP_NONE_LEFT;  // a window shorter than the pattern: the file ended
     std::uint32_t start = 0;
-    if (last_text_line_start(data, done, avail, position, &start)) line_start = start;
+    if (last_line_start(data, done, avail, position, &start)) line_start = start;
     position += done;
     if (interrupted && interrupted()) return SKIP_INTERRUPTED;
   }

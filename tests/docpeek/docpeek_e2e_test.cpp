@@ -93,6 +93,36 @@ class Tmux {
   static inline int next_id_ = 0;
 };
 
+// The tests' own document: numbered lines, and a tab and a word to search
+// for on line STORY_TAB_LINE.
+constexpr int STORY_LINES = 60;
+constexpr int STORY_TAB_LINE = 30;
+const char STORY_TAB_TEXT[] = "Here is a tab:\tand a needle after it.";
+
+std::string story_line(int i) {
+  return i == STORY_TAB_LINE ? STORY_TAB_TEXT : "Story line " + std::to_string(i) + ".";
+}
+
+std::string story() {
+  std::string s;
+  for (int i = 1; i <= STORY_LINES; ++i) s += story_line(i) + "\r\n";
+  return s;
+}
+
+// Where line i of the story starts.
+std::size_t story_offset(int i) {
+  std::size_t at = 0;
+  for (int k = 1; k < i; ++k) at += story_line(k).size() + 2;
+  return at;
+}
+
+// A count as the title row shows it, with thousands separated by commas.
+std::string with_commas(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
 class DocpeekE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +130,7 @@ class DocpeekE2E : public ::testing::Test {
     const char* made = mkdtemp(tmpl);
     ASSERT_NE(made, nullptr);
     dir = made;
+    write("story.txt", story());
     std::ifstream in(std::string(ZD_SHARED_DIR) + "/samples/docs/works/wps_Works200A_DOS_VARIOUS.WPS",
                      std::ios::binary);
     have_sample = in.good();
@@ -120,7 +151,8 @@ class DocpeekE2E : public ::testing::Test {
   bool have_sample = false;
 };
 
-// Tests that browse the Works sample need the shared samples beside the tree.
+// Tests whose point is the real Works sample (its filter, its content)
+// need the shared samples beside the tree; the others use story.txt.
 #define NEED_SAMPLE()                                                                 \
   if (!have_sample) GTEST_SKIP() << "needs " ZD_SHARED_DIR "/samples (absent here)"
 
@@ -162,13 +194,82 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
   EXPECT_EQ(after.find("Word View"), std::string::npos) << after;
 }
 
+// The same walk through a document the test makes itself: page down,
+// search, wrap toggle, hex view and quit.
+TEST_F(DocpeekE2E, BrowseSearchToggleAndQuitOwnDocument) {
+  Tmux t;
+  t.start(docpeek_in_dir("story.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
+  auto rows = t.pane();
+  EXPECT_EQ(rows[1], story_line(1)) << t.pane_text();
+  EXPECT_EQ(rows[23], story_line(23)) << t.pane_text();
+  EXPECT_NE(rows[24].find("1Help"), std::string::npos);
+  EXPECT_NE(rows[24].find("10Quit"), std::string::npos);
+
+  // 23 text rows: a page is 21 lines.
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for_row(1, story_line(22))) << t.pane_text();
+
+  t.keys("F7");
+  ASSERT_TRUE(t.wait_for("Search for the string")) << t.pane_text();
+  t.text("needle");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for_row(1, "Here is a tab:")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "Here is a tab:  and a needle after it.") << t.pane_text();
+  EXPECT_EQ(t.pane()[2], story_line(STORY_TAB_LINE + 1)) << t.pane_text();
+
+  t.keys("F2");
+  ASSERT_TRUE(t.wait_for("2Wrap")) << t.pane_text();
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("4ASCII")) << t.pane_text();
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "%05zX  48 65", story_offset(STORY_TAB_LINE));
+  EXPECT_EQ(t.pane()[1].substr(0, 12), offset) << t.pane_text();
+
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+  const std::string after = t.pane_text();
+  EXPECT_NE(after.find("BEFORE-DOCPEEK\nCopyright (C) 2026 the docpeek developers\nEXIT=0"), std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("Text View"), std::string::npos) << after;
+}
+
+// Plain UTF-8 text keeps its empty lines and shows its letters, and Up
+// retraces Down over them.
+TEST_F(DocpeekE2E, Utf8TextKeepsEmptyLines) {
+  std::string text = "para one\n\npara two\r\n\r\ncaf\xC3\xA9 three\n";
+  for (int i = 1; i <= 40; ++i) text += "more " + std::to_string(i) + "\n\n";
+  write("paras.txt", text);
+  Tmux t;
+  t.start(docpeek_in_dir("paras.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
+  auto rows = t.pane();
+  const std::vector<std::string> want = {"para one", "", "para two", "", "caf\xC3\xA9 three", "more 1", "",
+                                         "more 2"};
+  for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(rows[r + 1], want[r]) << "row " << r + 1 << "\n" << t.pane_text();
+  t.keys("Down");
+  ASSERT_TRUE(t.wait_for_row(3, "")) << t.pane_text();
+  ASSERT_TRUE(t.wait_for_row(2, "para two")) << t.pane_text();
+  t.keys("Down");
+  ASSERT_TRUE(t.wait_for_row(1, "para two")) << t.pane_text();
+  t.keys("Up");
+  ASSERT_TRUE(t.wait_for_row(2, "para two")) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], "") << t.pane_text();
+  t.keys("End");
+  ASSERT_TRUE(t.wait_for_row(22, "more 40")) << t.pane_text();
+  EXPECT_EQ(t.pane()[23], "") << t.pane_text();
+  EXPECT_EQ(t.pane()[21], "") << t.pane_text();
+  EXPECT_EQ(t.pane()[20], "more 39") << t.pane_text();
+  t.keys("F10");
+  EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
+}
+
 // Without UTF-8 the help's arrows come from the terminal's line-drawing
 // set (",", "+", "-" and "." there, shifted in), never as "?".
 TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
-  NEED_SAMPLE();
   Tmux t;
-  t.start(docpeek_in_dir("various.wps"), "C");
-  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  t.start(docpeek_in_dir("story.txt"), "C");
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
   t.keys("F1");
   ASSERT_TRUE(t.wait_for("CURSOR MOVEMENT:")) << t.pane_text();
   const struct {
@@ -190,17 +291,20 @@ TEST_F(DocpeekE2E, HelpArrowsWithoutUtf8) {
 // A terminal made smaller and then large again loses what it showed; the
 // whole screen is drawn anew, not only the cells that changed since.
 TEST_F(DocpeekE2E, ScreenComesBackAfterTheTerminalShrankAndGrew) {
-  NEED_SAMPLE();
   Tmux t;
-  t.start(docpeek_in_dir("various.wps"));
-  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  t.start(docpeek_in_dir("story.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
   t.resize(60, 20);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.wait_for("is too small")) << t.pane_text();
   t.resize(80, 25);
-  ASSERT_TRUE(t.wait_for("10Quit")) << t.pane_text();
+  // (Cells the small layout left alone may still hold the old key bar.)
+  ASSERT_TRUE(t.wait_for_row(0, "Text View: ")) << t.pane_text();
+  ASSERT_TRUE(t.wait_for_row(24, "1Help")) << t.pane_text();
   auto rows = t.pane();
-  EXPECT_NE(rows[0].find("4,217 Bytes"), std::string::npos) << t.pane_text();
-  EXPECT_EQ(rows[1].rfind("This document was created in Microsoft Works", 0), 0u) << t.pane_text();
+  EXPECT_NE(rows[24].find("10Quit"), std::string::npos) << t.pane_text();
+  EXPECT_NE(rows[0].find(with_commas(story().size()) + " Bytes"), std::string::npos) << t.pane_text();
+  EXPECT_EQ(rows[1], story_line(1)) << t.pane_text();
+  EXPECT_EQ(rows[23], story_line(23)) << t.pane_text();
   t.keys("F10");
   EXPECT_TRUE(t.wait_for("EXIT=0")) << t.pane_text();
 }
@@ -242,9 +346,8 @@ TEST_F(DocpeekE2E, LayoutFollowsTheTerminalSize) {
 // A terminal that cannot place the cursor cannot show the screen: it is
 // refused with a message instead of being filled with misplaced rows.
 TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
-  NEED_SAMPLE();
   Tmux t;
-  t.start("cd " + shell_quote(dir) + " && TERM=dumb " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
+  t.start("cd " + shell_quote(dir) + " && TERM=dumb " + shell_quote(ZD_DOCPEEK) + " story.txt; echo EXIT=$?");
   ASSERT_TRUE(t.wait_for("EXIT=")) << t.pane_text();
   const std::string screen = t.pane_text();
   EXPECT_NE(screen.find("The screen cannot be opened: the terminal type \"dumb\" cannot place the cursor."),
@@ -258,13 +361,12 @@ TEST_F(DocpeekE2E, TerminalWithoutCursorAddressingIsRefused) {
 // and keypad mode off for the shell; resumed, it turns them on again, so
 // the mouse and the gray keys keep working.
 TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
-  NEED_SAMPLE();
   Tmux t;
   // A shell with job control, so that the stop really stops the program.
   t.start("cd " + shell_quote(dir) + " && bash --norc --noprofile -i");
-  t.text("echo $$ > shell.pid && " + shell_quote(ZD_DOCPEEK) + " various.wps; echo EXIT=$?");
+  t.text("echo $$ > shell.pid && " + shell_quote(ZD_DOCPEEK) + " story.txt; echo EXIT=$?");
   t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
   const std::string modes = "#{mouse_any_flag} #{keypad_flag}";
   ASSERT_EQ(t.pane_flags(modes), "1 1");
   std::ifstream shell_pid(dir + "/shell.pid");
@@ -290,17 +392,17 @@ TEST_F(DocpeekE2E, StopAndContinueSwitchTheInputModes) {
 }
 
 TEST_F(DocpeekE2E, MouseScrollsAndClicksTheKeyBar) {
-  NEED_SAMPLE();
   Tmux t;
-  t.start(docpeek_in_dir("various.wps"));
-  ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  t.start(docpeek_in_dir("story.txt"));
+  ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
   // SGR mouse reports as the terminal sends them (1-based cells): a click
   // in the lower third is one line down.
   t.text("\x1b[<0;11;21M");
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   t.text("\x1b[<0;11;21m");
-  ASSERT_TRUE(t.wait_for("\nMS-DOS.\n")) << t.pane_text();
-  EXPECT_EQ(t.pane()[1], "MS-DOS.");
+  ASSERT_TRUE(t.wait_for_row(1, story_line(2))) << t.pane_text();
+  EXPECT_EQ(t.pane()[1], story_line(2)) << t.pane_text();
+  EXPECT_EQ(t.pane()[23], story_line(24)) << t.pane_text();
   // The F2 cell, pressed and released inside it.
   t.text("\x1b[<0;10;25M");
   t.text("\x1b[<0;15;25m");
@@ -403,13 +505,12 @@ namespace {
 // lister does not hand an archive it cannot show to the viewer, which
 // would only fail the same way again.
 TEST_F(DocpeekE2E, NoScreenIsReportedOnceWithStatus1) {
-  NEED_SAMPLE();
   {
     std::ofstream zip(dir + "/empty.zip", std::ios::binary);
     const char end_record[22] = {'P', 'K', 5, 6};
     zip.write(end_record, sizeof end_record);
   }
-  const char* const files[] = {"various.wps", "empty.zip"};
+  const char* const files[] = {"story.txt", "empty.zip"};
   for (const char* file : files) {
     const std::string out = run_command("cd " + shell_quote(dir) + " && " + shell_quote(ZD_DOCPEEK) + " " + file +
                                         " </dev/null 2>&1 >/dev/null; echo EXIT=$?");

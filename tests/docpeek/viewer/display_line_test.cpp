@@ -152,6 +152,44 @@ TEST(DisplayLine, Utf8TextIsDecodedOneCellPerCharacter) {
   }
 }
 
+// UTF-8 text keeps its empty lines: LF, CR LF and CR each end exactly one
+// line (the classic Text pairing of LF LF into one end is not applied),
+// and a final Ctrl-Z makes no line.
+TEST(DisplayLine, Utf8TextEveryLineEndCounts) {
+  const FilterCase cases[] = {
+      {"paragraphs split by LF LF", VIEWER_TEXT, "para one\n\npara two", {"para one", "", "para two"}},
+      {"CR LF CR LF", VIEWER_TEXT, "a\r\n\r\nb", {"a", "", "b"}},
+      {"CR CR", VIEWER_TEXT, "a\r\rb", {"a", "", "b"}},
+      {"LF CR is two ends", VIEWER_TEXT, "a\n\rb", {"a", "", "b"}},
+      {"CR LF then LF", VIEWER_TEXT, "a\r\n\nb", {"a", "", "b"}},
+      {"three LFs, two empty lines", VIEWER_TEXT, "a\n\n\nb", {"a", "", "", "b"}},
+      {"leading empty lines", VIEWER_TEXT, "\n\r\nb", {"", "", "b"}},
+      {"final LF makes no line", VIEWER_TEXT, "a\n", {"a"}},
+      {"final LF LF: one empty line", VIEWER_TEXT, "a\n\n", {"a", ""}},
+      {"VT VT", VIEWER_TEXT, "a\x0b\x0b" "b", {"a", "", "b"}},
+      {"final Ctrl-Z after a line end", VIEWER_TEXT, "a\r\n\x1A", {"a"}},
+      {"final Ctrl-Z after text", VIEWER_TEXT, "a\x1A", {"a"}},
+      {"Ctrl-Z after a full wrapped line", VIEWER_TEXT, repeat('x', 80) + "\x1A", {repeat('x', 80)}},
+      {"empty lines unwrapped", VIEWER_TEXT, "a\n\nb\r\n\r\nc", {"a", "", "b", "", "c"}, false},
+  };
+  for (const FilterCase& c : cases) {
+    test::TempDrive drive;
+    auto viewer = test::make_viewer();
+    test::open_as(viewer.get(), drive, c.bytes, c.type);
+    Document* doc = &viewer->doc;
+    doc->utf8 = true;
+    doc->wrap = c.wrap;
+    doc->line_width = c.wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
+    EXPECT_EQ(join(test::read_lines(doc)), join(c.lines)) << "row: " << c.name;
+    // The same bytes as classic Text keep the pairing.
+    if (c.bytes == "para one\n\npara two") {
+      doc->utf8 = false;
+      reader_move(&doc->reader, 0);
+      EXPECT_EQ(join(test::read_lines(doc)), join({"para one", "para two"})) << "row: " << c.name;
+    }
+  }
+}
+
 TEST(DisplayLine, LinesNeverExceedTheBuffer) {
   // Tabs right at the width and the widest width still fit the buffer.
   std::string tabs(600, '\t');

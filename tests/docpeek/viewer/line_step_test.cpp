@@ -53,6 +53,7 @@ struct StepCase {
   ViewerType type;
   std::string bytes;
   bool wrap;
+  bool utf8 = false;  // shown decoded, every line end counting
 };
 
 std::string paragraph(int words) {
@@ -85,11 +86,19 @@ TEST(LineStep, RetracesForwardLines) {
       {"wordperfect5 line 10 empty", VIEWER_WORDPERFECT5, "line 9\r\rline 11\r\nx\n\ny\x0c\x0cz", false},
       {"wordperfect4 empty lines wrapped", VIEWER_WORDPERFECT4, "line 9\n\nline 11\r\nx" + bytes_of({0x8C, 0x8C}) + "y",
        true},
+      {"utf8 LF LF, CR LF CR LF, CR CR, LF CR", VIEWER_TEXT,
+       "a\n\nb\n\n\nc\r\n\r\nd\r\re\n\rf\r\n\ng\n\n", true, true},
+      {"utf8 empty lines unwrapped, final Ctrl-Z", VIEWER_TEXT,
+       "\n\na\n\n" + paragraph(40) + "\n\n\xC3\xA9\r\n\x1A", false, true},
+      {"utf8 Ctrl-Z inside starts a line", VIEWER_TEXT, "a\n\x1A" "b\nc\n\nd\n\x1A" "e", true, true},
+      {"utf8 wrapped paragraphs between empty lines", VIEWER_TEXT,
+       paragraph(60) + "\n\n" + paragraph(45) + "\r\n\r\n" + paragraph(30) + "\r\r" + "end", true, true},
   };
   for (const StepCase& c : cases) {
     test::TempDrive drive;
     auto viewer = test::make_viewer();
     test::open_as(viewer.get(), drive, c.bytes, c.type);
+    viewer->doc.utf8 = c.utf8;
     viewer->doc.wrap = c.wrap;
     viewer->doc.line_width = c.wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
     std::vector<LineStart> forward = forward_starts(viewer.get());

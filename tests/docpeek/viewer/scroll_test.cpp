@@ -278,6 +278,7 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
     std::string bytes;
     ViewerType type;
     bool wrap;
+    bool utf8 = false;
   };
   const Doc docs[] = {
       {"text lines", numbered_lines(120), VIEWER_TEXT, true},
@@ -301,9 +302,14 @@ TEST(Scroll, MovesKeepTheScreenAndTheLineTableInStep) {
        VIEWER_WORDPERFECT5, true},
       {"wordperfect4 empty lines", mixed_lines(90, {"\n", "\n\n", "\r", "\x8c"}), VIEWER_WORDPERFECT4, false},
       {"wordperfect4 empty lines wrapped", mixed_lines(90, {"\n", "\r\r", "\xae"}), VIEWER_WORDPERFECT4, true},
+      {"utf8 empty lines, every end", mixed_lines(90, {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\r\r", "\n\r"}),
+       VIEWER_TEXT, true, true},
+      {"utf8 empty lines unwrapped", mixed_lines(90, {"\n\n", "\n", "\n\n\n", "\r\n\n"}) + "\x1A", VIEWER_TEXT,
+       false, true},
   };
   for (const Doc& doc : docs) {
     ScreenDoc d(doc.bytes, doc.type);
+    d.v()->doc.utf8 = doc.utf8;
     d.v()->doc.wrap = doc.wrap;
     d.v()->doc.line_width = doc.wrap ? LINE_WIDTH_WRAP : LINE_WIDTH_NOWRAP;
     reposition_and_redraw(d.v());
