@@ -2,55 +2,25 @@
 // next page, ВД the rest without pauses, З ends the run at once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
 
-#include "tests/zok/extract/run_zok.h"
+#include "tests/zok/update/help_pane.h"
+#include "tests/zok/update/zok_process.h"
 
 namespace zok_test {
 namespace {
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 class HelpPager : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!zok_binary_exists()) GTEST_SKIP() << "zok executable not built";
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket = "zokhelp" + std::to_string(getpid());
-    std::string bin = zok_binary();
-    std::string bin_dir = bin.substr(0, bin.rfind('/'));
-    std::string run = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVES=E=" + bin_dir + " " + bin +
-                      " /?; echo EXIT=$?; sleep 30";
-    shell("tmux -L " + socket + " new-session -d -s h -x 100 -y 40 '" + run + "'");
+    if (!update_test::zok_binary_exists()) GTEST_SKIP() << "zok executable not built";
+    if (!update_test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    help.start("LANG=C.UTF-8 LC_ALL=C.UTF-8");
   }
-  void TearDown() override {
-    if (!socket.empty()) shell("tmux -L " + socket + " kill-server 2>/dev/null");
-  }
-  std::string pane() { return shell("tmux -L " + socket + " capture-pane -p -t h"); }
-  void keys(const std::string& k) { shell("tmux -L " + socket + " send-keys -t h " + k); }
-  // Waits until the pane shows `text` (or gives up after a few seconds).
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string socket;
+  std::string pane() { return help.text(); }
+  void keys(const std::string& k) { help.keys(k); }
+  bool wait_for(const std::string& text) { return help.wait_for(text); }
+  update_test::HelpPane help;
 };
 
 TEST_F(HelpPager, EnterShowsAPageAndAlwaysYesTheRest) {
