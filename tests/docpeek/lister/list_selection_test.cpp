@@ -17,7 +17,7 @@
 namespace docpeek {
 namespace {
 
-constexpr std::uint16_t K_UP = 0x4800, K_DOWN = 0x5000, K_ENTER = 0x1C0D, K_ESC = 0x011B, K_F6 = 0x4000,
+constexpr std::uint16_t K_UP = 0x4800, K_DOWN = 0x5000, K_ESC = 0x011B, K_F6 = 0x4000,
                         K_END = 0x4F00;
 const char TITLE[] = "                                               C:TEST.ZIP       ";
 
