@@ -1,5 +1,7 @@
 #include "docpeek/lister/arc_reader.h"
 
+#include "dos/byte_order.h"
+
 namespace docpeek {
 
 HeaderResult read_arc_header(ArchiveWalk& w, std::uint64_t pos, Member* m) {
@@ -15,10 +17,10 @@ HeaderResult read_arc_header(ArchiveWalk& w, std::uint64_t pos, Member* m) {
   std::size_t name_len = 0;
   while (name_len < ARC_NAME_SIZE && h[ARC_NAME + name_len] != 0) ++name_len;
   set_name(m, h + ARC_NAME, name_len);
-  m->packed = get32(h + ARC_PACKED);
-  m->date = get16(h + ARC_DATE);
-  m->time = get16(h + ARC_TIME);
-  m->original = method == ARC_METHOD_OLD_STORED ? m->packed : get32(h + ARC_ORIGINAL);
+  m->packed = dos::read_le32(h + ARC_PACKED);
+  m->date = dos::read_le16(h + ARC_DATE);
+  m->time = dos::read_le16(h + ARC_TIME);
+  m->original = method == ARC_METHOD_OLD_STORED ? m->packed : dos::read_le32(h + ARC_ORIGINAL);
   m->listed = true;
   m->last = false;
   m->next = advance(pos + header_len, m->packed, w.input->size);

@@ -63,13 +63,6 @@ struct ArchiveWalk {
   std::uint32_t central_budget;  // entries the lookups may still read
 };
 
-inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint64_t get64(const std::uint8_t* p) { return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32; }
-
 // a + b, or NO_POSITION when that lies beyond the file (a read there
 // returns nothing, so the walk ends).
 std::uint64_t advance(std::uint64_t a, std::uint64_t b, std::uint64_t size);

@@ -1,5 +1,7 @@
 #include "docpeek/lister/lzh_reader.h"
 
+#include "dos/byte_order.h"
+
 #include <cstring>
 
 namespace docpeek {
@@ -48,14 +50,14 @@ HeaderResult read_level_0_or_1(ArchiveWalk& w, std::uint64_t pos, std::uint8_t l
   if (LZH_READ_SIZE + name_len + tail > total) return HEADER_BAD;
   if (read_at(w, pos, h, static_cast<std::uint32_t>(total), &got) != 0) return HEADER_EIO;
   if (got < total) return HEADER_BAD;
-  m->time = get16(h + LZH_TIME);
-  m->date = get16(h + LZH_DATE);
+  m->time = dos::read_le16(h + LZH_TIME);
+  m->date = dos::read_le16(h + LZH_DATE);
   copy_part(h + LZH_NAME, name_len, names->file, &names->file_len);
   std::uint64_t ext_total = 0;
   if (level == 1) {
     std::uint8_t* ext = w.scratch->extra;
     std::uint64_t e = pos + total;
-    std::size_t size = get16(h + total - 2);
+    std::size_t size = dos::read_le16(h + total - 2);
     unsigned count = 0;
     while (size != 0) {
       if (size < LZH_EXTENSION_OVERHEAD || ext_total + size > packed || ++count > LZH_MAX_EXTENSIONS)
@@ -65,7 +67,7 @@ HeaderResult read_level_0_or_1(ArchiveWalk& w, std::uint64_t pos, std::uint8_t l
       take_extension(ext, size - LZH_EXTENSION_OVERHEAD, names);
       e += size;
       ext_total += size;
-      size = get16(ext + size - 2);
+      size = dos::read_le16(ext + size - 2);
     }
   }
   m->packed = packed - ext_total;  // the extended headers are not member data
@@ -77,18 +79,18 @@ HeaderResult read_level_0_or_1(ArchiveWalk& w, std::uint64_t pos, std::uint8_t l
 HeaderResult read_level_2(ArchiveWalk& w, std::uint64_t pos, std::uint64_t packed, std::uint8_t* h, Member* m,
                           LzhNames* names) {
   std::uint32_t got = 0;
-  const std::size_t total = get16(h + LZH_HEADER_SIZE);
+  const std::size_t total = dos::read_le16(h + LZH_HEADER_SIZE);
   if (total < LZH2_MIN_SIZE) return HEADER_BAD;
   if (read_at(w, pos, h, static_cast<std::uint32_t>(total), &got) != 0) return HEADER_EIO;
   if (got < total) return HEADER_BAD;
-  unix_to_dos(get32(h + LZH_STAMP), &m->date, &m->time);
+  unix_to_dos(dos::read_le32(h + LZH_STAMP), &m->date, &m->time);
   std::size_t e = LZH2_MIN_SIZE;
-  std::size_t size = get16(h + LZH2_FIRST_EXTENSION);
+  std::size_t size = dos::read_le16(h + LZH2_FIRST_EXTENSION);
   while (size != 0) {
     if (size < LZH_EXTENSION_OVERHEAD || size > total - e) return HEADER_BAD;
     take_extension(h + e, size - LZH_EXTENSION_OVERHEAD, names);
     e += size;
-    size = get16(h + e - 2);
+    size = dos::read_le16(h + e - 2);
   }
   m->packed = packed;
   m->next = advance(pos + total, packed, w.input->size);
@@ -104,8 +106,8 @@ HeaderResult read_lzh_header(ArchiveWalk& w, std::uint64_t pos, Member* m) {
   if (got < 4 || h[LZH_METHOD] != '-' || h[LZH_METHOD + 1] != 'l') return HEADER_BAD;
   if (got < LZH_READ_SIZE) return HEADER_END;
   const std::uint8_t level = h[LZH_LEVEL];
-  const std::uint64_t packed = get32(h + LZH_PACKED);
-  m->original = get32(h + LZH_ORIGINAL);
+  const std::uint64_t packed = dos::read_le32(h + LZH_PACKED);
+  m->original = dos::read_le32(h + LZH_ORIGINAL);
   m->method[0] = ' ';
   std::memcpy(m->method + 1, h + LZH_METHOD, LZH_METHOD_SIZE);
   std::memcpy(m->method + 6, "  ", 3);

@@ -1,6 +1,7 @@
 #include "docpeek/lister/zip_reader.h"
 
 #include "docpeek/lister/cp437_text.h"
+#include "dos/byte_order.h"
 
 namespace docpeek {
 namespace {
@@ -16,8 +17,8 @@ bool apply_zip64(const std::uint8_t* extra, std::size_t len, std::uint64_t* orig
                  std::uint64_t* packed, std::uint64_t* offset) {
   std::size_t i = 0;
   while (i + ZIP_EXTRA_HEADER <= len) {
-    const std::uint16_t id = get16(extra + i);
-    const std::size_t size = get16(extra + i + 2);
+    const std::uint16_t id = dos::read_le16(extra + i);
+    const std::size_t size = dos::read_le16(extra + i + 2);
     if (size > len - i - ZIP_EXTRA_HEADER) return false;
     if (id == ZIP_EXTRA_ZIP64) {
       const std::uint8_t* p = extra + i + ZIP_EXTRA_HEADER;
@@ -26,7 +27,7 @@ bool apply_zip64(const std::uint8_t* extra, std::size_t len, std::uint64_t* orig
       for (std::uint64_t* f : fields) {
         if (f == nullptr || *f != ZIP_FULL32) continue;
         if (left < 8) break;
-        *f = get64(p);
+        *f = dos::read_le64(p);
         p += 8;
         left -= 8;
       }
@@ -53,21 +54,21 @@ int find_central_directory(ArchiveWalk& w) {
   for (std::size_t i = tail_len - ZIP_END_SIZE + 1; i-- > 0;) {
     const std::uint8_t* e = tail + i;
     if (!is_sig(e, 5, 6)) continue;
-    if (i + ZIP_END_SIZE + get16(e + ZIP_END_COMMENT_LENGTH) > tail_len) continue;  // comment runs past the end
+    if (i + ZIP_END_SIZE + dos::read_le16(e + ZIP_END_COMMENT_LENGTH) > tail_len) continue;  // comment runs past the end
     const std::uint64_t end_pos = tail_start + i;
-    std::uint64_t dir_size = get32(e + ZIP_END_DIRECTORY_SIZE);
-    std::uint64_t dir_offset = get32(e + ZIP_END_DIRECTORY_OFFSET);
+    std::uint64_t dir_size = dos::read_le32(e + ZIP_END_DIRECTORY_SIZE);
+    std::uint64_t dir_offset = dos::read_le32(e + ZIP_END_DIRECTORY_OFFSET);
     std::uint64_t dir_end = end_pos;
     if (end_pos >= ZIP64_LOCATOR_SIZE) {
       std::uint8_t loc[ZIP64_LOCATOR_SIZE];
       if (read_at(w, end_pos - ZIP64_LOCATOR_SIZE, loc, ZIP64_LOCATOR_SIZE, &got) != 0) return 1;
       if (got == ZIP64_LOCATOR_SIZE && is_sig(loc, 6, 7)) {
-        const std::uint64_t rec_pos = get64(loc + ZIP64_LOCATOR_RECORD);
+        const std::uint64_t rec_pos = dos::read_le64(loc + ZIP64_LOCATOR_RECORD);
         std::uint8_t rec[ZIP64_END_SIZE];
         if (read_at(w, rec_pos, rec, ZIP64_END_SIZE, &got) != 0) return 1;
         if (got == ZIP64_END_SIZE && is_sig(rec, 6, 6) && rec_pos < end_pos) {
-          dir_size = get64(rec + ZIP64_END_DIRECTORY_SIZE);
-          dir_offset = get64(rec + ZIP64_END_DIRECTORY_OFFSET);
+          dir_size = dos::read_le64(rec + ZIP64_END_DIRECTORY_SIZE);
+          dir_offset = dos::read_le64(rec + ZIP64_END_DIRECTORY_OFFSET);
           dir_end = rec_pos;
         }
       }
@@ -116,10 +117,10 @@ int lookup_central(ArchiveWalk& w, std::uint64_t pos, bool* found, std::uint64_t
       e = w.central_start;
       continue;
     }
-    const std::size_t name_len = get16(h + ZIP_CENTRAL_NAME_LENGTH), extra_len = get16(h + ZIP_CENTRAL_EXTRA_LENGTH);
-    const std::uint64_t next = e + ZIP_CENTRAL_SIZE + name_len + extra_len + get16(h + ZIP_CENTRAL_COMMENT_LENGTH);
-    std::uint64_t orig = get32(h + ZIP_CENTRAL_ORIGINAL), pack = get32(h + ZIP_CENTRAL_PACKED),
-                  offset = get32(h + ZIP_CENTRAL_LOCAL_OFFSET);
+    const std::size_t name_len = dos::read_le16(h + ZIP_CENTRAL_NAME_LENGTH), extra_len = dos::read_le16(h + ZIP_CENTRAL_EXTRA_LENGTH);
+    const std::uint64_t next = e + ZIP_CENTRAL_SIZE + name_len + extra_len + dos::read_le16(h + ZIP_CENTRAL_COMMENT_LENGTH);
+    std::uint64_t orig = dos::read_le32(h + ZIP_CENTRAL_ORIGINAL), pack = dos::read_le32(h + ZIP_CENTRAL_PACKED),
+                  offset = dos::read_le32(h + ZIP_CENTRAL_LOCAL_OFFSET);
     if (orig == ZIP_FULL32 || pack == ZIP_FULL32 || offset == ZIP_FULL32) {
       std::uint8_t* extra = w.scratch->extra;
       if (read_at(w, e + ZIP_CENTRAL_SIZE + name_len, extra, static_cast<std::uint32_t>(extra_len),
@@ -147,12 +148,12 @@ HeaderResult read_zip_header(ArchiveWalk& w, std::uint64_t pos, Member* m) {
   if (read_at(w, pos, h, ZIP_LOCAL_SIZE, &got) != 0) return HEADER_EIO;
   if (got < 2 || h[0] != 'P' || h[1] != 'K') return HEADER_BAD;
   if (got < ZIP_LOCAL_SIZE || !is_sig(h, 3, 4)) return HEADER_END;
-  const std::uint16_t flags = get16(h + ZIP_LOCAL_FLAGS);
-  const std::size_t name_len = get16(h + ZIP_LOCAL_NAME_LENGTH), extra_len = get16(h + ZIP_LOCAL_EXTRA_LENGTH);
-  std::uint64_t original = get32(h + ZIP_LOCAL_ORIGINAL), packed = get32(h + ZIP_LOCAL_PACKED);
-  set_method(m, zip_method_name(get16(h + ZIP_LOCAL_METHOD)));
-  m->time = get16(h + ZIP_LOCAL_TIME);
-  m->date = get16(h + ZIP_LOCAL_DATE);
+  const std::uint16_t flags = dos::read_le16(h + ZIP_LOCAL_FLAGS);
+  const std::size_t name_len = dos::read_le16(h + ZIP_LOCAL_NAME_LENGTH), extra_len = dos::read_le16(h + ZIP_LOCAL_EXTRA_LENGTH);
+  std::uint64_t original = dos::read_le32(h + ZIP_LOCAL_ORIGINAL), packed = dos::read_le32(h + ZIP_LOCAL_PACKED);
+  set_method(m, zip_method_name(dos::read_le16(h + ZIP_LOCAL_METHOD)));
+  m->time = dos::read_le16(h + ZIP_LOCAL_TIME);
+  m->date = dos::read_le16(h + ZIP_LOCAL_DATE);
 
   std::uint8_t name[NAME_READ_MAX];
   const std::uint32_t want = static_cast<std::uint32_t>(name_len < NAME_READ_MAX ? name_len : NAME_READ_MAX);

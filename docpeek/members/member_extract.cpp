@@ -8,19 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "dos/byte_order.h"
+
 namespace docpeek {
 
 namespace {
 
 constexpr std::uint32_t CHUNK = 64 * 1024;
 
-std::uint16_t get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Reads exactly `count` bytes at `offset`; a short read is damage.
 int read_exact(const ArchiveInput& in, std::uint64_t offset, std::uint8_t* buffer,
@@ -114,21 +109,21 @@ int extract_zip(const ArchiveInput& in, const MemberRef& m, Sink& sink, std::str
   std::uint8_t h[ZIP_LOCAL_SIZE];
   if (int r = read_exact(in, m.header_offset, h, ZIP_LOCAL_SIZE); r != MEMBER_OK) return r;
   if (std::memcmp(h, "PK\3\4", 4) != 0) return MEMBER_EDAMAGED;
-  const std::uint16_t flags = get16(h + 6), method = get16(h + 8);
+  const std::uint16_t flags = dos::read_le16(h + 6), method = dos::read_le16(h + 8);
   if (flags & ZIP_FLAG_ENCRYPTED) {
     *method_ret = "Encrypted";
     return MEMBER_EUNSUPPORTED;
   }
   if (method != ZIP_STORED && method != ZIP_DEFLATED) return MEMBER_EUNSUPPORTED;
-  std::uint32_t crc = get32(h + 14);
-  std::uint64_t packed = get32(h + 18), original = get32(h + 22);
+  std::uint32_t crc = dos::read_le32(h + 14);
+  std::uint64_t packed = dos::read_le32(h + 18), original = dos::read_le32(h + 22);
   const bool descriptor = (flags & ZIP_FLAG_DESCRIPTOR) != 0;
   // ZIP64 and descriptor sizes: the listing already holds the true ones.
   if (descriptor || packed == ZIP_FULL32 || original == ZIP_FULL32) {
     packed = m.packed;
     original = m.original;
   }
-  const std::uint64_t data = m.header_offset + ZIP_LOCAL_SIZE + get16(h + 26) + get16(h + 28);
+  const std::uint64_t data = m.header_offset + ZIP_LOCAL_SIZE + dos::read_le16(h + 26) + dos::read_le16(h + 28);
   if (data > in.size) return MEMBER_EDAMAGED;
   std::uint64_t used = packed;
   int r = method == ZIP_STORED ? copy_stored(in, data, packed, sink)
@@ -137,7 +132,7 @@ int extract_zip(const ArchiveInput& in, const MemberRef& m, Sink& sink, std::str
   if (descriptor) {
     std::uint8_t d[8];
     if (int rd = read_exact(in, data + used, d, 8); rd != MEMBER_OK) return rd;
-    crc = std::memcmp(d, "PK\7\10", 4) == 0 ? get32(d + 4) : get32(d);
+    crc = std::memcmp(d, "PK\7\10", 4) == 0 ? dos::read_le32(d + 4) : dos::read_le32(d);
   }
   if (sink.written != original && !descriptor) return MEMBER_EDAMAGED;
   return sink.crc == crc ? MEMBER_OK : MEMBER_EDAMAGED;

@@ -17,6 +17,7 @@
 #include "zok/archive/cipher.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
+#include "dos/byte_order.h"
 
 namespace zok {
 namespace {
@@ -76,7 +77,7 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
   auto with_sum = [](std::string bytes, int delta) {
     bytes[18] = static_cast<char>(bytes[18] + delta);
     std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
-    put_u16(b + 22, header_check(b));
+    dos::write_le16(b + 22, header_check(b));
     return bytes;
   };
   std::string long_path = good;
@@ -96,8 +97,8 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
       {"catalog offset past the end", [&] {
          std::string b = good;
          std::uint8_t* p = reinterpret_cast<std::uint8_t*>(b.data());
-         put_u32(p + 14, 0x7FFFFFF0u);
-         put_u16(p + 22, header_check(p));
+         dos::write_le32(p + 14, 0x7FFFFFF0u);
+         dos::write_le16(p + 22, header_check(p));
          return b;
        }()},
   };
@@ -186,7 +187,7 @@ TEST(OpenArchive, CraftedCatalogsAreRefused) {
     if (expected < 0) {  // m = 5 is no method
       bytes[1] = 0x15;
       std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
-      put_u16(b + 22, header_check(b));
+      dos::write_le16(b + 22, header_check(b));
       expected = OPEN_NOT_ARCHIVE;
     }
     drive.write("arc.zok", bytes);
@@ -222,9 +223,9 @@ TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {
   write_test_archive("C:\\ARC.ZOK", {});
   std::string bytes = slurp(drive.root() + "/arc.zok");
   std::uint8_t* b = reinterpret_cast<std::uint8_t*>(bytes.data());
-  EXPECT_EQ(get_u32(b + 14), 24u);
-  put_u16(b + 18, 0x1234);
-  put_u16(b + 22, header_check(b));
+  EXPECT_EQ(dos::read_le32(b + 14), 24u);
+  dos::write_le16(b + 18, 0x1234);
+  dos::write_le16(b + 22, header_check(b));
   drive.write("arc.zok", bytes);
   fresh_run();
   name_archive();
