@@ -57,8 +57,9 @@ int byte_at(DocReader* reader, std::uint32_t position) {
 // of bytes (then where the scan stopped). A line end after a byte that
 // ends no line is read as a line end, never swallowed as a pair, so the
 // line after it (and after the one byte it swallows) starts a line;
-// without pairing every line end does. WordPerfect codes are skipped
-// whole, so their operands are never taken for line ends.
+// without pairing every line end does. UTF-8 text reads every line end
+// as one, a CR with the LF after it. WordPerfect codes are skipped whole,
+// so their operands are never taken for line ends.
 std::uint32_t restart_point(Viewer* viewer, std::uint32_t p) {
   Document* doc = &viewer->doc;
   DocReader* reader = &doc->reader;
