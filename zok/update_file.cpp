@@ -115,7 +115,12 @@ void create_archive_file() {
   // Names have three digits: a thousandth fragment would take the name of
   // the first.
   if (number > MAX_FRAGMENT_NUMBER) {
-    show_message(MSG_CREATE_ERROR, MSG_LINE, name);
+    char archive[MEMBER_PATH_SIZE];
+    join(archive, sizeof archive, g_run.archive_dir_full != nullptr ? g_run.archive_dir_full : "",
+         g_run.archive_name);
+    char text[MEMBER_PATH_SIZE + 80];
+    std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
+    show_message(MSG_TEXT, MSG_LINE, text);
     give_up();
   }
 

@@ -2,6 +2,9 @@
 // continuation, the questions for the next fragment's directory, and the
 // update of one fragment of a set.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "tests/zok/update/update_test_fixture.h"
 
@@ -202,10 +205,49 @@ TEST_F(Fragments, NoThousandthFragment) {
   put("big.bin", make_bytes(28, 9500000, false));
   RunResult r = zok({"a", "ARC", "/f10", "/y", "/m4"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.out, "Ошибка при создании файла ARC.000")) << r.out.substr(r.out.size() - 500);
+  EXPECT_TRUE(contains(r.out, "Превышено число фрагментов архива C:\\ARC.ZOK")) << r.out.substr(r.out.size() - 500);
   ArchiveView first = view("arc.zok");
   EXPECT_EQ(first.header.fragment, 0);
   EXPECT_TRUE(file_exists(dir + "/arc.999"));
+}
+
+// Each limit of the format is reported by what it is, not as an error of
+// some file: the run's text names the cause and the status stays as it was.
+TEST_F(Fragments, EachLimitIsReportedByItsCause) {
+  struct Row {
+    const char* what;
+    std::function<bool(const std::string&)> prepare;  // in the scratch dir; false: not here
+    std::vector<std::string> args;
+    int status;
+    std::string shown;      // consecutive output text naming the cause
+    std::string not_shown;  // the misleading text shown before
+  };
+  const std::vector<Row> rows = {
+      {"a thousandth fragment",
+       [](const std::string& where) {
+         write_file(where + "/big.bin", make_bytes(28, 9500000, false), BASE_TIME);
+         return true;
+       },
+       {"a", "ARC", "/f10", "/y", "/m4"}, 2, "Превышено число фрагментов архива C:\\ARC.ZOK\n",
+       "Ошибка при создании файла"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    remove_tree(dir);
+    dir = make_scratch();
+    ASSERT_FALSE(dir.empty());
+    if (!row.prepare(dir)) {
+      std::printf("skipped: %s cannot be made here\n", row.what);
+      continue;
+    }
+    RunResult r = zok(row.args);
+    std::string tail = r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    EXPECT_EQ(r.status, row.status) << tail;
+    EXPECT_TRUE(contains(r.out, row.shown)) << tail;
+    if (!row.not_shown.empty()) {
+      EXPECT_FALSE(contains(r.out, row.not_shown)) << tail;
+    }
+  }
 }
 
 TEST_F(Fragments, UpdatingAMiddleFragmentKeepsItChainedAndWhole) {
