@@ -196,12 +196,17 @@ void create_archive_file() {
 namespace {
 
 // A length of 0xFFFFFFFF may be a file of 4 GiB or more, which a record
-// cannot hold: message 9 and true when it is one.
+// cannot hold: reported as a problem, true when it is one.
 bool too_large_reported(const char* path) {
   dos::FindData dta{};
   bool too_large = dos::find_first(path, dos::ATTR_READ_ONLY, &dta) == dos::DOS_OK && dta.too_large;
   dos::find_close(&dta);
-  if (too_large) show_message(MSG_FILE_ERROR, MSG_LINE, path);
+  if (too_large) {
+    char text[MEMBER_PATH_SIZE + 80];
+    std::snprintf(text, sizeof text, "Файл %s слишком велик для архива"_tr, path);
+    note_problem();
+    show_message(MSG_TEXT, MSG_LINE, text);
+  }
   return too_large;
 }
 

@@ -230,6 +230,16 @@ TEST_F(Fragments, EachLimitIsReportedByItsCause) {
        },
        {"a", "ARC", "/f10", "/y", "/m4"}, 2, "Превышено число фрагментов архива C:\\ARC.ZOK\n",
        "Ошибка при создании файла"},
+      {"a file of 4 GiB",
+       [](const std::string& where) {
+         write_file(where + "/small.txt", "small\n", BASE_TIME);
+         std::string huge = where + "/huge.bin";
+         FILE* f = std::fopen(huge.c_str(), "wb");
+         if (f == nullptr) return false;
+         std::fclose(f);
+         return truncate(huge.c_str(), 4294967296LL) == 0;
+       },
+       {"a", "ARC"}, 1, "Файл HUGE.BIN слишком велик для архива\n", "Ошибка в файле"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -366,7 +366,7 @@ TEST_F(Update, FileOfFourGibibytesIsReportedAndSkipped) {
   if (truncate(huge.c_str(), 4294967296LL) != 0) GTEST_SKIP() << "no sparse file of 4 GiB here";
   RunResult r = zok({"a", "ARC"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(contains(r.out, "Ошибка в файле HUGE.BIN")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Файл HUGE.BIN слишком велик для архива")) << r.out;
   ArchiveView v = view();
   ASSERT_EQ(v.records.size(), 1u);
   EXPECT_EQ(v.records[0].path, "SMALL.TXT");
