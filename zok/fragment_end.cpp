@@ -77,6 +77,10 @@ void end_fragment() {
         std::snprintf(last, sizeof last, "%s", u.new_tail->name);
       }
     }
+    // The file may have room left: say why it ends.
+    if (g_update.file_members >= MAX_FRAGMENT_RECORDS) {
+      show_message(MSG_TEXT, MSG_LINE, "В файле архива не более 65535 записей"_tr);
+    }
     show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_run.temp_name, last);
   }
   write_catalog(more);

@@ -240,6 +240,22 @@ TEST_F(Fragments, EachLimitIsReportedByItsCause) {
          return truncate(huge.c_str(), 4294967296LL) == 0;
        },
        {"a", "ARC"}, 1, "Файл HUGE.BIN слишком велик для архива\n", "Ошибка в файле"},
+      {"a file of 65535 records",
+       [](const std::string& where) {
+         for (int d = 0; d < 256; ++d) {
+           std::string sub = where + "/d" + std::to_string(d);
+           if (mkdir(sub.c_str(), 0755) != 0) return false;
+           for (int f = 0; f < 257; ++f) {
+             FILE* out = std::fopen((sub + "/f" + std::to_string(f)).c_str(), "wb");
+             if (out == nullptr) return false;
+             std::fputc('a', out);
+             std::fclose(out);
+           }
+         }
+         return true;
+       },
+       {"a", "ARC", "/r", "/y"}, 0, "В файле архива не более 65535 записей\nФрагмент ARC.ZOK завершен файлом ",
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
