@@ -19,25 +19,15 @@
 #include <random>
 #include <string>
 
+#include "bench/doc_data.h"
+
 namespace {
+
+using bench::text_chunk;
+using bench::write_repeated;
 
 using Clock = std::chrono::steady_clock;
 
-std::string text_chunk(std::mt19937* rng) {
-  std::string s;
-  int column = 0;
-  while (s.size() < (1u << 20)) {
-    int len = 1 + static_cast<int>((*rng)() % 9);
-    if (column + len + 1 > 75) {
-      s += "\r\n";
-      column = 0;
-    }
-    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
-    s += ' ';
-    column += len + 1;
-  }
-  return s;
-}
 
 // The same with code-page-437 letters (not UTF-8): the filter's path.
 std::string cp437_text_chunk(std::mt19937* rng) {
@@ -70,19 +60,6 @@ std::string wordperfect_chunk(std::mt19937* rng) {
   return s;
 }
 
-void write_file(const std::string& path, const std::string& header, std::uint64_t size,
-                std::string (*chunk)(std::mt19937*)) {
-  std::mt19937 rng(42);
-  std::string c = chunk(&rng);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  std::uint64_t written = header.size();
-  while (written < size) {
-    std::uint64_t n = std::min<std::uint64_t>(c.size(), size - written);
-    out.write(c.data(), static_cast<std::streamsize>(n));
-    written += n;
-  }
-}
 
 // Best of `runs` wall-clock times of a shell command, in seconds; < 0
 // when the command failed.
@@ -136,10 +113,10 @@ int main(int argc, char** argv) {
   const std::string text = dir + "/text.txt";
   const std::string cp437 = dir + "/cp437.txt";
   const std::string wp = dir + "/wp.doc";
-  write_file(text, "", size, text_chunk);
-  write_file(cp437, "", size, cp437_text_chunk);
+  write_repeated(text, "", size, text_chunk);
+  write_repeated(cp437, "", size, cp437_text_chunk);
   // A WordPerfect 5 prefix of 16 bytes: signature, text start 16.
-  write_file(wp, std::string("\xFF" "WPC\x10\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00", 16), size,
+  write_repeated(wp, std::string("\xFF" "WPC\x10\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00", 16), size,
              wordperfect_chunk);
   compare("plain ASCII text (CR LF)", text, size, runs);
   compare("code-page-437 text (CR LF)", cp437, size, runs);

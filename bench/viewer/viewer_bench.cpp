@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/doc_data.h"
 #include "docpeek/toolkit/colours.h"
 #include "docpeek/toolkit/screen.h"
 #include "docpeek/viewer/detect.h"
@@ -33,6 +34,7 @@ namespace {
 
 using namespace docpeek;
 using Clock = std::chrono::steady_clock;
+using bench::text_chunk;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -40,22 +42,6 @@ double seconds_since(Clock::time_point start) {
 
 std::string g_dir;
 
-// Words of 1 to 9 letters, lines of up to 75 columns, CR LF.
-std::string text_chunk(std::mt19937* rng) {
-  std::string s;
-  int column = 0;
-  while (s.size() < (1u << 20)) {
-    int len = 1 + static_cast<int>((*rng)() % 9);
-    if (column + len + 1 > 75) {
-      s += "\r\n";
-      column = 0;
-    }
-    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
-    s += ' ';
-    column += len + 1;
-  }
-  return s;
-}
 
 // Paragraphs with soft returns, fixed and variable-length codes, hyphens.
 std::string wordperfect_chunk(std::mt19937* rng) {
@@ -90,16 +76,7 @@ std::string planted_chunk(std::mt19937* rng) {
 
 std::string write_file(const char* name, const std::string& header, std::uint64_t size,
                        std::string (*chunk)(std::mt19937*)) {
-  std::mt19937 rng(42);
-  std::string c = chunk(&rng);
-  std::ofstream out(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  std::uint64_t written = header.size();
-  while (written < size) {
-    std::uint64_t n = std::min<std::uint64_t>(c.size(), size - written);
-    out.write(c.data(), static_cast<std::streamsize>(n));
-    written += n;
-  }
+  bench::write_repeated(g_dir + "/" + name, header, size, chunk);
   return std::string("B:\\") + name;
 }
 

@@ -8,53 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/docpeek/sample_words.h"
 #include "tests/docpeek/convert/convert_test_util.h"
 
 namespace docpeek {
 namespace {
 
+using docpeek_test::words_in_order;
+using docpeek_test::words_of;
+
 const std::string SAMPLES = std::string(ZD_SHARED_DIR) + "/samples/docs/";
 
-// Words of ASCII letters and digits; everything else separates them.
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::string w;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && std::isalnum(c)) {
-      w.push_back(static_cast<char>(c));
-    } else if (!w.empty()) {
-      words.push_back(w);
-      w.clear();
-    }
-  }
-  if (!w.empty()) words.push_back(w);
-  return words;
-}
 
-// Reference words missing from `shown` when both are matched in order
-// (longest common subsequence).
-std::vector<std::string> missing_in_order(const std::vector<std::string>& ref,
-                                          const std::vector<std::string>& shown) {
-  const std::size_t n = ref.size(), m = shown.size();
-  std::vector<std::vector<std::uint16_t>> len(n + 1, std::vector<std::uint16_t>(m + 1, 0));
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t j = m; j-- > 0;)
-      len[i][j] = ref[i] == shown[j] ? static_cast<std::uint16_t>(len[i + 1][j + 1] + 1)
-                                     : std::max(len[i + 1][j], len[i][j + 1]);
-  std::vector<std::string> missing;
-  for (std::size_t i = 0, j = 0; i < n;) {
-    if (j < m && ref[i] == shown[j]) {
-      ++i, ++j;
-    } else if (j < m && len[i][j + 1] >= len[i + 1][j]) {
-      ++j;
-    } else {
-      missing.push_back(ref[i]);
-      ++i;
-    }
-  }
-  return missing;
-}
 
 struct Sample {
   const char* file;
@@ -120,7 +85,9 @@ TEST(ConvertSamples, OutputHoldsTheReferenceWordsInOrder) {
     const std::vector<std::string> ref = words_of(test::read_file(ref_path));
     std::vector<std::string> allowed = words_of(s.allowed_missing);
     std::string unexpected;
-    for (const std::string& w : missing_in_order(ref, words_of(r.out))) {
+    std::vector<std::string> missing;
+    words_in_order(ref, words_of(r.out), &missing);
+    for (const std::string& w : missing) {
       auto it = std::find(allowed.begin(), allowed.end(), w);
       if (it == allowed.end()) unexpected += w + " ";
       else allowed.erase(it);

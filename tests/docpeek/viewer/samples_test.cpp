@@ -13,10 +13,14 @@
 
 #include "docpeek/viewer/detect.h"
 #include "docpeek/viewer/display_line.h"
+#include "tests/docpeek/sample_words.h"
 #include "tests/docpeek/viewer/viewer_test_util.h"
 
 namespace docpeek {
 namespace {
+
+using docpeek_test::words_in_order;
+using docpeek_test::words_of;
 
 
 std::string slurp(const std::string& path) {
@@ -26,22 +30,6 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// Words of ASCII letters and digits; everything else separates them.
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::string w;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && std::isalnum(c)) {
-      w.push_back(static_cast<char>(c));
-    } else if (!w.empty()) {
-      words.push_back(w);
-      w.clear();
-    }
-  }
-  if (!w.empty()) words.push_back(w);
-  return words;
-}
 
 struct Sample {
   const char* file;
@@ -103,28 +91,6 @@ std::vector<std::string> lines_as(Viewer* viewer, ViewerType type) {
   return test::read_lines(doc);
 }
 
-// The longest run of reference words that the display shows in the same
-// order (longest common subsequence); the words left out go to *missing.
-std::size_t words_in_order(const std::vector<std::string>& ref, const std::vector<std::string>& shown,
-                           std::vector<std::string>* missing) {
-  const std::size_t n = ref.size(), m = shown.size();
-  std::vector<std::vector<std::uint16_t>> len(n + 1, std::vector<std::uint16_t>(m + 1, 0));
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t j = m; j-- > 0;)
-      len[i][j] = ref[i] == shown[j] ? static_cast<std::uint16_t>(len[i + 1][j + 1] + 1)
-                                     : std::max(len[i + 1][j], len[i][j + 1]);
-  for (std::size_t i = 0, j = 0; i < n;) {
-    if (j < m && ref[i] == shown[j]) {
-      ++i, ++j;
-    } else if (j < m && len[i][j + 1] >= len[i + 1][j]) {
-      ++j;
-    } else {
-      missing->push_back(ref[i]);
-      ++i;
-    }
-  }
-  return len[0][0];
-}
 
 TEST(Samples, OpenWithTheirTypeAndShowTheirWords) {
   const std::string SAMPLES = test::sample_documents_dir();
