@@ -117,8 +117,8 @@ std::uint8_t glyph_of_unicode(char32_t ch) {
   return UTF8_REPLACEMENT;
 }
 
-bool is_line_end(Document* doc, int c) {
-  switch (doc->type) {
+bool is_line_end_byte(ViewerType type, int c) {
+  switch (type) {
     case VIEWER_WORDPERFECT5:
     case VIEWER_WORDPERFECT4:
       switch (c) {
@@ -131,35 +131,33 @@ bool is_line_end(Document* doc, int c) {
     case VIEWER_MULTIMATE:
       return c == 0xAE;
     case VIEWER_WORDSTAR:
-      if (c == 0x0D || c == 0x0A || c == 0x0B || c == 0x8A) {
-        pair_line_end(&doc->reader);
-        return true;
-      }
-      return false;
-    case VIEWER_WORDSTAR2000:
-      return c == 0x0D || c == 0x0A || c == 0x0B;
+      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT || c == 0x8A;
+    default:
+      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT;
+  }
+}
+
+bool is_line_end(Document* doc, int c) {
+  if (!is_line_end_byte(doc->type, c)) return false;
+  switch (doc->type) {
     case VIEWER_TEXT:
       if (doc->utf8) {
         // Every line end counts, so the empty lines stay; CR LF is one.
-        if (c == CHAR_CR) {
-          if (reader_tell(&doc->reader) < doc->text_end) {
-            const int next = read_byte(&doc->reader);
-            if (next >= 0 && next != CHAR_LF) put_back(&doc->reader);
-          }
-          return true;
+        if (c == CHAR_CR && reader_tell(&doc->reader) < doc->text_end) {
+          const int next = read_byte(&doc->reader);
+          if (next >= 0 && next != CHAR_LF) put_back(&doc->reader);
         }
-        return c == CHAR_LF || c == CHAR_VT;
+        return true;
       }
       [[fallthrough]];
     case VIEWER_WORD:
     case VIEWER_XYWRITE:
-      if (c == 0x0D || c == 0x0A || c == 0x0B) {
-        pair_line_end(&doc->reader);
-        return true;
-      }
-      return false;
+    case VIEWER_WORDSTAR:
+      pair_line_end(&doc->reader);
+      return true;
+    default:
+      return true;
   }
-  return false;
 }
 
 int special_byte(Document* doc, char* line, int n, int c) {

@@ -54,6 +54,10 @@ void skip_final_ctrl_z(Document* doc);
 // byte after it (pairing).
 bool is_line_end(Document* doc, int c);
 
+// Whether byte c ends a line of the type, without reading on (the
+// pairing is_line_end does after it).
+bool is_line_end_byte(ViewerType type, int c);
+
 // Appends what a non-printable byte c shows as (possibly nothing) at
 // line[n]; may consume further bytes (codes). Returns the new length.
 int special_byte(Document* doc, char* line, int n, int c);

@@ -20,28 +20,6 @@ int read_line(Viewer* viewer, char* line) {
   return read_display_line(&viewer->doc, line, viewer->doc.line_width);
 }
 
-// Whether byte c ends a line of the type (as is_line_end decides, without
-// reading on).
-bool ends_line(ViewerType type, int c) {
-  switch (type) {
-    case VIEWER_WORDPERFECT5:
-    case VIEWER_WORDPERFECT4:
-      switch (c) {
-        case 0x0D: case 0x0A: case 0x0B: case 0x0C: case 0x8C: case 0x90: case 0x91:
-        case 0xAA: case 0xAB: case 0xAD: case 0xAE: case 0xAF: case 0xB0:
-          return true;
-        default:
-          return false;
-      }
-    case VIEWER_WORDSTAR:
-      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT || c == 0x8A;
-    case VIEWER_MULTIMATE:
-      return c == 0xAE;
-    default:
-      return c == CHAR_CR || c == CHAR_LF || c == CHAR_VT;
-  }
-}
-
 // Whether a line end swallows one LF, soft LF or Ctrl-Z after it.
 bool pairs_line_ends(ViewerType type) {
   return type == VIEWER_TEXT || type == VIEWER_WORD || type == VIEWER_XYWRITE || type == VIEWER_WORDSTAR;
@@ -80,7 +58,7 @@ std::uint32_t restart_point(Viewer* viewer, std::uint32_t p) {
       position = tell(viewer);
       continue;
     }
-    if (!ends_line(type, c)) continue;
+    if (!is_line_end_byte(type, c)) continue;
     std::uint32_t start = position + 1;
     if (utf8_lines(doc)) {
       // Every line end is read as one; a CR takes the LF after it.
@@ -88,7 +66,7 @@ std::uint32_t restart_point(Viewer* viewer, std::uint32_t p) {
       if (std::uint64_t{start} + 1 == doc->text_end && byte_at(reader, start) == CHAR_CTRL_Z)
         start = doc->text_end;
     } else if (pairs_line_ends(type)) {
-      if (position > floor && ends_line(type, byte_at(reader, position - 1))) continue;
+      if (position > floor && is_line_end_byte(type, byte_at(reader, position - 1))) continue;
       if (start < doc->text_end) {
         const int next = byte_at(reader, start);
         if (next == CHAR_LF || next == 0x8A || next == 0x1A) ++start;
