@@ -19,6 +19,7 @@
 
 namespace {
 
+using dos_test::read_all;
 using dos_test::TempTree;
 using NameMap = std::map<std::string, std::string>;  // host name -> DOS name
 
@@ -54,17 +55,6 @@ NameMap rule_names(const std::string& host_dir) {
   dos::assign_dos_names(dos::CODE_PAGE_866, hosts, &names);
   NameMap out;
   for (std::size_t i = 0; i < hosts.size(); ++i) out[hosts[i]] = names[i];
-  return out;
-}
-
-std::string read_all(const std::string& path) {
-  dos::Handle h;
-  if (dos::open_file(path.c_str(), dos::OPEN_READ, &h) != dos::DOS_OK) return "<open failed>";
-  std::string out;
-  char buf[100];
-  std::uint32_t n = 0;
-  while (dos::read_file(h, buf, sizeof buf, &n) == dos::DOS_OK && n > 0) out.append(buf, n);
-  (void)dos::close_file(h);
   return out;
 }
 

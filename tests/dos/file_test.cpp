@@ -14,6 +14,7 @@
 
 namespace {
 
+using dos_test::read_all;
 using dos_test::TempTree;
 
 std::string full(const char* path) {
@@ -38,17 +39,6 @@ dos::Error write_all(const char* path, const std::string& data) {
   e = dos::write_file(h, data.data(), static_cast<std::uint32_t>(data.size()), &n);
   dos::Error c = dos::close_file(h);
   return e != dos::DOS_OK ? e : c;
-}
-
-std::string read_all(const char* path) {
-  dos::Handle h;
-  if (dos::open_file(path, dos::OPEN_READ, &h) != dos::DOS_OK) return "<open failed>";
-  std::string out;
-  char buf[100];
-  std::uint32_t n = 0;
-  while (dos::read_file(h, buf, sizeof buf, &n) == dos::DOS_OK && n > 0) out.append(buf, n);
-  (void)dos::close_file(h);
-  return out;
 }
 
 TEST(Paths, ResolutionOfSeparatorsDotsAndDrives) {

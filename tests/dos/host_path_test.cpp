@@ -17,23 +17,13 @@
 
 namespace {
 
+using dos_test::read_all;
 using dos_test::TempTree;
 
 std::string to_dos(const std::string& host) {
   std::string out;
   dos::Error e = dos::host_path_to_dos(host.c_str(), &out);
   if (e != dos::DOS_OK) return "error " + std::to_string(e);
-  return out;
-}
-
-std::string read_all(const std::string& path) {
-  dos::Handle h;
-  if (dos::open_file(path.c_str(), dos::OPEN_READ, &h) != dos::DOS_OK) return "<open failed>";
-  std::string out;
-  char buf[100];
-  std::uint32_t n = 0;
-  while (dos::read_file(h, buf, sizeof buf, &n) == dos::DOS_OK && n > 0) out.append(buf, n);
-  (void)dos::close_file(h);
   return out;
 }
 

@@ -83,4 +83,17 @@ class TempTree {
   std::string old_cwd_;
 };
 
+// A file's bytes read through the layer ("<open failed>" when it cannot
+// be opened).
+inline std::string read_all(const std::string& dos_path) {
+  dos::Handle h;
+  if (dos::open_file(dos_path.c_str(), dos::OPEN_READ, &h) != dos::DOS_OK) return "<open failed>";
+  std::string out;
+  char buf[100];
+  std::uint32_t n = 0;
+  while (dos::read_file(h, buf, sizeof buf, &n) == dos::DOS_OK && n > 0) out.append(buf, n);
+  (void)dos::close_file(h);
+  return out;
+}
+
 }  // namespace dos_test
