@@ -92,12 +92,12 @@ std::uint32_t paragraphs_for(std::uint64_t bytes) {
 }
 
 // Record sizes of a decoding: the engine hands over pieces of 32768 bytes
-// (the rest at the end), so the piece that reaches `wanted` ends at most
-// one piece and a tail past it.
+// (the rest at the end); the record keeps the piece that reaches `wanted`
+// and the next one.
 constexpr std::uint32_t DECODE_PIECE_MAX = 33024;
 std::uint64_t decoding_exchanges(std::uint32_t wanted) { return wanted / 32768 + 8; }
 std::uint64_t decoding_output_max(std::uint32_t wanted) {
-  return static_cast<std::uint64_t>(wanted) + 2 * DECODE_PIECE_MAX + 16;
+  return static_cast<std::uint64_t>(wanted) + 3 * DECODE_PIECE_MAX + 16;
 }
 
 struct DecodeRecorder {
@@ -128,7 +128,9 @@ int decode_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
   std::memcpy(p->output + p->output_size, buffer, count);
   p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_OUTPUT, count, 0, p->output_size};
   p->output_size += count;
-  if (p->output_size >= r->wanted) {
+  // The hand-over after the one that reached `wanted` is kept too: a
+  // reader that stops there sees the state the live engine would show.
+  if (p->output_size - count >= r->wanted) {
     r->stopped = true;
     return 1;
   }

@@ -60,8 +60,9 @@ std::uint32_t decoding_record_paragraphs(std::uint32_t wanted);
 // Decodes the `stored` bytes at `input` (already deciphered) into the
 // record made in `block` (decoding_record_paragraphs(wanted) paragraphs from
 // dos::alloc_memory; it owns the block from then on): each input call gets
-// what a file read of the block would give, and decoding stops once
-// `wanted` bytes are handed over (the replay then fails if driven further).
+// what a file read of the block would give, and decoding stops at the
+// hand-over after the one that reached `wanted` bytes (a replay driven past
+// that fails).
 // Safe on any thread. Returns the record, or nullptr when the engine's
 // memory is short or the pieces do not fit (the block is freed then).
 [[nodiscard]] PreparedStream* record_decoding(void* block, std::uint32_t wanted,
