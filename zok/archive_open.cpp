@@ -23,7 +23,7 @@ void check_password() {
     if (g_run.password_given) {
       show_message(MSG_BAD_PASSWORD, MSG_LINE);
       (void)count_lines(25);
-      g_run.screen_lines = 0;
+      g_console.screen_lines = 0;
     }
     char password[MAX_PASSWORD + 2] = {};
     ask_password(MSG_ENTER_PASSWORD, password);
@@ -100,7 +100,7 @@ int open_archive() {
   reset_fragment_bell();
   for (bool asked_before = false;; asked_before = true) {
     if (later) {
-      if (asked_before && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
+      if (asked_before && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
       ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
     }
     char path[dos::MAX_DOS_PATH];

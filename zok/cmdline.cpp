@@ -302,11 +302,11 @@ int parse_switch_group(const char* text) {
           }
         }
         if (len == 0) {
-          g_run.no_pause = true;
+          g_console.no_pause = true;
           fragment = overwrite = true;
         }
-        if (fragment) g_run.fragment_answer = FRAGMENT_ALWAYS;
-        if (overwrite) g_run.overwrite_answer = FULL_ALWAYS;
+        if (fragment) g_answers.fragment = FRAGMENT_ALWAYS;
+        if (overwrite) g_answers.overwrite = FULL_ALWAYS;
       } else if (s->letter == 'X') {
         char pattern[DIR_ARG_MAX + 1];
         std::size_t n = len < DIR_ARG_MAX ? len : DIR_ARG_MAX;

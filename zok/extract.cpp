@@ -80,13 +80,13 @@ bool set_length(dos::Handle h, std::uint32_t length) {
 // they differ.
 void check_block_sum(BlockStream* r, const FileEntry* last) {
   // Raw stored bytes are not part of the total: the overall share stays.
-  g_run.progress.message = MSG_COPY_SKIP;
-  g_run.progress.item_total = r->stored;
-  g_run.progress.item_done = 0;
-  g_run.progress.scale_item = 1;
-  g_run.progress.scale_total = 0;
+  g_console.progress.message = MSG_COPY_SKIP;
+  g_console.progress.item_total = r->stored;
+  g_console.progress.item_done = 0;
+  g_console.progress.scale_item = 1;
+  g_console.progress.scale_total = 0;
   int result = sum_rest_of_block(r);
-  g_run.progress.scale_item = 0;
+  g_console.progress.scale_item = 0;
   if (result == TRANSFER_IO_ERROR) fail_io();
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result != TRANSFER_OK || r->sum != last->record.block_sum) {
@@ -181,8 +181,8 @@ bool may_write_over(const char* path, const CatalogRecord& rec, const DiskFile& 
   // The earlier pieces are missing: whatever the answer, the file cannot
   // come out whole.
   if (rec.piece_offset != 0) note_problem();
-  if (g_run.overwrite_answer == FULL_NEVER) return false;
-  if (g_run.overwrite_answer == FULL_ALWAYS) return true;
+  if (g_answers.overwrite == FULL_NEVER) return false;
+  if (g_answers.overwrite == FULL_ALWAYS) return true;
   if (rec.piece_offset == 0) {
     char file_time[32], member_time[32];
     format_datetime(file_time, disk.time, disk.date, " ");
@@ -191,7 +191,7 @@ bool may_write_over(const char* path, const CatalogRecord& rec, const DiskFile& 
   }
   show_message(MSG_OVERWRITE, MSG_PROMPT);
   std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-  g_run.overwrite_answer = answer;
+  g_answers.overwrite = answer;
   if (answer == FULL_QUIT) end_run_early();
   return answer != FULL_NO && answer != FULL_NEVER;
 }
@@ -232,16 +232,16 @@ int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos:
   g_unfinished.time = rec.time;
   if (!set_length(file, rec.piece_offset)) fail_io();
 
-  std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
+  std::snprintf(g_console.current_name, sizeof g_console.current_name, "%s", path);
   if (rec.piece_offset != 0) {
-    std::size_t used = std::strlen(g_run.current_name);
-    std::snprintf(g_run.current_name + used, sizeof g_run.current_name - used, "(%ld)",
+    std::size_t used = std::strlen(g_console.current_name);
+    std::snprintf(g_console.current_name + used, sizeof g_console.current_name - used, "(%ld)",
                   static_cast<long>(rec.piece_offset));
   }
-  g_run.progress.message = MSG_EXTRACTING;
-  g_run.progress.name = g_run.current_name;
-  g_run.progress.item_total = rec.length;
-  g_run.progress.item_done = 0;
+  g_console.progress.message = MSG_EXTRACTING;
+  g_console.progress.name = g_console.current_name;
+  g_console.progress.item_total = rec.length;
+  g_console.progress.item_done = 0;
 
   int result = TRANSFER_IO_ERROR;
   if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
@@ -305,8 +305,8 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
   for (bool asking_again = false, repeating = false;; asking_again = true, repeating = true) {
     if (repeating) {
       if (ask_create_elsewhere(asking_again) == 1) return EXTRACT_SKIPPED;
-      output_dir = g_run.elsewhere_dir;
-      g_run.disk_full_drive = g_run.elsewhere_drive;
+      output_dir = g_answers.elsewhere_dir;
+      g_run.disk_full_drive = g_answers.elsewhere_drive;
     }
     char path[OUT_PATH_SIZE] = "";
     char to_create[OUT_PATH_SIZE];
@@ -320,7 +320,7 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     int result = write_piece(r, rec, path, file, later_piece);
     if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
     g_run.disk_full_drive = saved_drive;
-    show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
+    show_message(MSG_EXTRACTING, MSG_LINE, g_console.current_name);
     return result;
   }
 }
@@ -331,8 +331,8 @@ void extract_members() {
     // The progress total is this fragment's selected bytes.
     g_run.grand_total = 0;
     select_members();
-    g_run.progress.grand_total = g_run.grand_total;
-    g_run.progress.base = 0;
+    g_console.progress.grand_total = g_run.grand_total;
+    g_console.progress.base = 0;
     BlockStream& r = g_block;
     r = BlockStream{};
     std::uint32_t pending_skip = 0;
@@ -363,13 +363,13 @@ void extract_members() {
           result = EXTRACT_SKIPPED;
         } else {
           if (pending_skip != 0) {
-            g_run.progress.message = MSG_COPY_SKIP;
-            g_run.progress.item_total = pending_skip;
-            g_run.progress.item_done = 0;
-            g_run.progress.scale_item = 1;
-            g_run.progress.scale_total = 0;
+            g_console.progress.message = MSG_COPY_SKIP;
+            g_console.progress.item_total = pending_skip;
+            g_console.progress.item_done = 0;
+            g_console.progress.scale_item = 1;
+            g_console.progress.scale_total = 0;
             (void)copy_through(&r, nullptr, pending_skip);
-            g_run.progress.scale_item = 0;
+            g_console.progress.scale_item = 0;
           }
           pending_skip = 0;
           result = extract_member(&r, e);
@@ -381,7 +381,7 @@ void extract_members() {
           case TRANSFER_IO_ERROR: fail_io();
           case TRANSFER_NO_MEMORY: fail_memory();
           case TRANSFER_SOURCE_ENDED:
-            show_message(MSG_FILE_ERROR, MSG_LINE, g_run.current_name);
+            show_message(MSG_FILE_ERROR, MSG_LINE, g_console.current_name);
             // The file is damaged: the run ends, and its status says so.
             g_run.exit_status = EXIT_EARLY;
             finish_run();
@@ -391,7 +391,7 @@ void extract_members() {
             break;
           default: fail_format();
         }
-        g_run.progress.base += e->record.length;
+        g_console.progress.base += e->record.length;
         block_gave_data = true;
       } else {
         pending_skip += e->record.length;

@@ -25,7 +25,7 @@ constexpr std::uint8_t SCREEN_LINES_AFTER_QUESTION = 5;
 void reset_fragment_bell() { g_bell_due = true; }
 
 void ask_fragment_directory(unsigned message) {
-  if (g_run.fragment_answer == FRAGMENT_ALWAYS) return;
+  if (g_answers.fragment == FRAGMENT_ALWAYS) return;
   const bool writing = message == MSG_NEXT_FRAGMENT_WRITE;
   for (;;) {
     const char* full = writing ? g_run.output_dir_full : g_run.archive_dir_full;
@@ -43,7 +43,7 @@ void ask_fragment_directory(unsigned message) {
     print_out("%s", g_bell_due ? " ? \a" : " ? ");
     g_bell_due = false;
     std::uint8_t answer = ask_answer(ANSWERS_FRAGMENT, MSG_EXPLAIN_FRAGMENT);
-    g_run.fragment_answer = answer;
+    g_answers.fragment = answer;
     if (answer == FRAGMENT_QUIT) end_run_early();
     if (answer == FRAGMENT_NO) {
       const char* typed = nullptr;
@@ -58,7 +58,7 @@ void ask_fragment_directory(unsigned message) {
       }
       continue;
     }
-    g_run.screen_lines = SCREEN_LINES_AFTER_QUESTION;
+    g_console.screen_lines = SCREEN_LINES_AFTER_QUESTION;
     return;
   }
 }

@@ -70,7 +70,7 @@ void show_help() {
 
   show_message(MSG_TEXT, MSG_STATUS, "");
   g_run.aborted = true;
-  g_run.enter_takes_first = true;
+  g_console.enter_takes_first = true;
   (void)count_lines(1);
 
   char text[HELP_BLOCK + 2];
@@ -100,8 +100,8 @@ void show_help() {
   close_codec(codec);
   // On a screen the closing status blanks a whole line; redirected, the text
   // already ends with its line feed and nothing may follow it.
-  g_run.line_open = g_run.console;
-  g_run.last_length = 79;
+  g_console.line_open = g_console.screen;
+  g_console.last_length = 79;
   finish_run();
 }
 

@@ -24,8 +24,8 @@ void print_list_heading() {
 }
 
 void list_archive() {
-  g_run.screen_lines = static_cast<std::uint16_t>(g_run.screen_lines + 6);  // the summary block
-  g_run.enter_takes_first = true;
+  g_console.screen_lines = static_cast<std::uint16_t>(g_console.screen_lines + 6);  // the summary block
+  g_console.enter_takes_first = true;
   std::uint64_t total_length = 0;  // over all fragments of the run
   bool with_directories = command_has(g_run.command, COMMAND_WITH_DIRECTORIES);
   for (;;) {
@@ -63,9 +63,9 @@ void list_archive() {
     print_out("%5u %-14s %11llu\n", static_cast<unsigned>(g_run.processed), "файлов"_tr,
               static_cast<unsigned long long>(total_length));
     if (g_run.archive.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
-    g_run.enter_takes_first = false;
+    g_console.enter_takes_first = false;
     int opened = open_archive();
-    g_run.enter_takes_first = true;
+    g_console.enter_takes_first = true;
     if (opened != OPEN_OK) break;
   }
   report_unmatched_names();

@@ -73,14 +73,14 @@ void zok_run(int argc, char** argv) {
   constexpr std::uint16_t DEVICE_CONSOLE_OUTPUT = 0x02;
   if (dos::get_device_info(dos::STDOUT_HANDLE, &info) == dos::DOS_OK && (info & dos::DEVICE_IS_CHAR) &&
       (info & DEVICE_CONSOLE_OUTPUT)) {
-    g_run.console = true;
+    g_console.screen = true;
   } else {
-    g_run.console = false;
-    g_run.no_pause = true;
+    g_console.screen = false;
+    g_console.no_pause = true;
   }
   print_out("%s", "ZOK  Архиватор файлов  Версия 1.0\n"_tr);
-  g_run.progress.name = g_run.current_name;
-  g_run.screen_lines = 1;
+  g_console.progress.name = g_console.current_name;
+  g_console.screen_lines = 1;
 
   CommandLine line = parse_command_line(argc, argv);
   open_and_select(line);

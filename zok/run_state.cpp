@@ -15,14 +15,10 @@ RunState g_run;
 void reset_run_state() {
   std::memset(&g_run, 0, sizeof g_run);
   g_unfinished = UnfinishedOutput{};
-  g_run.screen_lines = 1;
+  reset_console();
   g_run.fragment_read = -1;
   g_run.fragment_write = -1;
   g_run.fragment_first = -1;
-  g_run.overwrite_answer = ANSWER_NOT_ASKED;
-  g_run.fragment_answer = ANSWER_NOT_ASKED;
-  g_run.create_elsewhere_answer = ANSWER_NOT_ASKED;
-  g_run.progress.name = g_run.current_name;
   g_run.archive_dir_typed = "";
   g_run.archive_dir_full = "";
   g_run.work_dir_typed = "";

@@ -1,6 +1,7 @@
 // The run state of zok: one program-wide record of everything the parts of
-// the archiver share during one run (options, directories, console state,
-// remembered answers, selection lists, the open archive and its catalog).
+// the archiver share during one run (options, directories, selection lists,
+// the open archive and its catalog). The console and the remembered answers
+// are the messages' own (messages.h).
 //
 // It is set to its start values by reset_run_state (at program start, and
 // by tests before each in-process run). Directory strings are interned
@@ -13,6 +14,7 @@
 #include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 #include "zok/archive/format.h"
+#include "zok/messages.h"
 
 namespace zok {
 
@@ -28,9 +30,6 @@ constexpr std::uint8_t ARCHIVE_NEW = 0;
 constexpr std::uint8_t ARCHIVE_EXISTS = 1;
 constexpr std::uint8_t ARCHIVE_FRAGMENT = 2;  // exists and has MORE_FRAGMENTS
 
-// A remembered answer that has not been given yet.
-constexpr std::uint8_t ANSWER_NOT_ASKED = 0xFF;
-
 // Exit statuses (the run's worst outcome so far).
 constexpr std::uint8_t EXIT_OK = 0;        // ran to its end, no problem reported
 constexpr std::uint8_t EXIT_PROBLEM = 1;   // ran to its end, a file/member/name/switch problem
@@ -41,25 +40,13 @@ constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З,
 // expansions, far longer than a DOS command tail, so the lists are roomy.
 constexpr std::size_t NAME_LIST_SIZE = 65536;
 constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
-constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path and "(offset)"
+static_assert(CURRENT_NAME_SIZE == OUT_PATH_SIZE + 16, "the progress name holds a whole path");
 constexpr std::size_t DIR_ARG_MAX = 99;
 constexpr std::size_t G_ARG_MAX = 161;
 constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
 // As long as any path the update builds (MEMBER_PATH_SIZE), so a temporary
 // file's path is never cut and its clean-up never names another file.
 constexpr std::size_t TEMP_PATH_SIZE = 260;
-
-// The counters behind the progress line (show_progress).
-struct ProgressState {
-  std::uint16_t message;       // operation message, e.g. 4 or 8
-  const char* name;            // name shown in it (normally run.current_name)
-  std::uint32_t item_total;    // size of the current item
-  std::uint32_t item_done;     // done so far; show_progress adds to it
-  std::uint32_t base;          // grand-total amount completed before this item
-  std::uint32_t grand_total;
-  std::uint32_t scale_item;    // when not 0: the item's share of the total is its
-  std::uint32_t scale_total;   // percentage of scale_item applied to scale_total
-};
 
 struct RunState {
   // ---- driver --------------------------------------------------------
@@ -68,9 +55,6 @@ struct RunState {
   bool modifying;               // command is one of ADFMUY
   bool aborted;                 // break, fatal end or help: no summary, temp deleted
   std::uint8_t exit_status;     // EXIT_*; raise it with note_problem / the ends
-  bool console;                 // standard output is a screen
-  bool no_pause;                // no page pauses
-  std::uint16_t screen_lines;   // lines since the last page pause
   std::uint32_t processed;      // members handled, shown by finish_run
   dos::Handle temp_handle;      // archive copy being written; 0 when none
   char temp_name[13];           // its file name (no directory); "" when none
@@ -78,23 +62,10 @@ struct RunState {
   // (full paths, "" when none). An abort deletes exactly these.
   char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];  // + a copy beside the archive
   char disk_full_drive;         // drive letter named by fail_disk_full
-  char current_name[CURRENT_NAME_SIZE];  // name on the progress line
   std::int16_t fragment_read;   // fragment being read, -1 before the first
   bool chain_started;           // a fragment was opened: the next call reads the next one
   std::int16_t fragment_write;  // fragment being written, -1 before the first
   std::int16_t fragment_first;  // first fragment written in this run, -1
-
-  // ---- console (show_message) ----------------------------------------
-  bool line_open;               // the cursor is on an unfinished line
-  std::uint16_t last_length;    // length of the last message
-  std::uint16_t pending_blanks; // blanks owed to the end of the open line
-  bool enter_takes_first;       // Enter at ask_answer picks the first word
-  std::uint8_t overwrite_answer;        // AnswersFull index or ANSWER_NOT_ASKED
-  std::uint8_t fragment_answer;         // AnswersFragment index or ANSWER_NOT_ASKED
-  std::uint8_t create_elsewhere_answer; // AnswersFull index or ANSWER_NOT_ASKED
-  const char* elsewhere_dir;    // directory chosen by ask_create_elsewhere (as typed)
-  char elsewhere_drive;         // its drive letter
-  ProgressState progress;
 
   // ---- options -------------------------------------------------------
   char archive_name[13];        // file name and extension
@@ -142,8 +113,8 @@ struct RunState {
 
 extern RunState g_run;
 
-// Sets every item to its start value (fragment counters -1, answers not
-// asked, screen line counter 1). Does not free memory: see release_run_memory.
+// Sets every item to its start value (fragment counters -1), and the
+// console's (reset_console). Does not free memory: see release_run_memory.
 void reset_run_state();
 
 // Frees the catalog, the selection and file lists and the interned strings

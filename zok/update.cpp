@@ -49,7 +49,7 @@ int check_result(int result) {
 
 void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t scale_item,
                   std::uint32_t scale_total) {
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   p.message = message;
   p.item_total = item_total;
   p.item_done = 0;
@@ -60,14 +60,14 @@ void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t
 // copy_through with the progress of a copy (w given) or a skip (w null).
 int move_old_data(BlockStream* w, std::uint32_t count) {
   UpdateState& u = g_update;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   if (w != nullptr) {
     set_progress(MSG_COPY_SKIP, count, 0, 0);
   } else {
     set_progress(MSG_COPY_SKIP, count, 1, 0);  // skipping does not move the total
   }
   int result = check_result(copy_through(&u.r, w, count));
-  if (w != nullptr) g_run.progress.base += count;
+  if (w != nullptr) g_console.progress.base += count;
   return result;
 }
 
@@ -155,10 +155,10 @@ void raw_copy_block(const FileEntry* e) {
   destination.limit = 0xFFFFFFFFu;
   destination.summing = 1;
   destination.cipher = w.enciphered ? &w.cipher : nullptr;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   set_progress(MSG_COPY_SKIP, stored, stored, u.pending_copy);
   (void)check_result(transfer(&source, &destination));
-  g_run.progress.base += u.pending_copy;
+  g_console.progress.base += u.pending_copy;
   w.stored = stored;
   w.position += stored;
   w.uncompressed = u.pending_copy;
@@ -204,7 +204,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
         FileEntry* n = repl_head;
         n->directory = e->directory;
         repl_head = n->next;
-        g_run.progress.message = MSG_REPLACING;
+        g_console.progress.message = MSG_REPLACING;
         if (check_result(pack_member(&w, n)) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
       } else {
         show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
@@ -263,7 +263,7 @@ LoopEnd new_files_loop() {
     if (output_full() || record_cap_reached()) return LOOP_FRAGMENT_END;
     visit();
     next = n->next;  // accounting may free n
-    g_run.progress.message = MSG_ADDING;
+    g_console.progress.message = MSG_ADDING;
     adopt_prepared_block(&w, n);
     int packed = check_result(pack_member(&w, n));
     ++u.block_members;
@@ -289,7 +289,7 @@ void fragment_end() {
   if (u.block_members != 0) mark_block_end();
   std::uint32_t unrepresented =
       u.w.uncompressed > u.w.input_total ? u.w.uncompressed - u.w.input_total : 0;
-  g_run.progress.base = g_run.progress.base > unrepresented ? g_run.progress.base - unrepresented : 0;
+  g_console.progress.base = g_console.progress.base > unrepresented ? g_console.progress.base - unrepresented : 0;
   end_fragment();
   u.w.stored = 0;
   u.unaccounted = 0;
@@ -341,7 +341,7 @@ void update_archive() {
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
-  g_run.progress.grand_total = g_run.grand_total;
+  g_console.progress.grand_total = g_run.grand_total;
 
   check_archive_replaceable();
   if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
@@ -391,8 +391,8 @@ void set_current_name(const char* path, std::uint32_t piece_offset) {
     text[0] = 0;
   }
   // The progress line itself shows the tail of a name too long for it.
-  static_assert(sizeof g_run.current_name >= sizeof text, "the field holds any member path");
-  std::memcpy(g_run.current_name, text, std::strlen(text) + 1);
+  static_assert(sizeof g_console.current_name >= sizeof text, "the field holds any member path");
+  std::memcpy(g_console.current_name, text, std::strlen(text) + 1);
 }
 
 int pack_member(BlockStream* w, FileEntry* entry) {
@@ -410,7 +410,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     fail_io();
   }
   std::uint32_t length = entry->record.length;
-  set_progress(g_run.progress.message, length, 0, 0);
+  set_progress(g_console.progress.message, length, 0, 0);
   int result = pack_file(w, file, length);
   (void)dos::close_file(file);
   if (result == TRANSFER_SOURCE_FAILED || result == TRANSFER_SOURCE_ENDED) {
@@ -421,8 +421,8 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     g_run.aborted = true;
     end_run_early();
   }
-  if (result == TRANSFER_OK) g_run.progress.base += length;
-  show_message(g_run.progress.message, MSG_LINE, g_run.current_name);
+  if (result == TRANSFER_OK) g_console.progress.base += length;
+  show_message(g_console.progress.message, MSG_LINE, g_console.current_name);
   return result;
 }
 

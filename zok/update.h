@@ -86,12 +86,12 @@ extern UpdateState g_update;
 void create_archive_file();
 
 // Packs the file of `entry` (its piece from the piece offset, entry's
-// length bytes) into `w`, showing g_run.progress.message (4 or 5, set by
+// length bytes) into `w`, showing g_console.progress.message (4 or 5, set by
 // the caller) with its name. Returns a TRANSFER_* result. A file that
 // cannot be opened ends the run (message 3).
 [[nodiscard]] int pack_member(BlockStream* w, FileEntry* entry);
 
-// Puts a path (with "(offset)" for a later piece) into g_run.current_name,
+// Puts a path (with "(offset)" for a later piece) into g_console.current_name,
 // its tail when it is too long.
 void set_current_name(const char* path, std::uint32_t piece_offset);
 

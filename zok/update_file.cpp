@@ -53,11 +53,11 @@ void join(char* out, std::size_t size, const char* directory, const char* name) 
 // deleted), false to choose another directory.
 bool settle_existing(const char* path, bool can_choose_again) {
   show_message(MSG_EXISTS, MSG_LINE, path);
-  std::uint8_t answer = g_run.overwrite_answer;
+  std::uint8_t answer = g_answers.overwrite;
   if (answer != FULL_ALWAYS && answer != FULL_NEVER) {
     show_message(MSG_OVERWRITE, MSG_PROMPT);
     answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-    g_run.overwrite_answer = answer;
+    g_answers.overwrite = answer;
   }
   if (answer == FULL_QUIT) end_run_early();
   if (answer == FULL_YES || answer == FULL_ALWAYS) {
@@ -135,7 +135,7 @@ void create_archive_file() {
       drive = drive_letter(g_run.work_dir_full);
     } else {
       if (later_file) {
-        if (repeated && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
+        if (repeated && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
         ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
       }
       repeated = true;
@@ -264,7 +264,7 @@ void drop_unstorable_files() {
 // input's date and time. Returns a TRANSFER_* result.
 int copy_whole_file(const char* source, dos::Handle in, std::uint32_t length, dos::Handle out) {
   set_current_name(source, 0);
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   p.message = MSG_COPYING;
   p.item_total = length;
   p.item_done = 0;

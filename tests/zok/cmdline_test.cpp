@@ -57,16 +57,16 @@ TEST(SwitchGroup, YesAnswersAndExclusions) {
   reset_switches();
   CaptureOutput out;
   EXPECT_EQ(parse_switch_group("/yo/x*.bak/x@skip"), 0);
-  EXPECT_EQ(g_run.overwrite_answer, FULL_ALWAYS);
-  EXPECT_EQ(g_run.fragment_answer, ANSWER_NOT_ASKED);
+  EXPECT_EQ(g_answers.overwrite, FULL_ALWAYS);
+  EXPECT_EQ(g_answers.fragment, ANSWER_NOT_ASKED);
   EXPECT_STREQ(g_run.exclusions, "*.BAK");
   EXPECT_STREQ(g_run.exclusions + 6, "@SKIP");
   EXPECT_EQ(parse_switch_group("/yq"), 1);
   EXPECT_NE(out.take().find("Недействительная опция yq"_866), std::string::npos);
   fresh_run(true);
   EXPECT_EQ(parse_switch_group("/y"), 0);
-  EXPECT_TRUE(g_run.no_pause);
-  EXPECT_EQ(g_run.fragment_answer, FRAGMENT_ALWAYS);
+  EXPECT_TRUE(g_console.no_pause);
+  EXPECT_EQ(g_answers.fragment, FRAGMENT_ALWAYS);
 }
 
 TEST(MaskPasswords, EveryPasswordIsHidden) {

@@ -431,7 +431,7 @@ TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
     std::strcpy(entry.name, "DATA.BIN");
     entry.directory = intern_string("");
     entry.record.length = row.length;
-    g_run.progress.message = MSG_ADDING;
+    g_console.progress.message = MSG_ADDING;
     if (row.read_fails) {
       dos::FaultPlan plan;
       plan.read_fail = 1;
