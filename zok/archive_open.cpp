@@ -13,6 +13,7 @@
 #include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 
@@ -133,7 +134,7 @@ int open_archive() {
 }
 
 void write_catalog(bool more_follow) {
-  dos::Handle file = g_run.temp_handle;
+  dos::Handle file = g_output.handle;
   CatalogEnd end = {};
   ArchiveHeader& h = end.header;
   h.format = HEADER_FORMAT_BYTE;
@@ -143,7 +144,7 @@ void write_catalog(bool more_follow) {
     h.flags |= HEADER_ENCIPHERED;
     h.password_check = g_run.new_key.check;
   }
-  h.fragment = static_cast<std::uint16_t>(g_run.fragment_write < 0 ? 0 : g_run.fragment_write);
+  h.fragment = static_cast<std::uint16_t>(g_output.fragment < 0 ? 0 : g_output.fragment);
   if (g_run.archive_state != ARCHIVE_NEW) {
     // A rewrite keeps the archive's creation date and time.
     h.time = g_run.archive.header.time;
@@ -152,11 +153,11 @@ void write_catalog(bool more_follow) {
     end.date_from_file = true;
   }
   end.newest_time = g_run.newest_time;
-  int result = write_catalog_and_header(file, &end, &g_run.new_catalog);
+  int result = write_catalog_and_header(file, &end, &g_output.catalog);
   if (result != ARCHIVE_OK) fail_with(result);
-  g_run.temp_handle = 0;
+  g_output.handle = 0;
   if (dos::close_file(file) != dos::DOS_OK) fail_io();
-  g_run.new_catalog = nullptr;
+  g_output.catalog = nullptr;
 }
 
 }  // namespace zok

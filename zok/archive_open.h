@@ -31,10 +31,10 @@ void print_summary(const char* path);
 // Closes the open archive file and frees its catalog (at the run's end).
 void close_archive();
 
-// Ends the file being written (g_run.temp_handle, positioned at the end of
-// its data area): the catalog from the list g_run.new_catalog (freeing each
+// Ends the file being written (g_output.handle, positioned at the end of
+// its data area): the catalog from the list g_output.catalog (freeing each
 // entry), then the header, the newest member's date and time with /s; then
-// closes the file and clears g_run.temp_handle. The header gets
+// closes the file and clears g_output.handle. The header gets
 // HEADER_MORE_FRAGMENTS when `more_follow` or when the archive being
 // rewritten is a fragment that had it, HEADER_ENCIPHERED with the new key's
 // check when g_run.new_password_given. Ends the run through fail_io,

@@ -9,6 +9,7 @@
 #include "zok/extract.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 
@@ -39,20 +40,20 @@ void finish_run() {
   g_finishing = true;
   if (g_run.aborted) discard_unfinished_output();
   if (g_run.modifying && g_run.aborted) {
-    if (g_run.temp_handle != 0) {
-      (void)dos::close_file(g_run.temp_handle);
-      g_run.temp_handle = 0;
+    if (g_output.handle != 0) {
+      (void)dos::close_file(g_output.handle);
+      g_output.handle = 0;
     }
     // The run's own temporary copies, and nothing else.
-    for (char* temp : g_run.temp_paths) {
+    for (char* temp : g_output.temp_paths) {
       if (temp[0] == 0) continue;
       remove_file(temp);  // cannot end the run again (see g_finishing)
       temp[0] = 0;
     }
-    if (g_run.temp_name[0] != 0 && !g_run.rewrite_in_place) {
+    if (g_output.name[0] != 0 && !g_run.rewrite_in_place) {
       const char* dir = g_run.output_dir_full;
       char path[dos::MAX_DOS_PATH * 2];
-      std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_run.temp_name);
+      std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_output.name);
       // A failure here cannot end the run a second time (see g_finishing).
       remove_file(path);
     }

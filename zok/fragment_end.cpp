@@ -8,6 +8,7 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 
@@ -81,17 +82,17 @@ void end_fragment() {
     if (g_update.file_members >= MAX_FRAGMENT_RECORDS) {
       show_message(MSG_TEXT, MSG_LINE, "В файле архива не более 65535 записей"_tr);
     }
-    show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_run.temp_name, last);
+    show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_output.name, last);
   }
   write_catalog(more);
   // Complete now: a later fatal end deletes only the file being written.
-  g_run.temp_name[0] = 0;
+  g_output.name[0] = 0;
   u.new_tail = nullptr;
   u.current = nullptr;
   u.current_complete = false;
   if (!more) return;
   create_archive_file();
-  u.w.file = g_run.temp_handle;
+  u.w.file = g_output.handle;
   u.w.position = DATA_START;
   u.w.limit = u.capacity - CATALOG_RESERVE;
 }

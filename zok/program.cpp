@@ -14,6 +14,7 @@
 #include "zok/messages.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
+#include "zok/update_file.h"
 
 namespace zok {
 
@@ -28,7 +29,7 @@ void open_and_select(const CommandLine& line) {
     g_run.archive_state =
         more_fragments_follow(&g_run.archive) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
     g_run.rewrite_in_place = true;
-    g_run.fragment_write = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
+    g_output.fragment = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
   } else if (opened == OPEN_MISSING && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
     g_run.archive_state = ARCHIVE_NEW;
   } else {

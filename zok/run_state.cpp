@@ -6,6 +6,7 @@
 #include "zok/blocks.h"
 #include "zok/extract.h"
 #include "zok/update.h"
+#include "zok/update_file.h"
 #include "zok/select.h"
 
 namespace zok {
@@ -17,8 +18,7 @@ void reset_run_state() {
   g_unfinished = UnfinishedOutput{};
   reset_console();
   g_run.fragment_read = -1;
-  g_run.fragment_write = -1;
-  g_run.fragment_first = -1;
+  reset_output_files();
   g_run.archive_dir_typed = "";
   g_run.archive_dir_full = "";
   g_run.work_dir_typed = "";
@@ -37,8 +37,8 @@ void release_run_memory() {
   g_run.new_files = nullptr;
   free_entry_list(g_run.replacements);
   g_run.replacements = nullptr;
-  free_entry_list(g_run.new_catalog);
-  g_run.new_catalog = nullptr;
+  free_entry_list(g_output.catalog);
+  g_output.catalog = nullptr;
   free_interned();
 }
 

@@ -43,10 +43,6 @@ constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directo
 static_assert(CURRENT_NAME_SIZE == OUT_PATH_SIZE + 16, "the progress name holds a whole path");
 constexpr std::size_t DIR_ARG_MAX = 99;
 constexpr std::size_t G_ARG_MAX = 161;
-constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
-// As long as any path the update builds (MEMBER_PATH_SIZE), so a temporary
-// file's path is never cut and its clean-up never names another file.
-constexpr std::size_t TEMP_PATH_SIZE = 260;
 
 struct RunState {
   // ---- driver --------------------------------------------------------
@@ -56,16 +52,9 @@ struct RunState {
   bool aborted;                 // break, fatal end or help: no summary, temp deleted
   std::uint8_t exit_status;     // EXIT_*; raise it with note_problem / the ends
   std::uint32_t processed;      // members handled, shown by finish_run
-  dos::Handle temp_handle;      // archive copy being written; 0 when none
-  char temp_name[13];           // its file name (no directory); "" when none
-  // Rebuild in place: the run's own temporary copies, by fragment number
-  // (full paths, "" when none). An abort deletes exactly these.
-  char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];  // + a copy beside the archive
   char disk_full_drive;         // drive letter named by fail_disk_full
   std::int16_t fragment_read;   // fragment being read, -1 before the first
   bool chain_started;           // a fragment was opened: the next call reads the next one
-  std::int16_t fragment_write;  // fragment being written, -1 before the first
-  std::int16_t fragment_first;  // first fragment written in this run, -1
 
   // ---- options -------------------------------------------------------
   char archive_name[13];        // file name and extension
@@ -106,15 +95,12 @@ struct RunState {
   // ---- open archive (the container's record) -------------------------
   ArchiveFile archive;          // the file opened last: handle, header,
                                 // catalog and totals, full path
-
-  // ---- archive being written -----------------------------------------
-  FileEntry* new_catalog;       // records of the output file, for write_catalog
 };
 
 extern RunState g_run;
 
-// Sets every item to its start value (fragment counters -1), and the
-// console's (reset_console). Does not free memory: see release_run_memory.
+// Sets every item to its start value (fragment counter -1), and those of
+// the console (reset_console) and the output files (reset_output_files). Does not free memory: see release_run_memory.
 void reset_run_state();
 
 // Frees the catalog, the selection and file lists and the interned strings

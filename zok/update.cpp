@@ -316,7 +316,7 @@ void start_fragment_pass() {
   u.have_previous = false;
   u.previous_dir = nullptr;
   u.new_tail = nullptr;
-  if (dos::seek_file(g_run.temp_handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+  if (dos::seek_file(g_output.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
 }
 
 }  // namespace
@@ -348,14 +348,14 @@ void update_archive() {
   if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 
   create_archive_file();
-  g_run.fragment_first = g_run.fragment_write;
+  g_output.first_fragment = g_output.fragment;
 
   const bool exists = g_run.archive_state != ARCHIVE_NEW;
   u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
   w.method = g_run.compressor_method;
   w.enciphered = g_run.new_password_given ? 1 : 0;
-  w.file = g_run.temp_handle;
+  w.file = g_output.handle;
   w.position = DATA_START;
   w.progress = report_progress;
   w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
@@ -371,7 +371,7 @@ void update_archive() {
   }
 
   do {
-    w.file = g_run.temp_handle;
+    w.file = g_output.handle;
     start_fragment_pass();
     FileEntry* repl_head = g_run.replacements;
     bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
@@ -431,7 +431,7 @@ namespace {
 void append_record(FileEntry* record) {
   UpdateState& u = g_update;
   if (u.new_tail == nullptr) {
-    g_run.new_catalog = record;
+    g_output.catalog = record;
   } else {
     u.new_tail->next = record;
   }

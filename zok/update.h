@@ -56,7 +56,7 @@ struct UpdateState {
   bool current_complete;
   bool have_previous;            // a record was started in this file
   const char* previous_dir;      // its directory (for the catalog estimate)
-  FileEntry* new_tail;           // last entry of g_run.new_catalog
+  FileEntry* new_tail;           // last entry of g_output.catalog
   FileEntry* moved;              // M: files stored completely, to delete
   FileEntry* moved_tail;
 
@@ -81,7 +81,7 @@ extern UpdateState g_update;
 
 // Creates the next output file (temporary copy, archive or next fragment),
 // asking for its directory and about an existing file as needed; sets
-// g_run.temp_handle and temp_name, g_update.capacity and the drive letter
+// g_output (handle, name, fragment), g_update.capacity and the drive letter
 // for fail_disk_full. Ends the run when no file can be made.
 void create_archive_file();
 
@@ -95,7 +95,7 @@ void create_archive_file();
 // its tail when it is too long.
 void set_current_name(const char* path, std::uint32_t piece_offset);
 
-// Records in g_run.new_catalog what w's compressor has consumed since the
+// Records in g_output.catalog what w's compressor has consumed since the
 // last call.
 void account_written();
 

@@ -95,6 +95,14 @@ dos::Error create_temp_file(const char* directory, int number, char* name_ret, c
 
 }  // namespace
 
+OutputFiles g_output;
+
+void reset_output_files() {
+  std::memset(&g_output, 0, sizeof g_output);
+  g_output.fragment = -1;
+  g_output.first_fragment = -1;
+}
+
 void member_path(const FileEntry* entry, char* out, std::size_t size) {
   join(out, size, entry->directory, entry->name);
 }
@@ -102,10 +110,10 @@ void member_path(const FileEntry* entry, char* out, std::size_t size) {
 void create_archive_file() {
   UpdateState& u = g_update;
   reset_fragment_bell();
-  ++g_run.fragment_write;
-  const int number = g_run.fragment_write;
+  ++g_output.fragment;
+  const int number = g_output.fragment;
   const bool in_place = g_run.rewrite_in_place;
-  const bool later_file = g_run.fragment_first >= 0 && number > g_run.fragment_first;
+  const bool later_file = g_output.first_fragment >= 0 && number > g_output.first_fragment;
   char name[13];
   if (in_place) {
     std::snprintf(name, sizeof name, "ZOKT0000.%03d", (number % 1000 + 1000) % 1000);
@@ -165,10 +173,10 @@ void create_archive_file() {
     }
     break;
   }
-  g_run.temp_handle = handle;
-  std::memcpy(g_run.temp_name, name, sizeof name);
+  g_output.handle = handle;
+  std::memcpy(g_output.name, name, sizeof name);
   static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
-  if (in_place) std::memcpy(g_run.temp_paths[number], path, std::strlen(path) + 1);
+  if (in_place) std::memcpy(g_output.temp_paths[number], path, std::strlen(path) + 1);
 
   if (g_run.fragment_size != 0) {
     u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
@@ -327,8 +335,8 @@ namespace {
 // for fragment `n`; the source goes. On failure the partial copy is
 // removed and the run ends; the old archive is not touched.
 void bring_beside_archive(int n) {
-  char* source = g_run.temp_paths[n];
-  char* copy = g_run.temp_paths[TEMP_FILES_MAX];
+  char* source = g_output.temp_paths[n];
+  char* copy = g_output.temp_paths[TEMP_FILES_MAX];
   dos::Handle in = 0;
   std::uint32_t length = 0;
   if (!open_with_length(source, &in, &length)) fail_io();
@@ -380,10 +388,10 @@ dos::Error move_into_place(int n) {
   char target[MEMBER_PATH_SIZE];
   fragment_file_name(g_run.archive_name, n, name);
   join(target, sizeof target, g_run.archive_dir_full, name);
-  dos::Error error = entry_exists(target) ? dos::replace_file(g_run.temp_paths[n], target)
-                                          : dos::rename_file(g_run.temp_paths[n], target);
+  dos::Error error = entry_exists(target) ? dos::replace_file(g_output.temp_paths[n], target)
+                                          : dos::rename_file(g_output.temp_paths[n], target);
   if (error == dos::DOS_EACCESS) refuse_read_only(target);
-  if (error == dos::DOS_OK) g_run.temp_paths[n][0] = 0;
+  if (error == dos::DOS_OK) g_output.temp_paths[n][0] = 0;
   return error;
 }
 
@@ -401,9 +409,9 @@ void put_new_archive_in_place() {
   if (!g_run.rewrite_in_place) return;
   // The copies are complete now: what is left of them goes only once each
   // is in place (see finish_run).
-  g_run.temp_name[0] = 0;
-  const int first = g_run.fragment_first;
-  const int last = g_run.fragment_write;
+  g_output.name[0] = 0;
+  const int first = g_output.first_fragment;
+  const int last = g_output.fragment;
   bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
   if (!same_drive && first == last) {
     // One copy on another drive: copied beside the old archive first, so a
@@ -435,22 +443,22 @@ void put_new_archive_in_place() {
 
   close_archive();
   g_run.rewrite_in_place = false;
-  g_run.fragment_write = static_cast<std::int16_t>(first - 1);
+  g_output.fragment = static_cast<std::int16_t>(first - 1);
   for (int n = first; n <= last; ++n) {
-    char* source = g_run.temp_paths[n];
+    char* source = g_output.temp_paths[n];
     dos::Handle in = 0;
     std::uint32_t length = 0;
     if (!open_with_length(source, &in, &length)) fail_io();
     create_archive_file();
-    int result = copy_whole_file(source, in, length, g_run.temp_handle);
+    int result = copy_whole_file(source, in, length, g_output.handle);
     (void)dos::close_file(in);
     if (result == TRANSFER_NO_MEMORY) fail_memory();
     if (result == TRANSFER_DISK_FULL) fail_disk_full();
     if (result != TRANSFER_OK) fail_io();
-    dos::Handle out = g_run.temp_handle;
-    g_run.temp_handle = 0;
+    dos::Handle out = g_output.handle;
+    g_output.handle = 0;
     if (dos::close_file(out) != dos::DOS_OK) fail_io();
-    g_run.temp_name[0] = 0;
+    g_output.name[0] = 0;
     remove_file(source);
     source[0] = 0;
   }

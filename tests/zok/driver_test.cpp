@@ -14,6 +14,7 @@
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 namespace {
@@ -34,9 +35,9 @@ void writing_temp(const ScratchDrive& drive, bool read_only) {
   g_run.modifying = true;
   g_run.rewrite_in_place = true;
   g_run.work_dir_full = intern_string("C:\\");
-  std::strcpy(g_run.temp_name, "ZOKT0000.000");
-  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
-  ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_run.temp_handle), dos::DOS_OK);
+  std::strcpy(g_output.name, "ZOKT0000.000");
+  std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
+  ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_output.handle), dos::DOS_OK);
 }
 
 TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
@@ -67,7 +68,7 @@ TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
     EXPECT_TRUE(drive.exists("zokt0001.000")) << r.what << ": another run's copy went";
     EXPECT_NE(text.find(r.message), std::string::npos) << r.what << ": " << text;
     EXPECT_EQ(text.find("Обработано"_866), std::string::npos) << r.what;
-    EXPECT_EQ(g_run.temp_handle, 0) << r.what;
+    EXPECT_EQ(g_output.handle, 0) << r.what;
   }
 }
 

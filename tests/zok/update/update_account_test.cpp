@@ -39,8 +39,8 @@ class Accounting : public ::testing::Test {
     g_update.w.limit = 100000;
   }
   void TearDown() override {
-    free_entry_list(g_run.new_catalog);
-    g_run.new_catalog = nullptr;
+    free_entry_list(g_output.catalog);
+    g_output.catalog = nullptr;
     free_entry_list(g_run.new_files);
     g_run.new_files = nullptr;
     free_entry_list(g_update.moved);
@@ -81,7 +81,7 @@ class Accounting : public ::testing::Test {
 
   std::vector<FileEntry*> records() {
     std::vector<FileEntry*> out;
-    for (FileEntry* e = g_run.new_catalog; e != nullptr; e = e->next) out.push_back(e);
+    for (FileEntry* e = g_output.catalog; e != nullptr; e = e->next) out.push_back(e);
     return out;
   }
 
@@ -130,8 +130,8 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   ASSERT_EQ(records().size(), 1u);
   EXPECT_EQ(g_run.processed, 1u);
   // The fragment ends: its catalog is written and a fresh file begins.
-  free_entry_list(g_run.new_catalog);
-  g_run.new_catalog = nullptr;
+  free_entry_list(g_output.catalog);
+  g_output.catalog = nullptr;
   g_update.new_tail = nullptr;
   g_update.current = nullptr;
   g_update.last_input_total = 0;
@@ -310,12 +310,12 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   g_run.command = 'Y';
   g_run.modifying = true;
   g_run.rewrite_in_place = true;
-  g_run.fragment_first = 0;
-  g_run.fragment_write = 0;
+  g_output.first_fragment = 0;
+  g_output.fragment = 0;
   g_run.archive_dir_full = intern_string("C:\\");
   g_run.work_dir_full = g_run.archive_dir_full;
   std::strcpy(g_run.archive_name, "ARC.ZOK");
-  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
+  std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
 
@@ -369,12 +369,12 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     g_run.command = 'Y';
     g_run.modifying = true;
     g_run.rewrite_in_place = true;
-    g_run.fragment_first = 0;
-    g_run.fragment_write = 0;
+    g_output.first_fragment = 0;
+    g_output.fragment = 0;
     g_run.archive_dir_full = intern_string("C:\\");
     g_run.work_dir_full = intern_string(row.work_dos);
     std::strcpy(g_run.archive_name, "ARC.ZOK");
-    std::snprintf(g_run.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
+    std::snprintf(g_output.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
     set_run_end_hook(throw_status);
     int status = -1;
     try {
@@ -420,11 +420,11 @@ TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
     std::memset(&g_update, 0, sizeof g_update);
     g_run.command = 'A';
     g_run.modifying = true;
-    ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_run.temp_handle), dos::DOS_OK);
-    std::strcpy(g_run.temp_name, "OUT.ZOK");
+    ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_output.handle), dos::DOS_OK);
+    std::strcpy(g_output.name, "OUT.ZOK");
     g_run.output_dir_full = intern_string("C:\\");
     g_update.w.method = 2;
-    g_update.w.file = g_run.temp_handle;
+    g_update.w.file = g_output.handle;
     g_update.w.position = DATA_START;
     g_update.w.limit = 1000000;
     FileEntry entry{};
