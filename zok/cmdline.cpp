@@ -313,7 +313,7 @@ int parse_switch_group(const char* text) {
         std::memcpy(pattern, arg, n);
         pattern[n] = 0;
         upper_name(pattern);
-        if (!append_name(g_run.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
+        if (!append_name(g_selection.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
           show_message(MSG_BAD_NAME, MSG_LINE, pattern);
         }
       }
@@ -616,7 +616,7 @@ void read_arguments(Positional* words) {
       } else {
         std::memcpy(words->archive, word.c_str(), word_len + 1);
       }
-    } else if (!append_name(g_run.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
+    } else if (!append_name(g_selection.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
       show_message(MSG_BAD_NAME, MSG_LINE, word.c_str());
     }
     ++words->count;
@@ -696,19 +696,19 @@ void settle_archive_options() {
 
 void settle_file_names() {
   // A first name ending in "\" or ":" is the base directory.
-  std::size_t first_len = std::strlen(g_run.file_names);
+  std::size_t first_len = std::strlen(g_selection.file_names);
   if (first_len > 0 &&
-      (g_run.file_names[first_len - 1] == '\\' || g_run.file_names[first_len - 1] == ':')) {
-    g_run.base_dir = intern_string(g_run.file_names);
+      (g_selection.file_names[first_len - 1] == '\\' || g_selection.file_names[first_len - 1] == ':')) {
+    g_selection.base_dir = intern_string(g_selection.file_names);
     std::size_t rest = first_len + 1;
     std::size_t total = rest;
-    while (g_run.file_names[total] != 0) total += std::strlen(g_run.file_names + total) + 1;
-    std::memmove(g_run.file_names, g_run.file_names + rest, total - rest + 1);
-    std::memset(g_run.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
+    while (g_selection.file_names[total] != 0) total += std::strlen(g_selection.file_names + total) + 1;
+    std::memmove(g_selection.file_names, g_selection.file_names + rest, total - rest + 1);
+    std::memset(g_selection.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_run.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
-    std::strcpy(g_run.file_names, "*.*");
-    g_run.names_defaulted = true;
+  if (g_selection.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
+    std::strcpy(g_selection.file_names, "*.*");
+    g_selection.names_defaulted = true;
   }
 }
 

@@ -298,7 +298,7 @@ void discard_unfinished_output() {
 
 
 int extract_member(BlockStream* r, const FileEntry* entry) {
-  const char* output_dir = g_run.base_dir;
+  const char* output_dir = g_selection.base_dir;
   char saved_drive = g_run.disk_full_drive;
   const CatalogRecord& rec = entry->record;
   // Every failure below goes back to the other-directory question.
@@ -326,12 +326,12 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
 }
 
 void extract_members() {
-  g_run.disk_full_drive = drive_of(g_run.base_dir);
+  g_run.disk_full_drive = drive_of(g_selection.base_dir);
   do {
     // The progress total is this fragment's selected bytes.
-    g_run.grand_total = 0;
+    g_selection.grand_total = 0;
     select_members();
-    g_console.progress.grand_total = g_run.grand_total;
+    g_console.progress.grand_total = g_selection.grand_total;
     g_console.progress.base = 0;
     BlockStream& r = g_block;
     r = BlockStream{};

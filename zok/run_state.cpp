@@ -19,6 +19,7 @@ void reset_run_state() {
   reset_console();
   g_run.fragment_read = -1;
   reset_output_files();
+  reset_selection();
   g_run.archive_dir_typed = "";
   g_run.archive_dir_full = "";
   g_run.work_dir_typed = "";
@@ -33,10 +34,10 @@ void release_run_memory() {
   abandon_block(&g_update.w);
   abandon_block(&g_update.r);
   free_selection();
-  free_entry_list(g_run.new_files);
-  g_run.new_files = nullptr;
-  free_entry_list(g_run.replacements);
-  g_run.replacements = nullptr;
+  free_entry_list(g_selection.new_files);
+  g_selection.new_files = nullptr;
+  free_entry_list(g_selection.replacements);
+  g_selection.replacements = nullptr;
   free_entry_list(g_output.catalog);
   g_output.catalog = nullptr;
   free_interned();

@@ -36,9 +36,6 @@ constexpr std::uint8_t EXIT_PROBLEM = 1;   // ran to its end, a file/member/name
 constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З, bad archive, help)
 
 // Sizes of the run's text buffers.
-// File names / exclusions, zero-separated. A host shell passes whole glob
-// expansions, far longer than a DOS command tail, so the lists are roomy.
-constexpr std::size_t NAME_LIST_SIZE = 65536;
 constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
 static_assert(CURRENT_NAME_SIZE == OUT_PATH_SIZE + 16, "the progress name holds a whole path");
 constexpr std::size_t DIR_ARG_MAX = 99;
@@ -65,7 +62,6 @@ struct RunState {
   const char* output_dir_typed;
   const char* output_dir_full;
   bool rewrite_in_place;        // archive exists and no other output directory
-  const char* base_dir;         // interned, or nullptr
   bool recurse;                 // /r
   bool newest_time;             // /s
   std::uint8_t path_mode;       // PATH_MATCH_*
@@ -80,17 +76,6 @@ struct RunState {
   CipherState old_key;          // for reading
   CipherState new_key;          // for writing
   std::uint8_t archive_state;   // ARCHIVE_*
-  char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
-  bool names_defaulted;         // no names were given: the list is "*.*"
-  char exclusions[NAME_LIST_SIZE];
-
-  // ---- selection -----------------------------------------------------
-  SelectSpec* selection;        // selection patterns (head = last given)
-  SelectSpec* exclusion_list;
-  FileEntry* new_files;         // disk files to add
-  FileEntry* replacements;      // disk files replacing members, catalog order
-  std::uint32_t new_count;      // entries in new_files (selected members in select_members)
-  std::uint32_t grand_total;    // bytes to process (progress total)
 
   // ---- open archive (the container's record) -------------------------
   ArchiveFile archive;          // the file opened last: handle, header,
@@ -100,7 +85,8 @@ struct RunState {
 extern RunState g_run;
 
 // Sets every item to its start value (fragment counter -1), and those of
-// the console (reset_console) and the output files (reset_output_files). Does not free memory: see release_run_memory.
+// the console (reset_console), the output files (reset_output_files) and
+// the selection (reset_selection). Does not free memory: see release_run_memory.
 void reset_run_state();
 
 // Frees the catalog, the selection and file lists and the interned strings

@@ -228,7 +228,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
     const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
     if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
         u.old_method_number == g_run.method_number && rec.block_stored <= w.limit &&
-        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_run.new_files == nullptr))) {
+        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
       raw_copy_block(e);
     } else if (last_in_block ||
                static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
@@ -259,7 +259,7 @@ LoopEnd new_files_loop() {
   // No new file has been visited in this file yet: the list's head is the
   // first one not fully recorded.
   FileEntry* next = nullptr;
-  for (FileEntry* n = g_run.new_files; n != nullptr; n = next) {
+  for (FileEntry* n = g_selection.new_files; n != nullptr; n = next) {
     if (output_full() || record_cap_reached()) return LOOP_FRAGMENT_END;
     visit();
     next = n->next;  // accounting may free n
@@ -322,7 +322,7 @@ void start_fragment_pass() {
 }  // namespace
 
 bool update_has_more() {
-  return g_update.acc_old != nullptr || g_run.new_files != nullptr;
+  return g_update.acc_old != nullptr || g_selection.new_files != nullptr;
 }
 
 void update_archive() {
@@ -330,18 +330,18 @@ void update_archive() {
   std::memset(&u, 0, sizeof u);
 
   if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
-    g_run.grand_total = 0;
+    g_selection.grand_total = 0;
     select_members();
     report_unmatched_names();
     // Nothing to delete: the archive stays exactly as it is.
-    if (g_run.new_count == 0) return;
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed - g_run.grand_total);
+    if (g_selection.new_count == 0) return;
+    g_selection.grand_total = progress_total(g_run.archive.total_uncompressed - g_selection.grand_total);
   } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed);
+    g_selection.grand_total = progress_total(g_run.archive.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
-  g_console.progress.grand_total = g_run.grand_total;
+  g_console.progress.grand_total = g_selection.grand_total;
 
   check_archive_replaceable();
   if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
@@ -373,7 +373,7 @@ void update_archive() {
   do {
     w.file = g_output.handle;
     start_fragment_pass();
-    FileEntry* repl_head = g_run.replacements;
+    FileEntry* repl_head = g_selection.replacements;
     bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
     if (!full) (void)new_files_loop();
     fragment_end();
@@ -511,9 +511,9 @@ void account_written() {
         continue;
       }
       replacing = (old->flags & ENTRY_REPLACE) != 0;
-      source = replacing ? g_run.replacements : old;
+      source = replacing ? g_selection.replacements : old;
     } else {
-      source = g_run.new_files;
+      source = g_selection.new_files;
     }
     if (source == nullptr) break;  // nothing left to stand for the visit
     const bool from_disk = old == nullptr || replacing;
@@ -543,11 +543,11 @@ void account_written() {
       u.resume_handled += old->record.length;
       u.acc_old = old->next;
       if (replacing) {
-        g_run.replacements = source->next;
+        g_selection.replacements = source->next;
         retire_disk_file(source);
       }
     } else {
-      g_run.new_files = source->next;
+      g_selection.new_files = source->next;
       retire_disk_file(source);
     }
   }

@@ -48,7 +48,7 @@ struct UpdateState {
 
   // Accounting: the first entries whose data is not yet fully recorded.
   // acc_old walks the old catalog; the replacement and new-files lists are
-  // consumed from their heads (g_run.replacements, g_run.new_files).
+  // consumed from their heads (g_selection.replacements, g_selection.new_files).
   FileEntry* acc_old;
   std::uint32_t unaccounted;     // visited entries not yet accounted
   std::uint32_t last_input_total;

@@ -14,6 +14,7 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/select.h"
 
 namespace zok {
 
@@ -223,7 +224,7 @@ bool too_large_reported(const char* path) {
 void drop_unstorable_files() {
   char path[MEMBER_PATH_SIZE];
   // New files: the stored path must be readable back, the length must fit.
-  FileEntry** link = &g_run.new_files;
+  FileEntry** link = &g_selection.new_files;
   while (*link != nullptr) {
     FileEntry* e = *link;
     member_path(e, path, sizeof path);
@@ -236,15 +237,15 @@ void drop_unstorable_files() {
     }
     if (drop) {
       *link = e->next;
-      if (g_run.grand_total >= e->record.length) g_run.grand_total -= e->record.length;
-      if (g_run.new_count > 0) --g_run.new_count;
+      if (g_selection.grand_total >= e->record.length) g_selection.grand_total -= e->record.length;
+      if (g_selection.new_count > 0) --g_selection.new_count;
       free_block(e);
     } else {
       link = &e->next;
     }
   }
   // Replacements go with the members they replace, in catalog order.
-  FileEntry** repl = &g_run.replacements;
+  FileEntry** repl = &g_selection.replacements;
   for (std::uint16_t i = 0; i < g_run.archive.catalog_count && *repl != nullptr; ++i) {
     FileEntry* member = &g_run.archive.catalog[i];
     if (!(member->flags & ENTRY_REPLACE)) continue;
@@ -257,8 +258,8 @@ void drop_unstorable_files() {
     }
     if (drop) {
       *repl = file->next;
-      if (g_run.grand_total >= file->record.length) g_run.grand_total -= file->record.length;
-      g_run.grand_total += member->record.length;
+      if (g_selection.grand_total >= file->record.length) g_selection.grand_total -= file->record.length;
+      g_selection.grand_total += member->record.length;
       member->flags = 0;
       free_block(file);
     } else {

@@ -12,6 +12,7 @@
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/select.h"
 
 namespace zok {
 namespace {
@@ -59,8 +60,8 @@ TEST(SwitchGroup, YesAnswersAndExclusions) {
   EXPECT_EQ(parse_switch_group("/yo/x*.bak/x@skip"), 0);
   EXPECT_EQ(g_answers.overwrite, FULL_ALWAYS);
   EXPECT_EQ(g_answers.fragment, ANSWER_NOT_ASKED);
-  EXPECT_STREQ(g_run.exclusions, "*.BAK");
-  EXPECT_STREQ(g_run.exclusions + 6, "@SKIP");
+  EXPECT_STREQ(g_selection.exclusions, "*.BAK");
+  EXPECT_STREQ(g_selection.exclusions + 6, "@SKIP");
   EXPECT_EQ(parse_switch_group("/yq"), 1);
   EXPECT_NE(out.take().find("Недействительная опция yq"_866), std::string::npos);
   fresh_run(true);
@@ -301,7 +302,7 @@ TEST(CommandLine, ParsesWithoutOpeningAnything) {
     EXPECT_EQ(g_run.modifying, row.writes);
     EXPECT_EQ(line.output_dir_full, nullptr);
     EXPECT_EQ(g_run.archive.handle, 0) << "no archive is opened";
-    EXPECT_EQ(g_run.new_files, nullptr) << "no disk is scanned";
+    EXPECT_EQ(g_selection.new_files, nullptr) << "no disk is scanned";
     EXPECT_EQ(text.find("не найден"_866), std::string::npos) << text;
     EXPECT_EQ(text.find("не является архивом"_866), std::string::npos) << text;
   }
@@ -312,9 +313,9 @@ TEST(CommandLine, BaseDirectoryIsTakenOffTheNames) {
   drive.make_dir("sub");
   for (const char* base : {"SUB\\", "C:"}) {
     run_zok({"a", "ARC", base, "*.TXT"});
-    ASSERT_NE(g_run.base_dir, nullptr) << base;
-    EXPECT_STREQ(g_run.base_dir, base);
-    EXPECT_STREQ(g_run.file_names, "*.TXT") << base;
+    ASSERT_NE(g_selection.base_dir, nullptr) << base;
+    EXPECT_STREQ(g_selection.base_dir, base);
+    EXPECT_STREQ(g_selection.file_names, "*.TXT") << base;
   }
 }
 

@@ -58,7 +58,7 @@ std::string selected() {
 TEST(SelectMembers, PathModes) {
   struct Row {
     std::uint8_t mode;
-    const char* names;  // zero-separated in g_run.file_names
+    const char* names;  // zero-separated in g_selection.file_names
     const char* excl;
     const char* expected;
   };
@@ -77,8 +77,8 @@ TEST(SelectMembers, PathModes) {
     g_run.command = 'L';
     make_catalog({{"", "A.C"}, {"SUB\\", "B.C"}, {"SUB\\DEEP\\", "C.C"}, {"", "README.TXT"}, {"SUB\\", "NOEXT"}});
     g_run.path_mode = r.mode;
-    std::strcpy(g_run.file_names, r.names);
-    std::strcpy(g_run.exclusions, r.excl);
+    std::strcpy(g_selection.file_names, r.names);
+    std::strcpy(g_selection.exclusions, r.excl);
     CaptureOutput out;
     build_selection();
     select_members();
@@ -92,12 +92,12 @@ TEST(BuildSelection, ListFileEqualsTypedNames) {
   drive.write("NAMES.LST", "a.txt\r\n  b.*\tSUB\\c.c\n\n@missing");
   fresh_run();
   g_run.command = 'L';
-  std::memcpy(g_run.file_names, "@NAMES.LST\0@NOPE.LST\0", 22);
+  std::memcpy(g_selection.file_names, "@NAMES.LST\0@NOPE.LST\0", 22);
   CaptureOutput out;
   build_selection();
   std::string shown = out.take();
   std::vector<std::string> specs;
-  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) specs.push_back(std::string(s->directory) + "|" + s->name);
+  for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) specs.push_back(std::string(s->directory) + "|" + s->name);
   // Newest first: the list's last name heads the list.
   EXPECT_EQ(specs, (std::vector<std::string>{"|@MISSING.", "SUB\\|C.C", "|B.*", "|A.TXT"}));
   EXPECT_NE(shown.find("NOPE.LST"), std::string::npos);
@@ -106,7 +106,7 @@ TEST(BuildSelection, ListFileEqualsTypedNames) {
 
 std::vector<std::string> new_file_names() {
   std::vector<std::string> v;
-  for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) v.push_back(std::string(f->directory) + f->name);
+  for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) v.push_back(std::string(f->directory) + f->name);
   return v;
 }
 
@@ -123,14 +123,14 @@ TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   g_run.recurse = true;
   std::strcpy(g_run.archive_name, "ARC.ZOK");
   g_run.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_run.file_names, "*.C\0*.ZOK\0", 11);
+  std::memcpy(g_selection.file_names, "*.C\0*.ZOK\0", 11);
   CaptureOutput out;
   build_selection();
   scan_disk();
   std::string shown = out.take();
   EXPECT_EQ(new_file_names(), (std::vector<std::string>{"B.C", "SUB\\A.C", "OTHER\\E.C", "SUB\\DEEP\\D.C"}));
-  EXPECT_EQ(g_run.new_count, 4);
-  EXPECT_EQ(g_run.selection, nullptr);
+  EXPECT_EQ(g_selection.new_count, 4);
+  EXPECT_EQ(g_selection.patterns, nullptr);
   EXPECT_EQ(g_run.exit_status, EXIT_OK) << shown;
 }
 
@@ -147,7 +147,7 @@ TEST(ScanDisk, SubdirectoryTooDeepToScanIsReported) {
   g_run.recurse = true;
   std::strcpy(g_run.archive_name, "ARC.ZOK");
   g_run.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_run.file_names, "*.C\0", 5);
+  std::memcpy(g_selection.file_names, "*.C\0", 5);
   CaptureOutput out;
   build_selection();
   scan_disk();
@@ -166,8 +166,8 @@ TEST(ScanDisk, UnmatchedNamesAreReportedAndDirectoriesExpand) {
   g_run.command = 'A';
   g_run.archive_dir_full = intern_string("C:\\");
   std::strcpy(g_run.archive_name, "ARC.ZOK");
-  std::memcpy(g_run.file_names, "DOCS\0README\0NONE\0", 18);
-  std::strcpy(g_run.exclusions, "*.TXT");
+  std::memcpy(g_selection.file_names, "DOCS\0README\0NONE\0", 18);
+  std::strcpy(g_selection.exclusions, "*.TXT");
   CaptureOutput out;
   build_selection();
   scan_disk();
@@ -216,8 +216,8 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
     // SHORT.C is longer than LONG.C here on purpose: length, not name, orders them.
     files[0]->record.length = 60;
     for (std::size_t i = 0; i + 1 < 7; ++i) files[i]->next = files[i + 1];
-    g_run.new_files = files[0];
-    g_run.new_count = 7;
+    g_selection.new_files = files[0];
+    g_selection.new_count = 7;
     merge_with_catalog();
     std::string replaced, dropped;
     for (FileEntry* m = g_run.archive.catalog; m != nullptr; m = m->next) {
@@ -227,18 +227,18 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
     EXPECT_EQ(replaced, r.replaced) << r.command;
     EXPECT_EQ(dropped, "GONE.BIN ") << r.command << ": a file no longer than the piece offset";
     std::string rest;
-    for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) rest += std::string(f->name) + " ";
+    for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) rest += std::string(f->name) + " ";
     EXPECT_EQ(rest, r.new_files) << r.command;
     // The piece of PIECE.BIN is cut to the old piece's length and stays continued.
     FileEntry* piece = nullptr;
-    for (FileEntry* f = g_run.replacements; f != nullptr; f = f->next) {
+    for (FileEntry* f = g_selection.replacements; f != nullptr; f = f->next) {
       if (std::strcmp(f->name, "PIECE.BIN") == 0) piece = f;
     }
     ASSERT_NE(piece, nullptr) << r.command;
     EXPECT_EQ(piece->record.piece_offset, 100u);
     EXPECT_EQ(piece->record.length, 30u);  // member length 10 * 3
     EXPECT_EQ(piece->record.flags, RECORD_CONTINUED);
-    EXPECT_EQ(std::string(g_run.replacements->name), "OLD.TXT") << "catalog order";
+    EXPECT_EQ(std::string(g_selection.replacements->name), "OLD.TXT") << "catalog order";
   }
 }
 

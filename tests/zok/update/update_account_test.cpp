@@ -41,8 +41,8 @@ class Accounting : public ::testing::Test {
   void TearDown() override {
     free_entry_list(g_output.catalog);
     g_output.catalog = nullptr;
-    free_entry_list(g_run.new_files);
-    g_run.new_files = nullptr;
+    free_entry_list(g_selection.new_files);
+    g_selection.new_files = nullptr;
     free_entry_list(g_update.moved);
     g_update.moved = nullptr;
     delete[] old;
@@ -55,7 +55,7 @@ class Accounting : public ::testing::Test {
     e->directory = intern_string(dir);
     std::strcpy(e->name, name);
     e->record.length = length;
-    FileEntry** link = &g_run.new_files;
+    FileEntry** link = &g_selection.new_files;
     while (*link != nullptr) link = &(*link)->next;
     *link = e;
     return e;
@@ -107,7 +107,7 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(r[1]->record.flags, RECORD_CONTINUED);  // open: the rest is not stored yet
   EXPECT_EQ(b->record.piece_offset, 20u);          // the source is what remains
   EXPECT_EQ(b->record.length, 30u);
-  EXPECT_EQ(g_run.new_files, b);
+  EXPECT_EQ(g_selection.new_files, b);
   EXPECT_EQ(g_run.processed, 2u);
 
   consumed(160);  // 40 more: B's 30 and all of C
@@ -118,7 +118,7 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(r[1]->record.piece_offset, 0u);
   EXPECT_STREQ(r[2]->name, "C.TXT");
   EXPECT_EQ(r[2]->record.length, 10u);
-  EXPECT_EQ(g_run.new_files, nullptr);
+  EXPECT_EQ(g_selection.new_files, nullptr);
   EXPECT_EQ(g_update.unaccounted, 0u);
   EXPECT_EQ(g_run.processed, 3u);
 }
@@ -145,7 +145,7 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   EXPECT_EQ(r[0]->record.flags, RECORD_FIRST_IN_BLOCK);
   EXPECT_EQ(g_run.processed, 1u);
   (void)a;  // freed once complete
-  EXPECT_EQ(g_run.new_files, nullptr);
+  EXPECT_EQ(g_selection.new_files, nullptr);
 }
 
 TEST_F(Accounting, OldBlockResumePointCountsKeptAndDroppedBytes) {
@@ -204,11 +204,11 @@ TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
   file->directory = e[0].directory;
   std::strcpy(file->name, "OLD0.TXT");
   file->record.length = 200;  // the new file on disk
-  g_run.replacements = file;
+  g_selection.replacements = file;
   g_run.command = 'M';
   g_update.unaccounted = 2;
   consumed(220);
-  EXPECT_EQ(g_run.replacements, nullptr);
+  EXPECT_EQ(g_selection.replacements, nullptr);
   EXPECT_EQ(g_update.acc_old, nullptr);
   EXPECT_EQ(g_update.resume_handled, 80u + 20u);  // the replaced member's old bytes count
   std::vector<FileEntry*> r = records();
@@ -268,16 +268,16 @@ TEST(UpdateFiles, PathsTheCatalogCannotHoldAreTakenOut) {
   add(deep.c_str(), "F.TXT");          // 95: fits
   add(deep.c_str(), "TOOLONG.TXT");    // 101: does not
   add("", "LAST.TXT");
-  g_run.new_files = list;
-  g_run.grand_total = 40;
+  g_selection.new_files = list;
+  g_selection.grand_total = 40;
   drop_unstorable_files();
   std::vector<std::string> left;
-  for (FileEntry* e = g_run.new_files; e != nullptr; e = e->next) left.push_back(e->name);
+  for (FileEntry* e = g_selection.new_files; e != nullptr; e = e->next) left.push_back(e->name);
   EXPECT_EQ(left, (std::vector<std::string>{"SHORT.TXT", "F.TXT", "LAST.TXT"}));
   EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
-  EXPECT_EQ(g_run.grand_total, 30u);
-  free_entry_list(g_run.new_files);
-  g_run.new_files = nullptr;
+  EXPECT_EQ(g_selection.grand_total, 30u);
+  free_entry_list(g_selection.new_files);
+  g_selection.new_files = nullptr;
   free_interned();
 }
 
