@@ -7,6 +7,7 @@
 #include "zok/archive/cipher.h"
 #include "zok/archive/fragment.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/driver.h"
 #include "zok/fragment_end.h"
@@ -20,20 +21,20 @@ namespace zok {
 namespace {
 
 void check_password() {
-  while (!(g_run.password_given && g_run.old_key.check == g_run.archive.header.password_check)) {
-    if (g_run.password_given) {
+  while (!(g_options.password_given && g_options.old_key.check == g_run.archive.header.password_check)) {
+    if (g_options.password_given) {
       show_message(MSG_BAD_PASSWORD, MSG_LINE);
       (void)count_lines(25);
       g_console.screen_lines = 0;
     }
     char password[MAX_PASSWORD + 2] = {};
     ask_password(MSG_ENTER_PASSWORD, password);
-    derive_cipher_state(password, &g_run.old_key);
+    derive_cipher_state(password, &g_options.old_key);
     std::memset(password, 0, sizeof password);
-    g_run.password_given = true;
-    if (!g_run.new_password_named) {
-      g_run.new_key = g_run.old_key;
-      g_run.new_password_given = true;
+    g_options.password_given = true;
+    if (!g_options.new_password_named) {
+      g_options.new_key = g_options.old_key;
+      g_options.new_password_given = true;
     }
   }
 }
@@ -85,7 +86,7 @@ int open_archive() {
   close_archive();
   g_run.archive.intern = intern_directory;
   char name[FRAGMENT_NAME_SIZE];
-  std::snprintf(name, sizeof name, "%s", g_run.archive_name);
+  std::snprintf(name, sizeof name, "%s", g_options.archive_name);
   const bool later = g_run.chain_started;
   int expected = -1;
   if (later) {
@@ -93,7 +94,7 @@ int open_archive() {
     if (next == ARCHIVE_MISSING) return OPEN_MISSING;
     if (next != ARCHIVE_OK) fail_format();
     g_run.fragment_read = static_cast<std::int16_t>(expected);
-    fragment_file_name(g_run.archive_name, expected, name);
+    fragment_file_name(g_options.archive_name, expected, name);
   } else {
     g_run.fragment_read = 0;
   }
@@ -105,7 +106,7 @@ int open_archive() {
       ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
     }
     char path[dos::MAX_DOS_PATH];
-    std::snprintf(path, sizeof path, "%s%s", g_run.archive_dir_full, name);
+    std::snprintf(path, sizeof path, "%s%s", g_options.archive_dir_full, name);
     int opened = open_archive_file(&g_run.archive, path);
     if (opened == ARCHIVE_OK) break;
     if (opened == ARCHIVE_IO_ERROR) fail_io();
@@ -138,21 +139,21 @@ void write_catalog(bool more_follow) {
   CatalogEnd end = {};
   ArchiveHeader& h = end.header;
   h.format = HEADER_FORMAT_BYTE;
-  h.options = static_cast<std::uint8_t>((g_run.method_number & 0x0F) | (g_run.block_number << 4));
-  if (more_follow || g_run.archive_state == ARCHIVE_FRAGMENT) h.flags |= HEADER_MORE_FRAGMENTS;
-  if (g_run.new_password_given) {
+  h.options = static_cast<std::uint8_t>((g_options.method_number & 0x0F) | (g_options.block_number << 4));
+  if (more_follow || g_options.archive_state == ARCHIVE_FRAGMENT) h.flags |= HEADER_MORE_FRAGMENTS;
+  if (g_options.new_password_given) {
     h.flags |= HEADER_ENCIPHERED;
-    h.password_check = g_run.new_key.check;
+    h.password_check = g_options.new_key.check;
   }
   h.fragment = static_cast<std::uint16_t>(g_output.fragment < 0 ? 0 : g_output.fragment);
-  if (g_run.archive_state != ARCHIVE_NEW) {
+  if (g_options.archive_state != ARCHIVE_NEW) {
     // A rewrite keeps the archive's creation date and time.
     h.time = g_run.archive.header.time;
     h.date = g_run.archive.header.date;
   } else {
     end.date_from_file = true;
   }
-  end.newest_time = g_run.newest_time;
+  end.newest_time = g_options.newest_time;
   int result = write_catalog_and_header(file, &end, &g_output.catalog);
   if (result != ARCHIVE_OK) fail_with(result);
   g_output.handle = 0;

@@ -37,7 +37,7 @@ void close_archive();
 // closes the file and clears g_output.handle. The header gets
 // HEADER_MORE_FRAGMENTS when `more_follow` or when the archive being
 // rewritten is a fragment that had it, HEADER_ENCIPHERED with the new key's
-// check when g_run.new_password_given. Ends the run through fail_io,
+// check when g_options.new_password_given. Ends the run through fail_io,
 // fail_memory, fail_format or fail_disk_full.
 void write_catalog(bool more_follow);
 

@@ -19,6 +19,18 @@
 
 namespace zok {
 
+Options g_options;
+
+void reset_options() {
+  g_options = Options{};
+  g_options.archive_dir_typed = "";
+  g_options.archive_dir_full = "";
+  g_options.work_dir_typed = "";
+  g_options.work_dir_full = "";
+  g_options.output_dir_typed = "";
+  g_options.output_dir_full = "";
+}
+
 namespace {
 
 SwitchEntry g_switches[] = {
@@ -174,14 +186,14 @@ void read_password_switch(const SwitchEntry* g) {
     copy_password(arg, password);
   }
   if (password[0] != 0) {
-    g_run.password_given = true;
-    derive_cipher_state(password, &g_run.old_key);
+    g_options.password_given = true;
+    derive_cipher_state(password, &g_options.old_key);
   }
   if (equals == nullptr) {
-    g_run.new_password_given = g_run.password_given;
-    g_run.new_key = g_run.old_key;
+    g_options.new_password_given = g_options.password_given;
+    g_options.new_key = g_options.old_key;
   } else {
-    g_run.new_password_named = true;
+    g_options.new_password_named = true;
     std::memset(password, 0, sizeof password);
     if (std::strcmp(equals + 1, "?") == 0) {
       ask_password(MSG_NEW_PASSWORD, password);
@@ -189,8 +201,8 @@ void read_password_switch(const SwitchEntry* g) {
       copy_password(equals + 1, password);
     }
     if (password[0] != 0) {
-      g_run.new_password_given = true;
-      derive_cipher_state(password, &g_run.new_key);
+      g_options.new_password_given = true;
+      derive_cipher_state(password, &g_options.new_key);
     }
   }
   std::memset(password, 0, sizeof password);
@@ -201,16 +213,16 @@ void read_password_switch(const SwitchEntry* g) {
 void settle_switches() {
   SwitchEntry* s = find_switch('H');
   if ((s->flags & SWITCH_SEEN) || (find_switch('?')->flags & SWITCH_SEEN)) help_and_end(EXIT_OK);
-  g_run.recurse = find_switch('R')->flags & SWITCH_SEEN;
-  g_run.newest_time = find_switch('S')->flags & SWITCH_SEEN;
+  g_options.recurse = find_switch('R')->flags & SWITCH_SEEN;
+  g_options.newest_time = find_switch('S')->flags & SWITCH_SEEN;
 
   s = find_switch('P');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.empty()) {
-      g_run.path_mode = PATH_MATCH_PATH;
+      g_options.path_mode = PATH_MATCH_PATH;
     } else if (a == "1") {
-      g_run.path_mode = PATH_MATCH_WHOLE;
+      g_options.path_mode = PATH_MATCH_WHOLE;
     } else {
       bad_switch_help("/p...");
     }
@@ -219,13 +231,13 @@ void settle_switches() {
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.size() != 1 || a[0] < '1' || a[0] > '4') bad_switch_help("/m...");
-    g_run.method_number = static_cast<std::uint8_t>(a[0] - '0');
+    g_options.method_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('U');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.size() != 1 || a[0] < '1' || a[0] > '3') bad_switch_help("/u...");
-    g_run.block_number = static_cast<std::uint8_t>(a[0] - '0');
+    g_options.block_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('F');
   if (s->flags & SWITCH_SEEN) {
@@ -233,7 +245,7 @@ void settle_switches() {
     if (parse_fragment_size(s->argument != nullptr ? s->argument : "", s->length, &bytes) != 0) {
       bad_switch_help("/f...");
     }
-    g_run.fragment_size = bytes;
+    g_options.fragment_size = bytes;
   }
   s = find_switch('G');
   if (s->flags & SWITCH_SEEN) read_password_switch(s);
@@ -632,27 +644,27 @@ void resolve_archive_name(const Positional& words) {
     end_run_early();
   }
   if (extension[0] == 0) std::strcpy(extension, ".ZOK");
-  std::snprintf(g_run.archive_name, sizeof g_run.archive_name, "%s%s", name, extension);
+  std::snprintf(g_options.archive_name, sizeof g_options.archive_name, "%s%s", name, extension);
   char typed[dos::MAX_DOS_PATH + 4];
   std::snprintf(typed, sizeof typed, "%s%s", drive, directory);
   char joined[dos::MAX_DOS_PATH * 2];
-  std::snprintf(joined, sizeof joined, "%s%s", typed, g_run.archive_name);
+  std::snprintf(joined, sizeof joined, "%s%s", typed, g_options.archive_name);
   char full[dos::MAX_DOS_PATH];
   if (canonical_path(joined, full) != 0) {
     show_message(MSG_BAD_NAME, MSG_LINE, words.archive);
     end_run_early();
   }
-  full[std::strlen(full) - std::strlen(g_run.archive_name)] = 0;
-  g_run.archive_dir_typed = intern_string(typed);
-  g_run.archive_dir_full = intern_string(full);
+  full[std::strlen(full) - std::strlen(g_options.archive_name)] = 0;
+  g_options.archive_dir_typed = intern_string(typed);
+  g_options.archive_dir_full = intern_string(full);
 }
 
 // /w (else the archive's directories) and /o, resolved.
 CommandLine resolve_work_and_output() {
-  g_run.work_dir_typed = g_run.archive_dir_typed;
-  g_run.work_dir_full = g_run.archive_dir_full;
+  g_options.work_dir_typed = g_options.archive_dir_typed;
+  g_options.work_dir_full = g_options.archive_dir_full;
   SwitchEntry* w = find_switch('W');
-  if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_run.work_dir_typed, &g_run.work_dir_full)) {
+  if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_options.work_dir_typed, &g_options.work_dir_full)) {
     report_switch("/w...");
     end_run_early();
   }
@@ -683,15 +695,15 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 void settle_archive_options() {
-  bool is_new = g_run.archive_state == ARCHIVE_NEW;
-  if (g_run.method_number == 0) {
-    g_run.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_run.archive));
+  bool is_new = g_options.archive_state == ARCHIVE_NEW;
+  if (g_options.method_number == 0) {
+    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_run.archive));
   }
-  if (g_run.block_number == 0) {
-    g_run.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.archive.header.options >> 4);
+  if (g_options.block_number == 0) {
+    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.archive.header.options >> 4);
   }
-  g_run.compressor_method = METHODS[g_run.method_number - 1];
-  g_run.block_size = g_run.compressor_method == -1 ? 0 : BLOCK_SIZES[g_run.block_number - 1];
+  g_options.compressor_method = METHODS[g_options.method_number - 1];
+  g_options.block_size = g_options.compressor_method == -1 ? 0 : BLOCK_SIZES[g_options.block_number - 1];
 }
 
 void settle_file_names() {

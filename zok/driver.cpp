@@ -5,6 +5,7 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/extract.h"
 #include "zok/messages.h"
@@ -50,8 +51,8 @@ void finish_run() {
       remove_file(temp);  // cannot end the run again (see g_finishing)
       temp[0] = 0;
     }
-    if (g_output.name[0] != 0 && !g_run.rewrite_in_place) {
-      const char* dir = g_run.output_dir_full;
+    if (g_output.name[0] != 0 && !g_options.rewrite_in_place) {
+      const char* dir = g_options.output_dir_full;
       char path[dos::MAX_DOS_PATH * 2];
       std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_output.name);
       // A failure here cannot end the run a second time (see g_finishing).

@@ -348,7 +348,7 @@ void extract_members() {
         r.mode = BLOCK_READING;
         r.position = e->record.block_offset;
         r.stored = e->record.block_stored;
-        r.cipher = g_run.old_key;
+        r.cipher = g_options.old_key;
         r.progress = report_progress;
         pending_skip = 0;
         block_gave_data = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/update.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
@@ -29,7 +30,7 @@ void ask_fragment_directory(unsigned message) {
   if (g_answers.fragment == FRAGMENT_ALWAYS) return;
   const bool writing = message == MSG_NEXT_FRAGMENT_WRITE;
   for (;;) {
-    const char* full = writing ? g_run.output_dir_full : g_run.archive_dir_full;
+    const char* full = writing ? g_options.output_dir_full : g_options.archive_dir_full;
     if (full == nullptr) full = "";
     char shown[128];
     std::snprintf(shown, sizeof shown, "%s", full);
@@ -51,11 +52,11 @@ void ask_fragment_directory(unsigned message) {
       const char* chosen = nullptr;
       ask_directory(&typed, &chosen);
       if (writing) {
-        g_run.output_dir_typed = typed;
-        g_run.output_dir_full = chosen;
+        g_options.output_dir_typed = typed;
+        g_options.output_dir_full = chosen;
       } else {
-        g_run.archive_dir_typed = typed;
-        g_run.archive_dir_full = chosen;
+        g_options.archive_dir_typed = typed;
+        g_options.archive_dir_full = chosen;
       }
       continue;
     }
@@ -67,7 +68,7 @@ void ask_fragment_directory(unsigned message) {
 void end_fragment() {
   UpdateState& u = g_update;
   const bool more = update_has_more();
-  if (more && !g_run.rewrite_in_place) {
+  if (more && !g_options.rewrite_in_place) {
     char last[40] = "";
     if (u.new_tail != nullptr) {
       const CatalogRecord& r = u.new_tail->record;

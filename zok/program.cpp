@@ -23,25 +23,25 @@ namespace {
 // Opens the archive named on the command line, settles what depends on it
 // and builds the selection (scanning the disks for the adding commands).
 void open_and_select(const CommandLine& line) {
-  bool other_output = line.output_dir_full != nullptr && line.output_dir_full != g_run.archive_dir_full;
+  bool other_output = line.output_dir_full != nullptr && line.output_dir_full != g_options.archive_dir_full;
   int opened = open_archive();
   if (opened == OPEN_OK) {
-    g_run.archive_state =
+    g_options.archive_state =
         more_fragments_follow(&g_run.archive) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
-    g_run.rewrite_in_place = true;
+    g_options.rewrite_in_place = true;
     g_output.fragment = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
   } else if (opened == OPEN_MISSING && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
-    g_run.archive_state = ARCHIVE_NEW;
+    g_options.archive_state = ARCHIVE_NEW;
   } else {
     end_run_early();
   }
-  if (g_run.archive_state == ARCHIVE_NEW || !other_output) {
-    g_run.output_dir_typed = g_run.archive_dir_typed;
-    g_run.output_dir_full = g_run.archive_dir_full;
+  if (g_options.archive_state == ARCHIVE_NEW || !other_output) {
+    g_options.output_dir_typed = g_options.archive_dir_typed;
+    g_options.output_dir_full = g_options.archive_dir_full;
   } else {
-    g_run.output_dir_typed = line.output_dir_typed;
-    g_run.output_dir_full = line.output_dir_full;
-    g_run.rewrite_in_place = false;
+    g_options.output_dir_typed = line.output_dir_typed;
+    g_options.output_dir_full = line.output_dir_full;
+    g_options.rewrite_in_place = false;
   }
   settle_archive_options();
   settle_file_names();

@@ -4,6 +4,7 @@
 
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/extract.h"
 #include "zok/update.h"
 #include "zok/update_file.h"
@@ -20,12 +21,7 @@ void reset_run_state() {
   g_run.fragment_read = -1;
   reset_output_files();
   reset_selection();
-  g_run.archive_dir_typed = "";
-  g_run.archive_dir_full = "";
-  g_run.work_dir_typed = "";
-  g_run.work_dir_full = "";
-  g_run.output_dir_typed = "";
-  g_run.output_dir_full = "";
+  reset_options();
 }
 
 void release_run_memory() {

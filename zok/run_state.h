@@ -20,16 +20,6 @@ namespace zok {
 
 struct SelectSpec;
 
-// Path match modes (/p, /p1).
-constexpr std::uint8_t PATH_MATCH_NONE = 0;
-constexpr std::uint8_t PATH_MATCH_PATH = 1;
-constexpr std::uint8_t PATH_MATCH_WHOLE = 2;
-
-// Archive states.
-constexpr std::uint8_t ARCHIVE_NEW = 0;
-constexpr std::uint8_t ARCHIVE_EXISTS = 1;
-constexpr std::uint8_t ARCHIVE_FRAGMENT = 2;  // exists and has MORE_FRAGMENTS
-
 // Exit statuses (the run's worst outcome so far).
 constexpr std::uint8_t EXIT_OK = 0;        // ran to its end, no problem reported
 constexpr std::uint8_t EXIT_PROBLEM = 1;   // ran to its end, a file/member/name/switch problem
@@ -38,8 +28,6 @@ constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З,
 // Sizes of the run's text buffers.
 constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
 static_assert(CURRENT_NAME_SIZE == OUT_PATH_SIZE + 16, "the progress name holds a whole path");
-constexpr std::size_t DIR_ARG_MAX = 99;
-constexpr std::size_t G_ARG_MAX = 161;
 
 struct RunState {
   // ---- driver --------------------------------------------------------
@@ -52,30 +40,6 @@ struct RunState {
   char disk_full_drive;         // drive letter named by fail_disk_full
   std::int16_t fragment_read;   // fragment being read, -1 before the first
   bool chain_started;           // a fragment was opened: the next call reads the next one
-
-  // ---- options -------------------------------------------------------
-  char archive_name[13];        // file name and extension
-  const char* archive_dir_typed;  // interned, may be ""
-  const char* archive_dir_full;   // interned: drive, absolute directory, "\"
-  const char* work_dir_typed;
-  const char* work_dir_full;
-  const char* output_dir_typed;
-  const char* output_dir_full;
-  bool rewrite_in_place;        // archive exists and no other output directory
-  bool recurse;                 // /r
-  bool newest_time;             // /s
-  std::uint8_t path_mode;       // PATH_MATCH_*
-  std::uint8_t method_number;   // m, 1-4
-  std::uint8_t block_number;    // u, 1-3
-  std::int16_t compressor_method;  // 0, 2, 3 or -1 (stored)
-  std::uint32_t block_size;     // 0 with stored mode
-  std::uint32_t fragment_size;  // /f in bytes, 0 when not fixed
-  bool password_given;          // old_key is set
-  bool new_password_given;      // the archive written is enciphered with new_key
-  bool new_password_named;      // /g had "=": the new key is not taken from the old one
-  CipherState old_key;          // for reading
-  CipherState new_key;          // for writing
-  std::uint8_t archive_state;   // ARCHIVE_*
 
   // ---- open archive (the container's record) -------------------------
   ArchiveFile archive;          // the file opened last: handle, header,

@@ -205,14 +205,14 @@ const char* shortened_path(const char* path, char* out, std::size_t size) {
 
 int passes_exclusions(const char* directory, const char* name) {
   for (const SelectSpec* x = g_selection.exclusion_list; x != nullptr; x = x->next) {
-    if (g_run.path_mode == PATH_MATCH_WHOLE) {
+    if (g_options.path_mode == PATH_MATCH_WHOLE) {
       std::string path = std::string(directory) + name;
       std::string pattern = std::string(x->directory) + x->name;
       if (wild_match(path.c_str(), pattern.c_str())) return 0;
       continue;
     }
     if (!wild_match(name, x->name)) continue;
-    if (g_run.path_mode == PATH_MATCH_NONE && x->directory[0] == 0) return 0;
+    if (g_options.path_mode == PATH_MATCH_NONE && x->directory[0] == 0) return 0;
     if (x->directory == directory) return 0;
   }
   return 1;
@@ -264,8 +264,8 @@ void scan_disk() {
     char search[dos::MAX_DOS_PATH * 2];
     std::snprintf(search, sizeof search, "%s*.*", dir);
     dos::FindData found = {};
-    std::uint8_t mask = g_run.recurse ? dos::ATTR_DIRECTORY : 0;
-    bool is_archive_dir = std::strcmp(dir, g_run.archive_dir_full) == 0;
+    std::uint8_t mask = g_options.recurse ? dos::ATTR_DIRECTORY : 0;
+    bool is_archive_dir = std::strcmp(dir, g_options.archive_dir_full) == 0;
     for (dos::Error e = dos::find_first(search, mask, &found); e == dos::DOS_OK; e = dos::find_next(&found)) {
       if (found.attributes & dos::ATTR_DIRECTORY) {
         if (found.name[0] == '.') continue;
@@ -299,8 +299,8 @@ void scan_disk() {
         }
       }
       if (last == nullptr) continue;
-      if (is_archive_dir && std::strcmp(match, g_run.archive_name) == 0) continue;
-      if (is_archive_dir && std::strcmp(found.name, g_run.archive_name) == 0) continue;
+      if (is_archive_dir && std::strcmp(match, g_options.archive_name) == 0) continue;
+      if (is_archive_dir && std::strcmp(found.name, g_options.archive_name) == 0) continue;
       if (!passes_exclusions(last->directory, match)) continue;
       auto* entry = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
       entry->directory = last->directory;
@@ -339,13 +339,13 @@ void select_members() {
     bool selected = false;
     SelectSpec* chose = nullptr;
     for (SelectSpec* p = g_selection.patterns; p != nullptr && !selected; p = p->next) {
-      if (g_run.path_mode == PATH_MATCH_WHOLE) {
+      if (g_options.path_mode == PATH_MATCH_WHOLE) {
         std::string path = std::string(m->directory) + match;
         std::string pattern = std::string(p->directory) + p->name;
         selected = wild_match(path.c_str(), pattern.c_str());
       } else {
         selected = wild_match(match, p->name) &&
-                   ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                   ((g_options.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                     p->directory == m->directory);
       }
       if (selected) chose = p;
@@ -353,11 +353,11 @@ void select_members() {
     if (selected && passes_exclusions(m->directory, match)) {
       // Every name that would choose it counts as used, not only the first.
       for (SelectSpec* p = chose; p != nullptr; p = p->next) {
-        bool also = g_run.path_mode == PATH_MATCH_WHOLE
+        bool also = g_options.path_mode == PATH_MATCH_WHOLE
                         ? wild_match((std::string(m->directory) + match).c_str(),
                                      (std::string(p->directory) + p->name).c_str())
                         : wild_match(match, p->name) &&
-                              ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                              ((g_options.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                                p->directory == m->directory);
         if (also) p->flags |= SPEC_MATCHED;
       }

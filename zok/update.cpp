@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/fragment_end.h"
 #include "zok/update_file.h"
 #include "zok/blocks.h"
@@ -28,7 +29,7 @@ constexpr std::uint8_t STORED_METHOD_NUMBER = 4;
 // Where the loop leaves a fragment.
 enum LoopEnd { LOOP_DONE, LOOP_FRAGMENT_END };
 
-std::uint64_t block_size() { return g_run.block_size; }
+std::uint64_t block_size() { return g_options.block_size; }
 
 // A TRANSFER_* failure ends the run; 0 and 3 come back to the caller.
 int check_result(int result) {
@@ -83,7 +84,7 @@ void start_output_block() {
   u.kept_count = 0;
   u.block_members = 0;
   u.last_input_total = 0;
-  w.cipher = g_run.new_key;
+  w.cipher = g_options.new_key;
 }
 
 // Gives the last new record the block's stored length and sum.
@@ -108,7 +109,7 @@ bool output_full() {
 }
 
 bool record_cap_reached() {
-  return g_run.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
+  return g_options.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
 }
 
 // Sums the rest of the old block's stored bytes and compares the block
@@ -191,7 +192,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
       r.position = rec.block_offset;
       r.stored = rec.block_stored;
       r.sum = 0;
-      r.cipher = g_run.old_key;
+      r.cipher = g_options.old_key;
       u.pending_skip = 0;
       u.pending_copy = 0;
     }
@@ -227,7 +228,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
 
     const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
     if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
-        u.old_method_number == g_run.method_number && rec.block_stored <= w.limit &&
+        u.old_method_number == g_options.method_number && rec.block_stored <= w.limit &&
         (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
       raw_copy_block(e);
     } else if (last_in_block ||
@@ -303,7 +304,7 @@ void start_fragment_pass() {
   u.r.position = u.resume_offset;
   u.r.stored = u.resume_stored;
   u.r.sum = 0;
-  u.r.cipher = g_run.old_key;
+  u.r.cipher = g_options.old_key;
   u.pending_skip = u.resume_handled;
   u.pending_copy = 0;
   u.new_block = true;
@@ -344,21 +345,21 @@ void update_archive() {
   g_console.progress.grand_total = g_selection.grand_total;
 
   check_archive_replaceable();
-  if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
-  if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 
   create_archive_file();
   g_output.first_fragment = g_output.fragment;
 
-  const bool exists = g_run.archive_state != ARCHIVE_NEW;
+  const bool exists = g_options.archive_state != ARCHIVE_NEW;
   u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
-  w.method = g_run.compressor_method;
-  w.enciphered = g_run.new_password_given ? 1 : 0;
+  w.method = g_options.compressor_method;
+  w.enciphered = g_options.new_password_given ? 1 : 0;
   w.file = g_output.handle;
   w.position = DATA_START;
   w.progress = report_progress;
-  w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
   r.enciphered = exists && (g_run.archive.header.flags & HEADER_ENCIPHERED) ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include "dos/file.h"
 #include "dos/interrupt.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive_open.h"
@@ -113,20 +114,20 @@ void create_archive_file() {
   reset_fragment_bell();
   ++g_output.fragment;
   const int number = g_output.fragment;
-  const bool in_place = g_run.rewrite_in_place;
+  const bool in_place = g_options.rewrite_in_place;
   const bool later_file = g_output.first_fragment >= 0 && number > g_output.first_fragment;
   char name[13];
   if (in_place) {
     std::snprintf(name, sizeof name, "ZOKT0000.%03d", (number % 1000 + 1000) % 1000);
   } else {
-    fragment_file_name(g_run.archive_name, number, name);
+    fragment_file_name(g_options.archive_name, number, name);
   }
   // Names have three digits: a thousandth fragment would take the name of
   // the first.
   if (number > MAX_FRAGMENT_NUMBER) {
     char archive[MEMBER_PATH_SIZE];
-    join(archive, sizeof archive, g_run.archive_dir_full != nullptr ? g_run.archive_dir_full : "",
-         g_run.archive_name);
+    join(archive, sizeof archive, g_options.archive_dir_full != nullptr ? g_options.archive_dir_full : "",
+         g_options.archive_name);
     char text[MEMBER_PATH_SIZE + 80];
     std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
     show_message(MSG_TEXT, MSG_LINE, text);
@@ -140,16 +141,16 @@ void create_archive_file() {
   bool repeated = false;
   for (;;) {
     if (in_place) {
-      join(path, sizeof path, g_run.work_dir_full, name);
-      drive = drive_letter(g_run.work_dir_full);
+      join(path, sizeof path, g_options.work_dir_full, name);
+      drive = drive_letter(g_options.work_dir_full);
     } else {
       if (later_file) {
         if (repeated && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
         ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
       }
       repeated = true;
-      join(path, sizeof path, g_run.output_dir_full, name);
-      drive = drive_letter(g_run.output_dir_full);
+      join(path, sizeof path, g_options.output_dir_full, name);
+      drive = drive_letter(g_options.output_dir_full);
       if (entry_exists(path) && !settle_existing(path, later_file)) continue;
     }
     const bool fatal = in_place || number == 0;
@@ -165,7 +166,7 @@ void create_archive_file() {
     }
     // Created exclusively: a file or link planted under the name is never
     // written through.
-    dos::Error created = in_place ? create_temp_file(g_run.work_dir_full, number, name, path, sizeof path, &handle)
+    dos::Error created = in_place ? create_temp_file(g_options.work_dir_full, number, name, path, sizeof path, &handle)
                                   : dos::create_new_file(path, 0, &handle);
     if (created != dos::DOS_OK) {
       show_message(MSG_CREATE_ERROR, MSG_LINE, path);
@@ -179,12 +180,12 @@ void create_archive_file() {
   static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
   if (in_place) std::memcpy(g_output.temp_paths[number], path, std::strlen(path) + 1);
 
-  if (g_run.fragment_size != 0) {
-    u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
+  if (g_options.fragment_size != 0) {
+    u.capacity = g_options.fragment_size < free ? g_options.fragment_size : free;
   } else if (in_place) {
     if (!u.in_place_capacity_set) {
       std::uint64_t capacity = free;
-      char archive_drive = drive_letter(g_run.archive_dir_full);
+      char archive_drive = drive_letter(g_options.archive_dir_full);
       if (archive_drive != drive) {
         // The new archive ends up on the archive's drive, in place of the old one.
         std::uint32_t old_length = 0;
@@ -311,7 +312,7 @@ bool open_with_length(const char* path, dos::Handle* in_ret, std::uint32_t* leng
 // Whether the archive's drive has room for a copy of `bytes` beside the
 // old archive.
 bool archive_drive_has_room(std::uint32_t bytes) {
-  char letter = drive_letter(g_run.archive_dir_full);
+  char letter = drive_letter(g_options.archive_dir_full);
   std::uint32_t free_bytes = 0;
   if (letter < 'A' || letter > 'Z') return false;
   if (dos::get_free_space(static_cast<std::uint8_t>(letter - 'A' + 1), &free_bytes) != dos::DOS_OK)
@@ -343,15 +344,15 @@ void bring_beside_archive(int n) {
   if (!open_with_length(source, &in, &length)) fail_io();
   if (!archive_drive_has_room(length)) {
     (void)dos::close_file(in);
-    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    g_run.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   char name[13];
   dos::Handle out = 0;
-  if (create_temp_file(g_run.archive_dir_full, n, name, copy, TEMP_PATH_SIZE, &out) != dos::DOS_OK) {
+  if (create_temp_file(g_options.archive_dir_full, n, name, copy, TEMP_PATH_SIZE, &out) != dos::DOS_OK) {
     copy[0] = 0;
     (void)dos::close_file(in);
-    show_message(MSG_CREATE_ERROR, MSG_LINE, g_run.archive_dir_full);
+    show_message(MSG_CREATE_ERROR, MSG_LINE, g_options.archive_dir_full);
     give_up();
   }
   g_break_deferred = false;
@@ -362,7 +363,7 @@ void bring_beside_archive(int n) {
   dos::set_break_handler(before);
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result == TRANSFER_DISK_FULL) {
-    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    g_run.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   if (result != TRANSFER_OK) fail_io();
@@ -387,8 +388,8 @@ void bring_beside_archive(int n) {
 dos::Error move_into_place(int n) {
   char name[13];
   char target[MEMBER_PATH_SIZE];
-  fragment_file_name(g_run.archive_name, n, name);
-  join(target, sizeof target, g_run.archive_dir_full, name);
+  fragment_file_name(g_options.archive_name, n, name);
+  join(target, sizeof target, g_options.archive_dir_full, name);
   dos::Error error = entry_exists(target) ? dos::replace_file(g_output.temp_paths[n], target)
                                           : dos::rename_file(g_output.temp_paths[n], target);
   if (error == dos::DOS_EACCESS) refuse_read_only(target);
@@ -399,26 +400,26 @@ dos::Error move_into_place(int n) {
 }  // namespace
 
 void check_archive_replaceable() {
-  if (!g_run.rewrite_in_place) return;
+  if (!g_options.rewrite_in_place) return;
   char path[MEMBER_PATH_SIZE];
-  join(path, sizeof path, g_run.archive_dir_full, g_run.archive_name);
+  join(path, sizeof path, g_options.archive_dir_full, g_options.archive_name);
   std::uint8_t attributes = 0;
   if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) refuse_read_only(path);
 }
 
 void put_new_archive_in_place() {
-  if (!g_run.rewrite_in_place) return;
+  if (!g_options.rewrite_in_place) return;
   // The copies are complete now: what is left of them goes only once each
   // is in place (see finish_run).
   g_output.name[0] = 0;
   const int first = g_output.first_fragment;
   const int last = g_output.fragment;
-  bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  bool same_drive = drive_letter(g_options.work_dir_full) == drive_letter(g_options.archive_dir_full);
   if (!same_drive && first == last) {
     // One copy on another drive: copied beside the old archive first, so a
     // failure while copying leaves the old archive as it was.
     bring_beside_archive(first);
-    g_run.work_dir_full = g_run.archive_dir_full;
+    g_options.work_dir_full = g_options.archive_dir_full;
     same_drive = true;
   }
   if (same_drive) {
@@ -443,7 +444,7 @@ void put_new_archive_in_place() {
   }
 
   close_archive();
-  g_run.rewrite_in_place = false;
+  g_options.rewrite_in_place = false;
   g_output.fragment = static_cast<std::int16_t>(first - 1);
   for (int n = first; n <= last; ++n) {
     char* source = g_output.temp_paths[n];

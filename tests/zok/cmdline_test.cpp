@@ -171,7 +171,7 @@ TEST(CommandLine, ArchiveNamesAndExtensions) {
   const Row rows[] = {{"arc", "ARC.ZOK"}, {"ARC.", "ARC."}, {"arc.x", "ARC.X"}};
   for (const Row& r : rows) {
     auto run = run_zok({"l", r.word});
-    EXPECT_STREQ(g_run.archive_name, r.name) << r.word;
+    EXPECT_STREQ(g_options.archive_name, r.name) << r.word;
     EXPECT_EQ(run.status, EXIT_EARLY) << r.word;  // missing archive
     std::string missing = std::string("Файл C:\\"_866) + r.name + " не найден"_866;
     EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
@@ -211,17 +211,17 @@ TEST(CommandLine, EnvironmentSwitchesAndTheirOverride) {
   ScratchDrive drive;
   setenv("ZOK_SW", "/m 3 /g sec ret /r", 1);
   auto run = run_zok({"l", "ARC"});
-  EXPECT_EQ(g_run.method_number, 3);
-  EXPECT_TRUE(g_run.recurse);
+  EXPECT_EQ(g_options.method_number, 3);
+  EXPECT_TRUE(g_options.recurse);
   EXPECT_NE(run.out.find("Чтение опций из переменной ZOK_SW=/m 3 /g*** /r\n"_866), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("sec"), std::string::npos) << "password shown";
   CipherState expected;
   derive_cipher_state("secret", &expected);
-  EXPECT_TRUE(g_run.password_given);
-  EXPECT_EQ(g_run.old_key.check, expected.check);
+  EXPECT_TRUE(g_options.password_given);
+  EXPECT_EQ(g_options.old_key.check, expected.check);
 
   run = run_zok({"l", "ARC", "/m1"});
-  EXPECT_EQ(g_run.method_number, 1);
+  EXPECT_EQ(g_options.method_number, 1);
   unsetenv("ZOK_SW");
 }
 
@@ -246,13 +246,13 @@ TEST(CommandLine, PasswordForms) {
   };
   for (const Row& r : rows) {
     run_zok({"l", "ARC", r.arg}, r.keys);
-    EXPECT_EQ(g_run.password_given, r.old_given) << r.arg;
-    EXPECT_EQ(g_run.new_password_given, r.new_given) << r.arg;
+    EXPECT_EQ(g_options.password_given, r.old_given) << r.arg;
+    EXPECT_EQ(g_options.new_password_given, r.new_given) << r.arg;
     if (r.old_given) {
-      EXPECT_EQ(g_run.old_key.check, r.old_check) << r.arg;
+      EXPECT_EQ(g_options.old_key.check, r.old_check) << r.arg;
     }
     if (r.new_given) {
-      EXPECT_EQ(g_run.new_key.check, r.new_check) << r.arg;
+      EXPECT_EQ(g_options.new_key.check, r.new_check) << r.arg;
     }
   }
 }
@@ -298,7 +298,7 @@ TEST(CommandLine, ParsesWithoutOpeningAnything) {
     std::string text = out.take();
     SCOPED_TRACE(row.args[2]);
     EXPECT_EQ(g_run.command, row.command);
-    EXPECT_STREQ(g_run.archive_name, row.archive_name);
+    EXPECT_STREQ(g_options.archive_name, row.archive_name);
     EXPECT_EQ(g_run.modifying, row.writes);
     EXPECT_EQ(line.output_dir_full, nullptr);
     EXPECT_EQ(g_run.archive.handle, 0) << "no archive is opened";

@@ -10,6 +10,7 @@
 #include "dos/interrupt.h"
 #include "tests/zok/test_util.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/extract.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
@@ -33,8 +34,8 @@ void writing_temp(const ScratchDrive& drive, bool read_only) {
   fresh_run();
   g_run.command = 'A';
   g_run.modifying = true;
-  g_run.rewrite_in_place = true;
-  g_run.work_dir_full = intern_string("C:\\");
+  g_options.rewrite_in_place = true;
+  g_options.work_dir_full = intern_string("C:\\");
   std::strcpy(g_output.name, "ZOKT0000.000");
   std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
   ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_output.handle), dos::DOS_OK);

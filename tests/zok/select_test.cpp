@@ -76,7 +76,7 @@ TEST(SelectMembers, PathModes) {
     fresh_run();
     g_run.command = 'L';
     make_catalog({{"", "A.C"}, {"SUB\\", "B.C"}, {"SUB\\DEEP\\", "C.C"}, {"", "README.TXT"}, {"SUB\\", "NOEXT"}});
-    g_run.path_mode = r.mode;
+    g_options.path_mode = r.mode;
     std::strcpy(g_selection.file_names, r.names);
     std::strcpy(g_selection.exclusions, r.excl);
     CaptureOutput out;
@@ -120,9 +120,9 @@ TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   drive.write("ARC.ZOK", "not added");
   fresh_run();
   g_run.command = 'A';
-  g_run.recurse = true;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
+  g_options.recurse = true;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
   std::memcpy(g_selection.file_names, "*.C\0*.ZOK\0", 11);
   CaptureOutput out;
   build_selection();
@@ -144,9 +144,9 @@ TEST(ScanDisk, SubdirectoryTooDeepToScanIsReported) {
   drive.write("top/kept.c", "1");
   fresh_run();
   g_run.command = 'A';
-  g_run.recurse = true;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
+  g_options.recurse = true;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
   std::memcpy(g_selection.file_names, "*.C\0", 5);
   CaptureOutput out;
   build_selection();
@@ -164,8 +164,8 @@ TEST(ScanDisk, UnmatchedNamesAreReportedAndDirectoriesExpand) {
   drive.write("README.TXT", "1");
   fresh_run();
   g_run.command = 'A';
-  g_run.archive_dir_full = intern_string("C:\\");
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
   std::memcpy(g_selection.file_names, "DOCS\0README\0NONE\0", 18);
   std::strcpy(g_selection.exclusions, "*.TXT");
   CaptureOutput out;

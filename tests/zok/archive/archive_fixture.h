@@ -10,6 +10,7 @@
 #include "dos/file.h"
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/run_state.h"
 #include "zok/update_file.h"
 
@@ -35,8 +36,8 @@ inline void write_test_archive(const char* path, const std::vector<Member>& memb
   ASSERT_EQ(dos::write_file(h, data.data(), static_cast<std::uint32_t>(data.size()), &written), dos::DOS_OK);
   zok::g_output.handle = h;
   zok::g_output.fragment = static_cast<std::int16_t>(fragment);
-  if (zok::g_run.method_number == 0) zok::g_run.method_number = 2;
-  if (zok::g_run.block_number == 0) zok::g_run.block_number = 1;
+  if (zok::g_options.method_number == 0) zok::g_options.method_number = 2;
+  if (zok::g_options.block_number == 0) zok::g_options.block_number = 1;
   zok::FileEntry* head = nullptr;
   zok::FileEntry** tail = &head;
   std::uint32_t block_offset = zok::DATA_START;

@@ -15,6 +15,7 @@
 #include "dos/test_faults.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive/cipher.h"
+#include "zok/cmdline.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "dos/byte_order.h"
@@ -32,8 +33,8 @@ using zok_test::write_test_archive;
 // Names the archive C:\ARC.ZOK in the run state, as the command line would.
 void name_archive(char command = 'L') {
   g_run.command = command;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
 }
 
 std::string slurp(const std::string& path) {
@@ -271,13 +272,13 @@ TEST(OpenArchive, ArchiveThatCannotBeOpenedIsNeverReplaced) {
 TEST(OpenArchive, AsksAgainUntilThePasswordMatches) {
   ScratchDrive drive;
   fresh_run();
-  g_run.new_password_given = true;
-  derive_cipher_state("right", &g_run.new_key);
+  g_options.new_password_given = true;
+  derive_cipher_state("right", &g_options.new_key);
   write_test_archive("C:\\ARC.ZOK", {{"", "A.TXT", 5, 0, 0x1800, 5}}, 5);
   fresh_run();
   name_archive();
-  g_run.password_given = true;
-  derive_cipher_state("wrong", &g_run.old_key);
+  g_options.password_given = true;
+  derive_cipher_state("wrong", &g_options.old_key);
   ScriptedKeys keys("nope\rright\r");
   CaptureOutput out;
   ASSERT_EQ(open_archive(), OPEN_OK);
@@ -288,9 +289,9 @@ TEST(OpenArchive, AsksAgainUntilThePasswordMatches) {
   EXPECT_NE(text.find(" /g\n"), std::string::npos) << "summary shows the password option";
   CipherState right;
   derive_cipher_state("right", &right);
-  EXPECT_EQ(g_run.old_key.check, right.check);
-  EXPECT_TRUE(g_run.new_password_given) << "a rewrite keeps the password";
-  EXPECT_EQ(g_run.new_key.check, right.check);
+  EXPECT_EQ(g_options.old_key.check, right.check);
+  EXPECT_TRUE(g_options.new_password_given) << "a rewrite keeps the password";
+  EXPECT_EQ(g_options.new_key.check, right.check);
 }
 
 TEST(WriteCatalog, RefusesPathsTheReaderWouldRefuse) {

@@ -18,6 +18,7 @@
 #include "dos/interrupt.h"
 #include "dos/test_faults.h"
 #include "tests/zok/test_util.h"
+#include "zok/cmdline.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/driver.h"
@@ -309,12 +310,12 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   begin_run();
   g_run.command = 'Y';
   g_run.modifying = true;
-  g_run.rewrite_in_place = true;
+  g_options.rewrite_in_place = true;
   g_output.first_fragment = 0;
   g_output.fragment = 0;
-  g_run.archive_dir_full = intern_string("C:\\");
-  g_run.work_dir_full = g_run.archive_dir_full;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
+  g_options.work_dir_full = g_options.archive_dir_full;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
   std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
@@ -368,12 +369,12 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     begin_run();
     g_run.command = 'Y';
     g_run.modifying = true;
-    g_run.rewrite_in_place = true;
+    g_options.rewrite_in_place = true;
     g_output.first_fragment = 0;
     g_output.fragment = 0;
-    g_run.archive_dir_full = intern_string("C:\\");
-    g_run.work_dir_full = intern_string(row.work_dos);
-    std::strcpy(g_run.archive_name, "ARC.ZOK");
+    g_options.archive_dir_full = intern_string("C:\\");
+    g_options.work_dir_full = intern_string(row.work_dos);
+    std::strcpy(g_options.archive_name, "ARC.ZOK");
     std::snprintf(g_output.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
     set_run_end_hook(throw_status);
     int status = -1;
@@ -422,7 +423,7 @@ TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
     g_run.modifying = true;
     ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_output.handle), dos::DOS_OK);
     std::strcpy(g_output.name, "OUT.ZOK");
-    g_run.output_dir_full = intern_string("C:\\");
+    g_options.output_dir_full = intern_string("C:\\");
     g_update.w.method = 2;
     g_update.w.file = g_output.handle;
     g_update.w.position = DATA_START;
