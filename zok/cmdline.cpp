@@ -586,8 +586,8 @@ void read_environment_switches() {
 
 // The program's own name (not its directories, which may hold "-").
 void read_program_name_switches() {
-  const char* base = g_run.program_path;
-  for (const char* p = g_run.program_path; *p != 0; ++p) {
+  const char* base = g_driver.program_path;
+  for (const char* p = g_driver.program_path; *p != 0; ++p) {
     if (*p == '\\' || *p == ':') base = p + 1;
   }
   const char* own = base;
@@ -621,7 +621,7 @@ void read_arguments(Positional* words) {
     for (char& c : word) c = upper_name_char(c);
     if (words->count == 0) {
       if (word_len != 1) break;  // not a command: nothing more is read
-      g_run.command = word[0];
+      g_driver.command = word[0];
     } else if (words->count == 1) {
       if (word_len > ARCHIVE_NAME_MAX) {
         words->name_too_long = true;
@@ -688,8 +688,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   read_arguments(&words);
 
   settle_switches();
-  if (words.count < 2 || find_command(g_run.command) == nullptr) help_and_end(EXIT_EARLY);
-  g_run.modifying = command_has(g_run.command, COMMAND_WRITES_ARCHIVE);
+  if (words.count < 2 || find_command(g_driver.command) == nullptr) help_and_end(EXIT_EARLY);
+  g_driver.modifying = command_has(g_driver.command, COMMAND_WRITES_ARCHIVE);
   resolve_archive_name(words);
   return resolve_work_and_output();
 }
@@ -697,10 +697,10 @@ CommandLine parse_command_line(int argc, char** argv) {
 void settle_archive_options() {
   bool is_new = g_options.archive_state == ARCHIVE_NEW;
   if (g_options.method_number == 0) {
-    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_run.archive));
+    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_archive.file));
   }
   if (g_options.block_number == 0) {
-    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.archive.header.options >> 4);
+    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_archive.file.header.options >> 4);
   }
   g_options.compressor_method = METHODS[g_options.method_number - 1];
   g_options.block_size = g_options.compressor_method == -1 ? 0 : BLOCK_SIZES[g_options.block_number - 1];
@@ -718,7 +718,7 @@ void settle_file_names() {
     std::memmove(g_selection.file_names, g_selection.file_names + rest, total - rest + 1);
     std::memset(g_selection.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_selection.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
+  if (g_selection.file_names[0] == 0 && command_has(g_driver.command, COMMAND_ALL_WITHOUT_NAMES)) {
     std::strcpy(g_selection.file_names, "*.*");
     g_selection.names_defaulted = true;
   }

@@ -14,6 +14,10 @@
 
 namespace zok {
 
+DriverState g_driver;
+
+void reset_driver() { g_driver = DriverState{}; }
+
 namespace {
 
 RunEndHook g_end_hook = nullptr;
@@ -27,20 +31,22 @@ bool g_finishing = false;
 }
 
 void raise_status(std::uint8_t status) {
-  if (g_run.exit_status < status) g_run.exit_status = status;
+  if (g_driver.exit_status < status) g_driver.exit_status = status;
 }
 
 }  // namespace
+
+void note_problem() { raise_status(EXIT_PROBLEM); }
 
 void set_run_end_hook(RunEndHook hook) { g_end_hook = hook; }
 
 void begin_run() { g_finishing = false; }
 
 void finish_run() {
-  if (g_finishing) leave(g_run.exit_status);
+  if (g_finishing) leave(g_driver.exit_status);
   g_finishing = true;
-  if (g_run.aborted) discard_unfinished_output();
-  if (g_run.modifying && g_run.aborted) {
+  if (g_driver.aborted) discard_unfinished_output();
+  if (g_driver.modifying && g_driver.aborted) {
     if (g_output.handle != 0) {
       (void)dos::close_file(g_output.handle);
       g_output.handle = 0;
@@ -59,11 +65,11 @@ void finish_run() {
       remove_file(path);
     }
   }
-  if (!g_run.aborted && command_has(g_run.command, COMMAND_SHOWS_COUNT)) {
-    show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_run.processed));
+  if (!g_driver.aborted && command_has(g_driver.command, COMMAND_SHOWS_COUNT)) {
+    show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_driver.processed));
   }
   show_message(MSG_TEXT, MSG_STATUS, "");
-  leave(g_run.exit_status);
+  leave(g_driver.exit_status);
 }
 
 void end_run_early() {
@@ -74,7 +80,7 @@ void end_run_early() {
 namespace {
 
 [[noreturn]] void fatal_end() {
-  g_run.aborted = true;
+  g_driver.aborted = true;
   raise_status(EXIT_EARLY);
   finish_run();
 }
@@ -82,7 +88,7 @@ namespace {
 }  // namespace
 
 void fail_disk_full() {
-  char drive[2] = {g_run.disk_full_drive, 0};
+  char drive[2] = {g_driver.disk_full_drive, 0};
   show_message(MSG_DISK_FULL, MSG_LINE, drive);
   fatal_end();
 }

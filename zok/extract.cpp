@@ -91,10 +91,10 @@ void check_block_sum(BlockStream* r, const FileEntry* last) {
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result != TRANSFER_OK || r->sum != last->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
-    bool was_aborted = g_run.aborted;
-    g_run.aborted = true;
+    bool was_aborted = g_driver.aborted;
+    g_driver.aborted = true;
     (void)count_lines(25);
-    g_run.aborted = was_aborted;
+    g_driver.aborted = was_aborted;
   }
 }
 
@@ -151,7 +151,7 @@ namespace {
 bool output_path(const FileEntry* entry, const char* output_dir, char* path, char* to_create) {
   path[0] = '\0';
   bool fits = output_dir == nullptr || append_directory(path, output_dir);
-  if (command_has(g_run.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
+  if (command_has(g_driver.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
   std::memcpy(to_create, path, OUT_PATH_SIZE);
   fits = fits && append(path, entry->name);
   if (!fits) {
@@ -159,7 +159,7 @@ bool output_path(const FileEntry* entry, const char* output_dir, char* path, cha
     return false;
   }
   char canonical[dos::MAX_DOS_PATH * 2];
-  if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive.path) == 0) {
+  if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_archive.file.path) == 0) {
     show_message(MSG_CREATE_ERROR, MSG_LINE, path);
     return false;
   }
@@ -299,14 +299,14 @@ void discard_unfinished_output() {
 
 int extract_member(BlockStream* r, const FileEntry* entry) {
   const char* output_dir = g_selection.base_dir;
-  char saved_drive = g_run.disk_full_drive;
+  char saved_drive = g_driver.disk_full_drive;
   const CatalogRecord& rec = entry->record;
   // Every failure below goes back to the other-directory question.
   for (bool asking_again = false, repeating = false;; asking_again = true, repeating = true) {
     if (repeating) {
       if (ask_create_elsewhere(asking_again) == 1) return EXTRACT_SKIPPED;
       output_dir = g_answers.elsewhere_dir;
-      g_run.disk_full_drive = g_answers.elsewhere_drive;
+      g_driver.disk_full_drive = g_answers.elsewhere_drive;
     }
     char path[OUT_PATH_SIZE] = "";
     char to_create[OUT_PATH_SIZE];
@@ -319,14 +319,14 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     if (!open_output(path, to_create, rec, conflict, later_piece, &file)) continue;
     int result = write_piece(r, rec, path, file, later_piece);
     if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
-    g_run.disk_full_drive = saved_drive;
+    g_driver.disk_full_drive = saved_drive;
     show_message(MSG_EXTRACTING, MSG_LINE, g_console.current_name);
     return result;
   }
 }
 
 void extract_members() {
-  g_run.disk_full_drive = drive_of(g_selection.base_dir);
+  g_driver.disk_full_drive = drive_of(g_selection.base_dir);
   do {
     // The progress total is this fragment's selected bytes.
     g_selection.grand_total = 0;
@@ -337,14 +337,14 @@ void extract_members() {
     r = BlockStream{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
-    bool stored = (g_run.archive.header.options & 0x0F) == 4;
-    for (FileEntry* e = g_run.archive.catalog; e != nullptr; e = e->next) {
+    bool stored = (g_archive.file.header.options & 0x0F) == 4;
+    for (FileEntry* e = g_archive.file.catalog; e != nullptr; e = e->next) {
       if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
         if (r.open) (void)close_block(&r);
         r = BlockStream{};
-        r.file = g_run.archive.handle;
+        r.file = g_archive.file.handle;
         r.method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
-        r.enciphered = (g_run.archive.header.flags & HEADER_ENCIPHERED) != 0;
+        r.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
         r.mode = BLOCK_READING;
         r.position = e->record.block_offset;
         r.stored = e->record.block_stored;
@@ -376,14 +376,14 @@ void extract_members() {
         }
         switch (result) {
           case TRANSFER_OK:
-            if (e->record.piece_offset == 0) ++g_run.processed;
+            if (e->record.piece_offset == 0) ++g_driver.processed;
             break;
           case TRANSFER_IO_ERROR: fail_io();
           case TRANSFER_NO_MEMORY: fail_memory();
           case TRANSFER_SOURCE_ENDED:
             show_message(MSG_FILE_ERROR, MSG_LINE, g_console.current_name);
             // The file is damaged: the run ends, and its status says so.
-            g_run.exit_status = EXIT_EARLY;
+            g_driver.exit_status = EXIT_EARLY;
             finish_run();
           case TRANSFER_DISK_FULL: fail_disk_full();
           case EXTRACT_SKIPPED:

@@ -50,7 +50,7 @@ void show_help() {
   CodecStream* codec = open_decompressor(0, &buffer, &room);
   if (codec == nullptr) fail_memory();
   dos::Handle file = 0;
-  if (dos::open_file(g_run.program_path, dos::OPEN_READ, &file) != dos::DOS_OK) {
+  if (dos::open_file(g_driver.program_path, dos::OPEN_READ, &file) != dos::DOS_OK) {
     close_codec(codec);
     fail_io();
   }
@@ -69,7 +69,7 @@ void show_help() {
   }
 
   show_message(MSG_TEXT, MSG_STATUS, "");
-  g_run.aborted = true;
+  g_driver.aborted = true;
   g_console.enter_takes_first = true;
   (void)count_lines(1);
 

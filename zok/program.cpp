@@ -27,10 +27,10 @@ void open_and_select(const CommandLine& line) {
   int opened = open_archive();
   if (opened == OPEN_OK) {
     g_options.archive_state =
-        more_fragments_follow(&g_run.archive) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
+        more_fragments_follow(&g_archive.file) ? ARCHIVE_FRAGMENT : ARCHIVE_EXISTS;
     g_options.rewrite_in_place = true;
-    g_output.fragment = static_cast<std::int16_t>(g_run.archive.header.fragment - 1);
-  } else if (opened == OPEN_MISSING && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
+    g_output.fragment = static_cast<std::int16_t>(g_archive.file.header.fragment - 1);
+  } else if (opened == OPEN_MISSING && command_has(g_driver.command, COMMAND_CREATES_ARCHIVE)) {
     g_options.archive_state = ARCHIVE_NEW;
   } else {
     end_run_early();
@@ -46,15 +46,15 @@ void open_and_select(const CommandLine& line) {
   settle_archive_options();
   settle_file_names();
   build_selection();
-  if (command_has(g_run.command, COMMAND_READS_DISK)) scan_disk();
+  if (command_has(g_driver.command, COMMAND_READS_DISK)) scan_disk();
 }
 
 }  // namespace
 
 void help_and_end(unsigned status) {
-  if (g_run.exit_status < status) g_run.exit_status = static_cast<std::uint8_t>(status);
+  if (g_driver.exit_status < status) g_driver.exit_status = static_cast<std::uint8_t>(status);
   show_help();
-  g_run.aborted = true;
+  g_driver.aborted = true;
   finish_run();
 }
 
@@ -62,10 +62,10 @@ void zok_run(int argc, char** argv) {
   reset_run_state();
   begin_run();
   dos::set_break_handler(on_ctrl_break);
-  if (dos::program_path(g_run.program_path, sizeof g_run.program_path) != dos::DOS_OK) {
-    g_run.program_path[0] = 0;
+  if (dos::program_path(g_driver.program_path, sizeof g_driver.program_path) != dos::DOS_OK) {
+    g_driver.program_path[0] = 0;
     if (argc > 0 && argv[0] != nullptr) {
-      std::strncpy(g_run.program_path, argv[0], sizeof g_run.program_path - 1);
+      std::strncpy(g_driver.program_path, argv[0], sizeof g_driver.program_path - 1);
     }
   }
   std::uint16_t info = 0;
@@ -85,7 +85,7 @@ void zok_run(int argc, char** argv) {
 
   CommandLine line = parse_command_line(argc, argv);
   open_and_select(line);
-  find_command(g_run.command)->run();
+  find_command(g_driver.command)->run();
   finish_run();
 }
 

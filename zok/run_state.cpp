@@ -4,6 +4,7 @@
 
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/driver.h"
 #include "zok/cmdline.h"
 #include "zok/extract.h"
 #include "zok/update.h"
@@ -12,13 +13,11 @@
 
 namespace zok {
 
-RunState g_run;
-
 void reset_run_state() {
-  std::memset(&g_run, 0, sizeof g_run);
+  reset_driver();
+  reset_reading_archive();
   g_unfinished = UnfinishedOutput{};
   reset_console();
-  g_run.fragment_read = -1;
   reset_output_files();
   reset_selection();
   reset_options();
@@ -37,10 +36,6 @@ void release_run_memory() {
   free_entry_list(g_output.catalog);
   g_output.catalog = nullptr;
   free_interned();
-}
-
-void note_problem() {
-  if (g_run.exit_status < EXIT_PROBLEM) g_run.exit_status = EXIT_PROBLEM;
 }
 
 }  // namespace zok

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "zok/archive_open.h"
 #include "zok/commands.h"
 #include "zok/cmdline.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 
 namespace zok {
@@ -26,7 +28,7 @@ constexpr std::size_t LIST_WORD_MAX = 29;
 constexpr std::uint8_t TAKEN = 0x01;  // merge: the disk file left the new-files list
 constexpr std::uint8_t DROPPED = 0x02;
 
-bool adding_command() { return command_has(g_run.command, COMMAND_READS_DISK); }
+bool adding_command() { return command_has(g_driver.command, COMMAND_READS_DISK); }
 
 // Name with "." appended when it has no extension.
 void match_name(const char* name, char* out) {
@@ -333,7 +335,7 @@ void scan_disk() {
 }
 
 void select_members() {
-  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
@@ -426,7 +428,7 @@ struct DirectoryCache {
 }  // namespace
 
 void merge_with_catalog() {
-  bool freshen_or_update = command_has(g_run.command, COMMAND_ONLY_NEWER);
+  bool freshen_or_update = command_has(g_driver.command, COMMAND_ONLY_NEWER);
   DirectoryCache cache;
   // Disk files by canonical path, in list order.
   std::unordered_map<std::string, std::vector<FileEntry*>> files;
@@ -441,7 +443,7 @@ void merge_with_catalog() {
 
   std::vector<FileEntry*> moved;  // replacements, in the order of their members
   DirectoryCache member_cache;
-  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
     std::string path;
     if (!member_cache.path(m->directory, m->name, &path)) continue;
     auto it = files.find(path);
@@ -501,7 +503,7 @@ void merge_with_catalog() {
     }
     replacement_tail = f;
   }
-  const bool adds_new = !command_has(g_run.command, COMMAND_ADDS_NOTHING_NEW);
+  const bool adds_new = !command_has(g_driver.command, COMMAND_ADDS_NOTHING_NEW);
   if (adds_new) {
     std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
       return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;

@@ -129,10 +129,10 @@ void check_old_block(const FileEntry* e) {
   }
   if (r.sum != e->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
-    bool was_aborted = g_run.aborted;
-    g_run.aborted = true;  // ending at the pause removes the unfinished output
+    bool was_aborted = g_driver.aborted;
+    g_driver.aborted = true;  // ending at the pause removes the unfinished output
     (void)count_lines(25);
-    g_run.aborted = was_aborted;
+    g_driver.aborted = was_aborted;
   }
   u.raw_copied = false;
 }
@@ -330,15 +330,15 @@ void update_archive() {
   UpdateState& u = g_update;
   std::memset(&u, 0, sizeof u);
 
-  if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
+  if (command_has(g_driver.command, COMMAND_DELETES_MEMBERS)) {
     g_selection.grand_total = 0;
     select_members();
     report_unmatched_names();
     // Nothing to delete: the archive stays exactly as it is.
     if (g_selection.new_count == 0) return;
-    g_selection.grand_total = progress_total(g_run.archive.total_uncompressed - g_selection.grand_total);
-  } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_selection.grand_total = progress_total(g_run.archive.total_uncompressed);
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed - g_selection.grand_total);
+  } else if (command_has(g_driver.command, COMMAND_REWRITES_ALL)) {
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
@@ -352,7 +352,7 @@ void update_archive() {
   g_output.first_fragment = g_output.fragment;
 
   const bool exists = g_options.archive_state != ARCHIVE_NEW;
-  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_archive.file.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
   w.method = g_options.compressor_method;
   w.enciphered = g_options.new_password_given ? 1 : 0;
@@ -362,10 +362,10 @@ void update_archive() {
   w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
-  r.enciphered = exists && (g_run.archive.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
-  r.file = g_run.archive.handle;
+  r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_archive.file.handle;
   r.progress = report_progress;
-  u.acc_old = exists ? g_run.archive.catalog : nullptr;
+  u.acc_old = exists ? g_archive.file.catalog : nullptr;
   if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
     u.resume_offset = u.acc_old->record.block_offset;
     u.resume_stored = u.acc_old->record.block_stored;
@@ -402,7 +402,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
   dos::Handle file = 0;
   if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) {
     show_message(MSG_NOT_FOUND, MSG_LINE, path);
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
   set_current_name(path, entry->record.piece_offset);
@@ -419,7 +419,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     // grew shorter while it was being added.
     show_message(MSG_FILE_ERROR, MSG_LINE, path);
     if (result == TRANSFER_SOURCE_FAILED) fail_io();
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
   if (result == TRANSFER_OK) g_console.progress.base += length;
@@ -465,7 +465,7 @@ void start_record(const FileEntry* source, bool from_disk) {
   u.have_previous = true;
   u.previous_dir = source->directory;
   append_record(record);
-  if (from_disk && source->record.piece_offset == 0) ++g_run.processed;
+  if (from_disk && source->record.piece_offset == 0) ++g_driver.processed;
   u.current = record;
   u.current_complete = false;
 }
@@ -473,7 +473,7 @@ void start_record(const FileEntry* source, bool from_disk) {
 // A disk file whose data is all recorded: freed, or kept for M's deletion.
 void retire_disk_file(FileEntry* file) {
   UpdateState& u = g_update;
-  if (command_has(g_run.command, COMMAND_DELETES_FILES)) {
+  if (command_has(g_driver.command, COMMAND_DELETES_FILES)) {
     file->next = nullptr;
     if (u.moved_tail == nullptr) {
       u.moved = file;
@@ -505,7 +505,7 @@ void account_written() {
         if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
       }
       if (old->flags & ENTRY_SELECTED) {
-        ++g_run.processed;
+        ++g_driver.processed;
         u.resume_handled += old->record.length;
         u.acc_old = old->next;
         --u.unaccounted;

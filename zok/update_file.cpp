@@ -47,7 +47,7 @@ void join(char* out, std::size_t size, const char* directory, const char* name) 
 // Ends the run when the output file cannot be made (aborted: nothing of
 // this run is to stay half written).
 [[noreturn]] void give_up() {
-  g_run.aborted = true;
+  g_driver.aborted = true;
   end_run_early();
 }
 
@@ -189,7 +189,7 @@ void create_archive_file() {
       if (archive_drive != drive) {
         // The new archive ends up on the archive's drive, in place of the old one.
         std::uint32_t old_length = 0;
-        if (dos::seek_file(g_run.archive.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+        if (dos::seek_file(g_archive.file.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
         capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
       }
       u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
@@ -200,7 +200,7 @@ void create_archive_file() {
     u.capacity = free;
   }
   if (u.capacity < CATALOG_RESERVE) u.capacity = CATALOG_RESERVE;
-  g_run.disk_full_drive = drive;
+  g_driver.disk_full_drive = drive;
 }
 
 namespace {
@@ -247,8 +247,8 @@ void drop_unstorable_files() {
   }
   // Replacements go with the members they replace, in catalog order.
   FileEntry** repl = &g_selection.replacements;
-  for (std::uint16_t i = 0; i < g_run.archive.catalog_count && *repl != nullptr; ++i) {
-    FileEntry* member = &g_run.archive.catalog[i];
+  for (std::uint16_t i = 0; i < g_archive.file.catalog_count && *repl != nullptr; ++i) {
+    FileEntry* member = &g_archive.file.catalog[i];
     if (!(member->flags & ENTRY_REPLACE)) continue;
     FileEntry* file = *repl;
     std::uint64_t end = static_cast<std::uint64_t>(file->record.piece_offset) + file->record.length;
@@ -344,7 +344,7 @@ void bring_beside_archive(int n) {
   if (!open_with_length(source, &in, &length)) fail_io();
   if (!archive_drive_has_room(length)) {
     (void)dos::close_file(in);
-    g_run.disk_full_drive = drive_letter(g_options.archive_dir_full);
+    g_driver.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   char name[13];
@@ -363,7 +363,7 @@ void bring_beside_archive(int n) {
   dos::set_break_handler(before);
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result == TRANSFER_DISK_FULL) {
-    g_run.disk_full_drive = drive_letter(g_options.archive_dir_full);
+    g_driver.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   if (result != TRANSFER_OK) fail_io();
@@ -468,8 +468,8 @@ void put_new_archive_in_place() {
 
 void delete_moved_files() {
   UpdateState& u = g_update;
-  if (!command_has(g_run.command, COMMAND_DELETES_FILES)) return;
-  show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_run.processed));
+  if (!command_has(g_driver.command, COMMAND_DELETES_FILES)) return;
+  show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_driver.processed));
   char path[MEMBER_PATH_SIZE];
   while (u.moved != nullptr) {
     FileEntry* e = u.moved;

@@ -9,7 +9,9 @@
 
 #include "tests/zok/test_util.h"
 #include "zok/archive/cipher.h"
+#include "zok/archive_open.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
@@ -50,7 +52,7 @@ TEST(SwitchGroup, ArgumentsEndAtTheNextSwitchCharacter) {
   EXPECT_EQ(parse_switch_group("/wC:\\NEW-DIR"), 1);
   EXPECT_EQ(argument_of('W'), "C:\\NEW");
   EXPECT_NE(out.take().find("Недействительная опция DIR"_866), std::string::npos);
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
 }
 
 TEST(SwitchGroup, YesAnswersAndExclusions) {
@@ -197,14 +199,14 @@ TEST(CommandLine, BadCommandLinesEndWithTheHelp) {
   for (const Row& r : rows) {
     auto run = run_zok(r.args);
     EXPECT_EQ(run.status, EXIT_EARLY) << (r.args.empty() ? "(none)" : r.args[0]);
-    EXPECT_TRUE(g_run.aborted) << "help path not taken";
+    EXPECT_TRUE(g_driver.aborted) << "help path not taken";
     if (r.shown != nullptr) {
       EXPECT_NE(run.out.find(r.shown), std::string::npos) << run.out;
     }
   }
   auto help = run_zok({"/h"});
   EXPECT_EQ(help.status, EXIT_OK);
-  EXPECT_TRUE(g_run.aborted);
+  EXPECT_TRUE(g_driver.aborted);
 }
 
 TEST(CommandLine, EnvironmentSwitchesAndTheirOverride) {
@@ -260,7 +262,7 @@ TEST(CommandLine, PasswordForms) {
 TEST(CommandLine, SwitchesInTheProgramNameOnly) {
   fresh_run();
   reset_switches();
-  std::strcpy(g_run.program_path, "C:\\MY-TOOLS\\ZOK-R");
+  std::strcpy(g_driver.program_path, "C:\\MY-TOOLS\\ZOK-R");
   CaptureOutput out;
   std::string none = "zok";
   char* argv[] = {none.data(), nullptr};
@@ -297,11 +299,11 @@ TEST(CommandLine, ParsesWithoutOpeningAnything) {
     CommandLine line = parse_command_line(static_cast<int>(args.size()), argv.data());
     std::string text = out.take();
     SCOPED_TRACE(row.args[2]);
-    EXPECT_EQ(g_run.command, row.command);
+    EXPECT_EQ(g_driver.command, row.command);
     EXPECT_STREQ(g_options.archive_name, row.archive_name);
-    EXPECT_EQ(g_run.modifying, row.writes);
+    EXPECT_EQ(g_driver.modifying, row.writes);
     EXPECT_EQ(line.output_dir_full, nullptr);
-    EXPECT_EQ(g_run.archive.handle, 0) << "no archive is opened";
+    EXPECT_EQ(g_archive.file.handle, 0) << "no archive is opened";
     EXPECT_EQ(g_selection.new_files, nullptr) << "no disk is scanned";
     EXPECT_EQ(text.find("не найден"_866), std::string::npos) << text;
     EXPECT_EQ(text.find("не является архивом"_866), std::string::npos) << text;

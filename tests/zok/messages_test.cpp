@@ -7,6 +7,7 @@
 
 #include "tests/zok/test_util.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/run_state.h"
 
 namespace zok {
@@ -107,7 +108,7 @@ TEST(ShowMessage, ProblemMessagesSetTheExitStatus) {
     } else {
       show_message(row.message, MSG_LINE, "X");
     }
-    EXPECT_EQ(g_run.exit_status, row.status) << "message " << row.message << " count " << row.count;
+    EXPECT_EQ(g_driver.exit_status, row.status) << "message " << row.message << " count " << row.count;
   }
 }
 

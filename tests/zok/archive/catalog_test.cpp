@@ -17,6 +17,7 @@
 #include "zok/archive/cipher.h"
 #include "zok/cmdline.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 #include "dos/byte_order.h"
 
@@ -32,7 +33,7 @@ using zok_test::write_test_archive;
 
 // Names the archive C:\ARC.ZOK in the run state, as the command line would.
 void name_archive(char command = 'L') {
-  g_run.command = command;
+  g_driver.command = command;
   std::strcpy(g_options.archive_name, "ARC.ZOK");
   g_options.archive_dir_full = intern_string("C:\\");
 }
@@ -52,12 +53,12 @@ TEST(OpenArchive, ReadsWhatWriteCatalogWrote) {
   name_archive();
   CaptureOutput out;
   ASSERT_EQ(open_archive(), OPEN_OK) << out.take();
-  ASSERT_EQ(g_run.archive.catalog_count, 3);
-  EXPECT_STREQ(g_run.archive.catalog[1].name, "B.TXT");
-  EXPECT_EQ(g_run.archive.catalog[1].directory, g_run.archive.catalog[2].directory) << "interned";
-  EXPECT_EQ(g_run.archive.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
-  EXPECT_EQ(g_run.archive.total_stored, 72u);
-  EXPECT_EQ(g_run.archive.total_uncompressed, 116u);
+  ASSERT_EQ(g_archive.file.catalog_count, 3);
+  EXPECT_STREQ(g_archive.file.catalog[1].name, "B.TXT");
+  EXPECT_EQ(g_archive.file.catalog[1].directory, g_archive.file.catalog[2].directory) << "interned";
+  EXPECT_EQ(g_archive.file.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
+  EXPECT_EQ(g_archive.file.total_stored, 72u);
+  EXPECT_EQ(g_archive.file.total_uncompressed, 116u);
   std::string expected = std::string(
       "\nАрхив   : C:\\ARC.ZOK\n"
       "Создан  : "_866);
@@ -110,7 +111,7 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
     CaptureOutput out;
     EXPECT_EQ(open_archive(), OPEN_NOT_ARCHIVE) << r.what;
     EXPECT_NE(out.take().find("Файл C:\\ARC.ZOK не является архивом"_866), std::string::npos) << r.what;
-    EXPECT_EQ(g_run.archive.catalog, nullptr) << r.what;
+    EXPECT_EQ(g_archive.file.catalog, nullptr) << r.what;
   }
 }
 
@@ -232,7 +233,7 @@ TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {
   name_archive();
   CaptureOutput out;
   EXPECT_EQ(open_archive(), OPEN_OK);
-  EXPECT_EQ(g_run.archive.catalog_count, 0);
+  EXPECT_EQ(g_archive.file.catalog_count, 0);
 }
 
 TEST(OpenArchive, MissingFile) {

@@ -109,7 +109,7 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(b->record.piece_offset, 20u);          // the source is what remains
   EXPECT_EQ(b->record.length, 30u);
   EXPECT_EQ(g_selection.new_files, b);
-  EXPECT_EQ(g_run.processed, 2u);
+  EXPECT_EQ(g_driver.processed, 2u);
 
   consumed(160);  // 40 more: B's 30 and all of C
   r = records();
@@ -121,7 +121,7 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(r[2]->record.length, 10u);
   EXPECT_EQ(g_selection.new_files, nullptr);
   EXPECT_EQ(g_update.unaccounted, 0u);
-  EXPECT_EQ(g_run.processed, 3u);
+  EXPECT_EQ(g_driver.processed, 3u);
 }
 
 TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain) {
@@ -129,7 +129,7 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   g_update.unaccounted = 1;
   consumed(300);
   ASSERT_EQ(records().size(), 1u);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
   // The fragment ends: its catalog is written and a fresh file begins.
   free_entry_list(g_output.catalog);
   g_output.catalog = nullptr;
@@ -144,7 +144,7 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   EXPECT_EQ(r[0]->record.piece_offset, 300u);
   EXPECT_EQ(r[0]->record.length, 700u);
   EXPECT_EQ(r[0]->record.flags, RECORD_FIRST_IN_BLOCK);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
   (void)a;  // freed once complete
   EXPECT_EQ(g_selection.new_files, nullptr);
 }
@@ -176,7 +176,7 @@ TEST_F(Accounting, OldBlockResumePointCountsKeptAndDroppedBytes) {
   EXPECT_EQ(g_update.acc_old, &e[2]);
   EXPECT_EQ(e[2].record.length, 30u);
   EXPECT_EQ(e[2].record.piece_offset, 30u);
-  EXPECT_EQ(g_run.processed, 1u);  // the dropped member
+  EXPECT_EQ(g_driver.processed, 1u);  // the dropped member
   std::vector<FileEntry*> r = records();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_STREQ(r[1]->name, "OLD2.TXT");
@@ -206,7 +206,7 @@ TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
   std::strcpy(file->name, "OLD0.TXT");
   file->record.length = 200;  // the new file on disk
   g_selection.replacements = file;
-  g_run.command = 'M';
+  g_driver.command = 'M';
   g_update.unaccounted = 2;
   consumed(220);
   EXPECT_EQ(g_selection.replacements, nullptr);
@@ -218,7 +218,7 @@ TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
   EXPECT_EQ(r[1]->record.length, 20u);
   ASSERT_NE(g_update.moved, nullptr);  // M keeps the stored file for deletion
   EXPECT_EQ(g_update.moved, file);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
 }
 
 TEST_F(Accounting, CatalogEstimateComesOffTheWriteLimit) {
@@ -275,7 +275,7 @@ TEST(UpdateFiles, PathsTheCatalogCannotHoldAreTakenOut) {
   std::vector<std::string> left;
   for (FileEntry* e = g_selection.new_files; e != nullptr; e = e->next) left.push_back(e->name);
   EXPECT_EQ(left, (std::vector<std::string>{"SHORT.TXT", "F.TXT", "LAST.TXT"}));
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
   EXPECT_EQ(g_selection.grand_total, 30u);
   free_entry_list(g_selection.new_files);
   g_selection.new_files = nullptr;
@@ -308,8 +308,8 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   dos::reset_drives();
   reset_run_state();
   begin_run();
-  g_run.command = 'Y';
-  g_run.modifying = true;
+  g_driver.command = 'Y';
+  g_driver.modifying = true;
   g_options.rewrite_in_place = true;
   g_output.first_fragment = 0;
   g_output.fragment = 0;
@@ -367,8 +367,8 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     dos::reset_drives();
     reset_run_state();
     begin_run();
-    g_run.command = 'Y';
-    g_run.modifying = true;
+    g_driver.command = 'Y';
+    g_driver.modifying = true;
     g_options.rewrite_in_place = true;
     g_output.first_fragment = 0;
     g_output.fragment = 0;
@@ -419,8 +419,8 @@ TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
     reset_run_state();
     begin_run();
     std::memset(&g_update, 0, sizeof g_update);
-    g_run.command = 'A';
-    g_run.modifying = true;
+    g_driver.command = 'A';
+    g_driver.modifying = true;
     ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_output.handle), dos::DOS_OK);
     std::strcpy(g_output.name, "OUT.ZOK");
     g_options.output_dir_full = intern_string("C:\\");
