@@ -356,6 +356,72 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   }
 }
 
+// What the command line has to say comes in the order of the line: the
+// ZOK_SW echo, its bad switches, those of the arguments, the password
+// questions, and only then what ends the run after them.
+TEST(CommandLine, ProblemsAndQuestionsComeInTheOrderOfTheLine) {
+  ScratchDrive drive;
+  const std::string long_dir(120, 'D');
+  struct Row {
+    const char* what;
+    const char* environment;  // ZOK_SW, or nullptr
+    std::vector<std::string> args;
+    const char* keys;
+    int status;
+    std::vector<std::string> in_order;  // texts that must appear, in this order
+    const char* absent;                 // a text that must not appear, or nullptr
+  };
+  const Row rows[] = {
+      {"questions between the switches and the end",
+       "/q1",
+       {"l", "ARC", "/k", "/g?=?", "/w" + long_dir},
+       "abc\rdef\r",
+       EXIT_EARLY,
+       {"Чтение опций из переменной ZOK_SW=/q1\n"_866, "Недействительная опция q1\n"_866,
+        "Недействительная опция k\n"_866, "Введите пароль: "_866, "Новый пароль: "_866,
+        "Недействительная опция /w...\n"_866},
+       nullptr},
+      {"a bad method ends before the question",
+       nullptr,
+       {"l", "ARC", "/k", "/m9", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция k\n"_866, "Недействительная опция /m...\n"_866},
+       "Введите пароль"_866},
+      {"a bad command is found after the question",
+       nullptr,
+       {"q", "ARC", "/z", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция z\n"_866, "Введите пароль: "_866},
+       nullptr},
+      {"a bad archive name after the question",
+       nullptr,
+       {"l", "A:B:C", "/j", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция j\n"_866, "Введите пароль: "_866,
+        "Ошибка в имени файла/каталога A:B:C\n"_866},
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    if (r.environment != nullptr) setenv("ZOK_SW", r.environment, 1);
+    auto run = run_zok(r.args, r.keys);
+    unsetenv("ZOK_SW");
+    EXPECT_EQ(run.status, r.status) << r.what;
+    std::size_t at = 0;
+    for (const std::string& text : r.in_order) {
+      std::size_t found = run.out.find(text, at);
+      ASSERT_NE(found, std::string::npos) << r.what << ": \"" << text << "\" not after " << at << " in\n"
+                                          << run.out;
+      at = found + text.size();
+    }
+    if (r.absent != nullptr) {
+      EXPECT_EQ(run.out.find(r.absent), std::string::npos) << r.what << ":\n" << run.out;
+    }
+  }
+}
+
 // A host shell hands over as many names as a glob expands to, far more than
 // a DOS command tail held: every one of them is taken.
 TEST(CommandLine, ManyNamesAreAllTaken) {
