@@ -19,6 +19,18 @@
 
 namespace zok {
 
+Options g_options;
+
+void reset_options() {
+  g_options = Options{};
+  g_options.archive_dir_typed = "";
+  g_options.archive_dir_full = "";
+  g_options.work_dir_typed = "";
+  g_options.work_dir_full = "";
+  g_options.output_dir_typed = "";
+  g_options.output_dir_full = "";
+}
+
 namespace {
 
 SwitchEntry g_switches[] = {
@@ -174,14 +186,14 @@ void read_password_switch(const SwitchEntry* g) {
     copy_password(arg, password);
   }
   if (password[0] != 0) {
-    g_run.password_given = true;
-    derive_cipher_state(password, &g_run.old_key);
+    g_options.password_given = true;
+    derive_cipher_state(password, &g_options.old_key);
   }
   if (equals == nullptr) {
-    g_run.new_password_given = g_run.password_given;
-    g_run.new_key = g_run.old_key;
+    g_options.new_password_given = g_options.password_given;
+    g_options.new_key = g_options.old_key;
   } else {
-    g_run.new_password_named = true;
+    g_options.new_password_named = true;
     std::memset(password, 0, sizeof password);
     if (std::strcmp(equals + 1, "?") == 0) {
       ask_password(MSG_NEW_PASSWORD, password);
@@ -189,8 +201,8 @@ void read_password_switch(const SwitchEntry* g) {
       copy_password(equals + 1, password);
     }
     if (password[0] != 0) {
-      g_run.new_password_given = true;
-      derive_cipher_state(password, &g_run.new_key);
+      g_options.new_password_given = true;
+      derive_cipher_state(password, &g_options.new_key);
     }
   }
   std::memset(password, 0, sizeof password);
@@ -201,16 +213,16 @@ void read_password_switch(const SwitchEntry* g) {
 void settle_switches() {
   SwitchEntry* s = find_switch('H');
   if ((s->flags & SWITCH_SEEN) || (find_switch('?')->flags & SWITCH_SEEN)) help_and_end(EXIT_OK);
-  g_run.recurse = find_switch('R')->flags & SWITCH_SEEN;
-  g_run.newest_time = find_switch('S')->flags & SWITCH_SEEN;
+  g_options.recurse = find_switch('R')->flags & SWITCH_SEEN;
+  g_options.newest_time = find_switch('S')->flags & SWITCH_SEEN;
 
   s = find_switch('P');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.empty()) {
-      g_run.path_mode = PATH_MATCH_PATH;
+      g_options.path_mode = PATH_MATCH_PATH;
     } else if (a == "1") {
-      g_run.path_mode = PATH_MATCH_WHOLE;
+      g_options.path_mode = PATH_MATCH_WHOLE;
     } else {
       bad_switch_help("/p...");
     }
@@ -219,13 +231,13 @@ void settle_switches() {
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.size() != 1 || a[0] < '1' || a[0] > '4') bad_switch_help("/m...");
-    g_run.method_number = static_cast<std::uint8_t>(a[0] - '0');
+    g_options.method_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('U');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
     if (a.size() != 1 || a[0] < '1' || a[0] > '3') bad_switch_help("/u...");
-    g_run.block_number = static_cast<std::uint8_t>(a[0] - '0');
+    g_options.block_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('F');
   if (s->flags & SWITCH_SEEN) {
@@ -233,7 +245,7 @@ void settle_switches() {
     if (parse_fragment_size(s->argument != nullptr ? s->argument : "", s->length, &bytes) != 0) {
       bad_switch_help("/f...");
     }
-    g_run.fragment_size = bytes;
+    g_options.fragment_size = bytes;
   }
   s = find_switch('G');
   if (s->flags & SWITCH_SEEN) read_password_switch(s);
@@ -302,18 +314,18 @@ int parse_switch_group(const char* text) {
           }
         }
         if (len == 0) {
-          g_run.no_pause = true;
+          g_console.no_pause = true;
           fragment = overwrite = true;
         }
-        if (fragment) g_run.fragment_answer = FRAGMENT_ALWAYS;
-        if (overwrite) g_run.overwrite_answer = FULL_ALWAYS;
+        if (fragment) g_answers.fragment = FRAGMENT_ALWAYS;
+        if (overwrite) g_answers.overwrite = FULL_ALWAYS;
       } else if (s->letter == 'X') {
         char pattern[DIR_ARG_MAX + 1];
         std::size_t n = len < DIR_ARG_MAX ? len : DIR_ARG_MAX;
         std::memcpy(pattern, arg, n);
         pattern[n] = 0;
         upper_name(pattern);
-        if (!append_name(g_run.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
+        if (!append_name(g_selection.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
           show_message(MSG_BAD_NAME, MSG_LINE, pattern);
         }
       }
@@ -574,8 +586,8 @@ void read_environment_switches() {
 
 // The program's own name (not its directories, which may hold "-").
 void read_program_name_switches() {
-  const char* base = g_run.program_path;
-  for (const char* p = g_run.program_path; *p != 0; ++p) {
+  const char* base = g_driver.program_path;
+  for (const char* p = g_driver.program_path; *p != 0; ++p) {
     if (*p == '\\' || *p == ':') base = p + 1;
   }
   const char* own = base;
@@ -609,14 +621,14 @@ void read_arguments(Positional* words) {
     for (char& c : word) c = upper_name_char(c);
     if (words->count == 0) {
       if (word_len != 1) break;  // not a command: nothing more is read
-      g_run.command = word[0];
+      g_driver.command = word[0];
     } else if (words->count == 1) {
       if (word_len > ARCHIVE_NAME_MAX) {
         words->name_too_long = true;
       } else {
         std::memcpy(words->archive, word.c_str(), word_len + 1);
       }
-    } else if (!append_name(g_run.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
+    } else if (!append_name(g_selection.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
       show_message(MSG_BAD_NAME, MSG_LINE, word.c_str());
     }
     ++words->count;
@@ -632,27 +644,27 @@ void resolve_archive_name(const Positional& words) {
     end_run_early();
   }
   if (extension[0] == 0) std::strcpy(extension, ".ZOK");
-  std::snprintf(g_run.archive_name, sizeof g_run.archive_name, "%s%s", name, extension);
+  std::snprintf(g_options.archive_name, sizeof g_options.archive_name, "%s%s", name, extension);
   char typed[dos::MAX_DOS_PATH + 4];
   std::snprintf(typed, sizeof typed, "%s%s", drive, directory);
   char joined[dos::MAX_DOS_PATH * 2];
-  std::snprintf(joined, sizeof joined, "%s%s", typed, g_run.archive_name);
+  std::snprintf(joined, sizeof joined, "%s%s", typed, g_options.archive_name);
   char full[dos::MAX_DOS_PATH];
   if (canonical_path(joined, full) != 0) {
     show_message(MSG_BAD_NAME, MSG_LINE, words.archive);
     end_run_early();
   }
-  full[std::strlen(full) - std::strlen(g_run.archive_name)] = 0;
-  g_run.archive_dir_typed = intern_string(typed);
-  g_run.archive_dir_full = intern_string(full);
+  full[std::strlen(full) - std::strlen(g_options.archive_name)] = 0;
+  g_options.archive_dir_typed = intern_string(typed);
+  g_options.archive_dir_full = intern_string(full);
 }
 
 // /w (else the archive's directories) and /o, resolved.
 CommandLine resolve_work_and_output() {
-  g_run.work_dir_typed = g_run.archive_dir_typed;
-  g_run.work_dir_full = g_run.archive_dir_full;
+  g_options.work_dir_typed = g_options.archive_dir_typed;
+  g_options.work_dir_full = g_options.archive_dir_full;
   SwitchEntry* w = find_switch('W');
-  if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_run.work_dir_typed, &g_run.work_dir_full)) {
+  if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_options.work_dir_typed, &g_options.work_dir_full)) {
     report_switch("/w...");
     end_run_early();
   }
@@ -676,39 +688,39 @@ CommandLine parse_command_line(int argc, char** argv) {
   read_arguments(&words);
 
   settle_switches();
-  if (words.count < 2 || find_command(g_run.command) == nullptr) help_and_end(EXIT_EARLY);
-  g_run.modifying = command_has(g_run.command, COMMAND_WRITES_ARCHIVE);
+  if (words.count < 2 || find_command(g_driver.command) == nullptr) help_and_end(EXIT_EARLY);
+  g_driver.modifying = command_has(g_driver.command, COMMAND_WRITES_ARCHIVE);
   resolve_archive_name(words);
   return resolve_work_and_output();
 }
 
 void settle_archive_options() {
-  bool is_new = g_run.archive_state == ARCHIVE_NEW;
-  if (g_run.method_number == 0) {
-    g_run.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_run.archive));
+  bool is_new = g_options.archive_state == ARCHIVE_NEW;
+  if (g_options.method_number == 0) {
+    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_archive.file));
   }
-  if (g_run.block_number == 0) {
-    g_run.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_run.archive.header.options >> 4);
+  if (g_options.block_number == 0) {
+    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_archive.file.header.options >> 4);
   }
-  g_run.compressor_method = METHODS[g_run.method_number - 1];
-  g_run.block_size = g_run.compressor_method == -1 ? 0 : BLOCK_SIZES[g_run.block_number - 1];
+  g_options.compressor_method = METHODS[g_options.method_number - 1];
+  g_options.block_size = g_options.compressor_method == -1 ? 0 : BLOCK_SIZES[g_options.block_number - 1];
 }
 
 void settle_file_names() {
   // A first name ending in "\" or ":" is the base directory.
-  std::size_t first_len = std::strlen(g_run.file_names);
+  std::size_t first_len = std::strlen(g_selection.file_names);
   if (first_len > 0 &&
-      (g_run.file_names[first_len - 1] == '\\' || g_run.file_names[first_len - 1] == ':')) {
-    g_run.base_dir = intern_string(g_run.file_names);
+      (g_selection.file_names[first_len - 1] == '\\' || g_selection.file_names[first_len - 1] == ':')) {
+    g_selection.base_dir = intern_string(g_selection.file_names);
     std::size_t rest = first_len + 1;
     std::size_t total = rest;
-    while (g_run.file_names[total] != 0) total += std::strlen(g_run.file_names + total) + 1;
-    std::memmove(g_run.file_names, g_run.file_names + rest, total - rest + 1);
-    std::memset(g_run.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
+    while (g_selection.file_names[total] != 0) total += std::strlen(g_selection.file_names + total) + 1;
+    std::memmove(g_selection.file_names, g_selection.file_names + rest, total - rest + 1);
+    std::memset(g_selection.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_run.file_names[0] == 0 && command_has(g_run.command, COMMAND_ALL_WITHOUT_NAMES)) {
-    std::strcpy(g_run.file_names, "*.*");
-    g_run.names_defaulted = true;
+  if (g_selection.file_names[0] == 0 && command_has(g_driver.command, COMMAND_ALL_WITHOUT_NAMES)) {
+    std::strcpy(g_selection.file_names, "*.*");
+    g_selection.names_defaulted = true;
   }
 }
 

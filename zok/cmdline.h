@@ -7,7 +7,56 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zok/archive/cipher.h"
+
 namespace zok {
+
+// Path match modes (/p, /p1).
+constexpr std::uint8_t PATH_MATCH_NONE = 0;
+constexpr std::uint8_t PATH_MATCH_PATH = 1;
+constexpr std::uint8_t PATH_MATCH_WHOLE = 2;
+
+// Archive states.
+constexpr std::uint8_t ARCHIVE_NEW = 0;
+constexpr std::uint8_t ARCHIVE_EXISTS = 1;
+constexpr std::uint8_t ARCHIVE_FRAGMENT = 2;  // exists and has MORE_FRAGMENTS
+
+constexpr std::size_t DIR_ARG_MAX = 99;   // a typed directory
+constexpr std::size_t G_ARG_MAX = 161;    // a /g argument
+
+// The options of the run: what the switches and the archive's name say,
+// and what the driver settles from them once the archive is opened
+// (archive_state, rewrite_in_place, the output directory, the method and
+// block size not given). Directory strings are interned (intern_string), so
+// two directories are equal exactly when their pointers are.
+struct Options {
+  char archive_name[13];        // file name and extension
+  const char* archive_dir_typed;  // interned, may be ""
+  const char* archive_dir_full;   // interned: drive, absolute directory, "\"
+  const char* work_dir_typed;
+  const char* work_dir_full;
+  const char* output_dir_typed;
+  const char* output_dir_full;
+  bool rewrite_in_place;        // archive exists and no other output directory
+  bool recurse;                 // /r
+  bool newest_time;             // /s
+  std::uint8_t path_mode;       // PATH_MATCH_*
+  std::uint8_t method_number;   // m, 1-4
+  std::uint8_t block_number;    // u, 1-3
+  std::int16_t compressor_method;  // 0, 2, 3 or -1 (stored)
+  std::uint32_t block_size;     // 0 with stored mode
+  std::uint32_t fragment_size;  // /f in bytes, 0 when not fixed
+  bool password_given;          // old_key is set
+  bool new_password_given;      // the archive written is enciphered with new_key
+  bool new_password_named;      // /g had "=": the new key is not taken from the old one
+  CipherState old_key;          // for reading
+  CipherState new_key;          // for writing
+  std::uint8_t archive_state;   // ARCHIVE_*
+};
+extern Options g_options;
+
+// No switch given, every directory "".
+void reset_options();
 
 // One row of the switch table.
 struct SwitchEntry {

@@ -11,8 +11,9 @@
 #include "zok/archive/cipher.h"
 #include "zok/codec/decompressor.h"
 #include "zok/codec/prepared_stream.h"
+#include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/parallel_blocks.h"
-#include "zok/run_state.h"
 
 namespace zok {
 namespace {
@@ -162,8 +163,8 @@ bool take_memory(Job* job) {
 
 bool read_stored_bytes(Job* job) {
   std::uint32_t got = 0;
-  return dos::seek_file(g_run.archive.handle, job->position, dos::SEEK_FROM_START) == dos::DOS_OK &&
-         dos::read_file(g_run.archive.handle, job->input, job->stored, &got) == dos::DOS_OK &&
+  return dos::seek_file(g_archive.file.handle, job->position, dos::SEEK_FROM_START) == dos::DOS_OK &&
+         dos::read_file(g_archive.file.handle, job->input, job->stored, &got) == dos::DOS_OK &&
          got == job->stored;
 }
 
@@ -212,14 +213,14 @@ void top_up() {
 void plan_block_decoding() {
   drop_decoded_blocks();
   const unsigned threads = worker_thread_count();
-  if (threads < 2 || (g_run.archive.header.options & 0x0F) == 4) return;
+  if (threads < 2 || (g_archive.file.header.options & 0x0F) == 4) return;
   // One job per block that holds a selected member.
   unsigned count = 0;
   for (int pass = 0; pass < 2; ++pass) {
     unsigned n = 0;
     const FileEntry* first = nullptr;
     std::uint64_t offset = 0, wanted = 0;
-    for (const FileEntry* e = g_run.archive.catalog;; e = e->next) {
+    for (const FileEntry* e = g_archive.file.catalog;; e = e->next) {
       if (e == nullptr || (e->record.flags & RECORD_FIRST_IN_BLOCK)) {
         if (first != nullptr && wanted > 0 && wanted <= DECODED_BLOCK_MAX &&
             first->record.block_stored <= DECODED_BLOCK_MAX) {
@@ -263,8 +264,8 @@ void plan_block_decoding() {
   g_pool.taken = 0;
   g_pool.adopted = 0;
   g_pool.held = 0;
-  g_pool.enciphered = (g_run.archive.header.flags & HEADER_ENCIPHERED) != 0;
-  g_pool.key = g_run.old_key;
+  g_pool.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
+  g_pool.key = g_options.old_key;
 }
 
 void adopt_decoded_block(BlockStream* r, const FileEntry* first) {

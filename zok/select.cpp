@@ -10,11 +10,17 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "zok/archive_open.h"
 #include "zok/commands.h"
 #include "zok/cmdline.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 
 namespace zok {
+
+Selection g_selection;
+
+void reset_selection() { std::memset(&g_selection, 0, sizeof g_selection); }
 
 namespace {
 
@@ -22,7 +28,7 @@ constexpr std::size_t LIST_WORD_MAX = 29;
 constexpr std::uint8_t TAKEN = 0x01;  // merge: the disk file left the new-files list
 constexpr std::uint8_t DROPPED = 0x02;
 
-bool adding_command() { return command_has(g_run.command, COMMAND_READS_DISK); }
+bool adding_command() { return command_has(g_driver.command, COMMAND_READS_DISK); }
 
 // Name with "." appended when it has no extension.
 void match_name(const char* name, char* out) {
@@ -113,12 +119,12 @@ int wild_match(const char* name, const char* pattern) {
 void add_spec(const char* name, int list) {
   bool selection_of_adding = list == LIST_SELECTION && adding_command();
   char text[dos::MAX_DOS_PATH * 3];
-  if (selection_of_adding && g_run.base_dir != nullptr) {
-    std::snprintf(text, sizeof text, "%s%s", g_run.base_dir, name[0] == '\\' ? name + 1 : name);
+  if (selection_of_adding && g_selection.base_dir != nullptr) {
+    std::snprintf(text, sizeof text, "%s%s", g_selection.base_dir, name[0] == '\\' ? name + 1 : name);
   } else {
     std::snprintf(text, sizeof text, "%s", name);
   }
-  SelectSpec** head = list == LIST_SELECTION ? &g_run.selection : &g_run.exclusion_list;
+  SelectSpec** head = list == LIST_SELECTION ? &g_selection.patterns : &g_selection.exclusion_list;
   std::size_t len = std::strlen(text);
   if (len > 0 && text[len - 1] == '\\') {
     if (len >= dos::MAX_DOS_PATH) {
@@ -151,7 +157,7 @@ void add_spec(const char* name, int list) {
 }
 
 void build_selection() {
-  const char* lists[2] = {g_run.file_names, g_run.exclusions};
+  const char* lists[2] = {g_selection.file_names, g_selection.exclusions};
   for (int list = 0; list < 2; ++list) {
     for (const char* name = lists[list]; *name != 0; name += std::strlen(name) + 1) {
       if (name[0] == '@') {
@@ -200,15 +206,15 @@ const char* shortened_path(const char* path, char* out, std::size_t size) {
 }  // namespace
 
 int passes_exclusions(const char* directory, const char* name) {
-  for (const SelectSpec* x = g_run.exclusion_list; x != nullptr; x = x->next) {
-    if (g_run.path_mode == PATH_MATCH_WHOLE) {
+  for (const SelectSpec* x = g_selection.exclusion_list; x != nullptr; x = x->next) {
+    if (g_options.path_mode == PATH_MATCH_WHOLE) {
       std::string path = std::string(directory) + name;
       std::string pattern = std::string(x->directory) + x->name;
       if (wild_match(path.c_str(), pattern.c_str())) return 0;
       continue;
     }
     if (!wild_match(name, x->name)) continue;
-    if (g_run.path_mode == PATH_MATCH_NONE && x->directory[0] == 0) return 0;
+    if (g_options.path_mode == PATH_MATCH_NONE && x->directory[0] == 0) return 0;
     if (x->directory == directory) return 0;
   }
   return 1;
@@ -231,7 +237,7 @@ void scan_disk() {
   };
   // The list holds the patterns newest first; number them oldest first.
   std::vector<SelectSpec*> initial;
-  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) initial.push_back(s);
+  for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) initial.push_back(s);
   for (auto it = initial.rbegin(); it != initial.rend(); ++it) {
     SelectSpec* s = *it;
     char joined[dos::MAX_DOS_PATH * 2];
@@ -245,7 +251,7 @@ void scan_disk() {
     enqueue(s, canonical);
   }
 
-  FileEntry* tail = g_run.new_files;
+  FileEntry* tail = g_selection.new_files;
   while (tail != nullptr && tail->next != nullptr) tail = tail->next;
 
   while (!pending.empty()) {
@@ -260,8 +266,8 @@ void scan_disk() {
     char search[dos::MAX_DOS_PATH * 2];
     std::snprintf(search, sizeof search, "%s*.*", dir);
     dos::FindData found = {};
-    std::uint8_t mask = g_run.recurse ? dos::ATTR_DIRECTORY : 0;
-    bool is_archive_dir = std::strcmp(dir, g_run.archive_dir_full) == 0;
+    std::uint8_t mask = g_options.recurse ? dos::ATTR_DIRECTORY : 0;
+    bool is_archive_dir = std::strcmp(dir, g_options.archive_dir_full) == 0;
     for (dos::Error e = dos::find_first(search, mask, &found); e == dos::DOS_OK; e = dos::find_next(&found)) {
       if (found.attributes & dos::ATTR_DIRECTORY) {
         if (found.name[0] == '.') continue;
@@ -279,8 +285,8 @@ void scan_disk() {
         const char* sub_dir = intern_string(sub);
         const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
         for (SelectSpec* s : group_vec) {
-          push_spec(&g_run.selection, 0, s->name, sub_dir);
-          enqueue(g_run.selection, sub_canon);
+          push_spec(&g_selection.patterns, 0, s->name, sub_dir);
+          enqueue(g_selection.patterns, sub_canon);
           s->flags |= SPEC_MATCHED;
         }
         continue;
@@ -295,8 +301,8 @@ void scan_disk() {
         }
       }
       if (last == nullptr) continue;
-      if (is_archive_dir && std::strcmp(match, g_run.archive_name) == 0) continue;
-      if (is_archive_dir && std::strcmp(found.name, g_run.archive_name) == 0) continue;
+      if (is_archive_dir && std::strcmp(match, g_options.archive_name) == 0) continue;
+      if (is_archive_dir && std::strcmp(found.name, g_options.archive_name) == 0) continue;
       if (!passes_exclusions(last->directory, match)) continue;
       auto* entry = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
       entry->directory = last->directory;
@@ -306,42 +312,42 @@ void scan_disk() {
       entry->record.date = found.date;
       entry->record.length = found.size;
       if (tail == nullptr) {
-        g_run.new_files = entry;
+        g_selection.new_files = entry;
       } else {
         tail->next = entry;
       }
       tail = entry;
-      ++g_run.new_count;
+      ++g_selection.new_count;
     }
     dos::find_close(&found);
     for (SelectSpec* s : group_vec) s->flags |= SPEC_SCANNED;
   }
 
-  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+  for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) {
     if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
       char shown[dos::MAX_DOS_PATH * 2];
       std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
       show_message(MSG_NOT_FOUND, MSG_LINE, shown);
     }
   }
-  free_specs(g_run.selection);
-  g_run.selection = nullptr;
+  free_specs(g_selection.patterns);
+  g_selection.patterns = nullptr;
 }
 
 void select_members() {
-  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
     char match[14];
     match_name(m->name, match);
     bool selected = false;
     SelectSpec* chose = nullptr;
-    for (SelectSpec* p = g_run.selection; p != nullptr && !selected; p = p->next) {
-      if (g_run.path_mode == PATH_MATCH_WHOLE) {
+    for (SelectSpec* p = g_selection.patterns; p != nullptr && !selected; p = p->next) {
+      if (g_options.path_mode == PATH_MATCH_WHOLE) {
         std::string path = std::string(m->directory) + match;
         std::string pattern = std::string(p->directory) + p->name;
         selected = wild_match(path.c_str(), pattern.c_str());
       } else {
         selected = wild_match(match, p->name) &&
-                   ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                   ((g_options.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                     p->directory == m->directory);
       }
       if (selected) chose = p;
@@ -349,24 +355,24 @@ void select_members() {
     if (selected && passes_exclusions(m->directory, match)) {
       // Every name that would choose it counts as used, not only the first.
       for (SelectSpec* p = chose; p != nullptr; p = p->next) {
-        bool also = g_run.path_mode == PATH_MATCH_WHOLE
+        bool also = g_options.path_mode == PATH_MATCH_WHOLE
                         ? wild_match((std::string(m->directory) + match).c_str(),
                                      (std::string(p->directory) + p->name).c_str())
                         : wild_match(match, p->name) &&
-                              ((g_run.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
+                              ((g_options.path_mode == PATH_MATCH_NONE && p->directory[0] == 0) ||
                                p->directory == m->directory);
         if (also) p->flags |= SPEC_MATCHED;
       }
       m->flags = ENTRY_SELECTED;
-      ++g_run.new_count;
-      g_run.grand_total += m->record.length;
+      ++g_selection.new_count;
+      g_selection.grand_total += m->record.length;
     }
   }
 }
 
 void report_unmatched_names() {
-  if (g_run.names_defaulted) return;
-  for (const SelectSpec* s = g_run.selection; s != nullptr; s = s->next) {
+  if (g_selection.names_defaulted) return;
+  for (const SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) {
     if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
       char shown[dos::MAX_DOS_PATH * 2];
       std::snprintf(shown, sizeof shown, "%s%s", s->directory, s->name);
@@ -422,22 +428,22 @@ struct DirectoryCache {
 }  // namespace
 
 void merge_with_catalog() {
-  bool freshen_or_update = command_has(g_run.command, COMMAND_ONLY_NEWER);
+  bool freshen_or_update = command_has(g_driver.command, COMMAND_ONLY_NEWER);
   DirectoryCache cache;
   // Disk files by canonical path, in list order.
   std::unordered_map<std::string, std::vector<FileEntry*>> files;
-  for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) {
+  for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) {
     std::string path;
     if (cache.path(f->directory, f->name, &path)) files[path].push_back(f);
   }
   std::unordered_map<std::string, std::size_t> next_unused;
 
-  FileEntry* replacement_tail = g_run.replacements;
+  FileEntry* replacement_tail = g_selection.replacements;
   while (replacement_tail != nullptr && replacement_tail->next != nullptr) replacement_tail = replacement_tail->next;
 
   std::vector<FileEntry*> moved;  // replacements, in the order of their members
   DirectoryCache member_cache;
-  for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
     std::string path;
     if (!member_cache.path(m->directory, m->name, &path)) continue;
     auto it = files.find(path);
@@ -465,20 +471,20 @@ void merge_with_catalog() {
             f->record.flags = RECORD_CONTINUED;
             f->record.length = m->record.length;
           }
-          g_run.grand_total += f->record.length;
+          g_selection.grand_total += f->record.length;
           m->flags = ENTRY_REPLACE;
           f->flags = TAKEN;
           moved.push_back(f);
         }
       }
-      if (g_run.new_count > 0) --g_run.new_count;
+      if (g_selection.new_count > 0) --g_selection.new_count;
     }
-    if (!(m->flags & (ENTRY_SELECTED | ENTRY_REPLACE))) g_run.grand_total += m->record.length;
+    if (!(m->flags & (ENTRY_SELECTED | ENTRY_REPLACE))) g_selection.grand_total += m->record.length;
   }
 
   // Rebuild the new-files list without the files taken above.
   std::vector<FileEntry*> remaining;
-  for (FileEntry* f = g_run.new_files; f != nullptr;) {
+  for (FileEntry* f = g_selection.new_files; f != nullptr;) {
     FileEntry* next = f->next;
     f->next = nullptr;
     if (f->flags & DROPPED) {
@@ -491,42 +497,42 @@ void merge_with_catalog() {
   for (FileEntry* f : moved) {
     f->flags = 0;
     if (replacement_tail == nullptr) {
-      g_run.replacements = f;
+      g_selection.replacements = f;
     } else {
       replacement_tail->next = f;
     }
     replacement_tail = f;
   }
-  const bool adds_new = !command_has(g_run.command, COMMAND_ADDS_NOTHING_NEW);
+  const bool adds_new = !command_has(g_driver.command, COMMAND_ADDS_NOTHING_NEW);
   if (adds_new) {
     std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
       return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;
     });
   }
-  g_run.new_files = nullptr;
+  g_selection.new_files = nullptr;
   FileEntry* tail = nullptr;
-  g_run.new_count = 0;
+  g_selection.new_count = 0;
   for (FileEntry* f : remaining) {
     if (!adds_new) {
       free_block(f);
       continue;
     }
-    g_run.grand_total += f->record.length;
+    g_selection.grand_total += f->record.length;
     if (tail == nullptr) {
-      g_run.new_files = f;
+      g_selection.new_files = f;
     } else {
       tail->next = f;
     }
     tail = f;
-    ++g_run.new_count;
+    ++g_selection.new_count;
   }
 }
 
 void free_selection() {
-  free_specs(g_run.selection);
-  g_run.selection = nullptr;
-  free_specs(g_run.exclusion_list);
-  g_run.exclusion_list = nullptr;
+  free_specs(g_selection.patterns);
+  g_selection.patterns = nullptr;
+  free_specs(g_selection.exclusion_list);
+  g_selection.exclusion_list = nullptr;
 }
 
 void free_entry_list(FileEntry* list) {

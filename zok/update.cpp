@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/fragment_end.h"
 #include "zok/update_file.h"
 #include "zok/blocks.h"
@@ -28,7 +29,7 @@ constexpr std::uint8_t STORED_METHOD_NUMBER = 4;
 // Where the loop leaves a fragment.
 enum LoopEnd { LOOP_DONE, LOOP_FRAGMENT_END };
 
-std::uint64_t block_size() { return g_run.block_size; }
+std::uint64_t block_size() { return g_options.block_size; }
 
 // A TRANSFER_* failure ends the run; 0 and 3 come back to the caller.
 int check_result(int result) {
@@ -49,7 +50,7 @@ int check_result(int result) {
 
 void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t scale_item,
                   std::uint32_t scale_total) {
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   p.message = message;
   p.item_total = item_total;
   p.item_done = 0;
@@ -60,14 +61,14 @@ void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t
 // copy_through with the progress of a copy (w given) or a skip (w null).
 int move_old_data(BlockStream* w, std::uint32_t count) {
   UpdateState& u = g_update;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   if (w != nullptr) {
     set_progress(MSG_COPY_SKIP, count, 0, 0);
   } else {
     set_progress(MSG_COPY_SKIP, count, 1, 0);  // skipping does not move the total
   }
   int result = check_result(copy_through(&u.r, w, count));
-  if (w != nullptr) g_run.progress.base += count;
+  if (w != nullptr) g_console.progress.base += count;
   return result;
 }
 
@@ -83,7 +84,7 @@ void start_output_block() {
   u.kept_count = 0;
   u.block_members = 0;
   u.last_input_total = 0;
-  w.cipher = g_run.new_key;
+  w.cipher = g_options.new_key;
 }
 
 // Gives the last new record the block's stored length and sum.
@@ -108,7 +109,7 @@ bool output_full() {
 }
 
 bool record_cap_reached() {
-  return g_run.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
+  return g_options.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
 }
 
 // Sums the rest of the old block's stored bytes and compares the block
@@ -128,10 +129,10 @@ void check_old_block(const FileEntry* e) {
   }
   if (r.sum != e->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
-    bool was_aborted = g_run.aborted;
-    g_run.aborted = true;  // ending at the pause removes the unfinished output
+    bool was_aborted = g_driver.aborted;
+    g_driver.aborted = true;  // ending at the pause removes the unfinished output
     (void)count_lines(25);
-    g_run.aborted = was_aborted;
+    g_driver.aborted = was_aborted;
   }
   u.raw_copied = false;
 }
@@ -155,10 +156,10 @@ void raw_copy_block(const FileEntry* e) {
   destination.limit = 0xFFFFFFFFu;
   destination.summing = 1;
   destination.cipher = w.enciphered ? &w.cipher : nullptr;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   set_progress(MSG_COPY_SKIP, stored, stored, u.pending_copy);
   (void)check_result(transfer(&source, &destination));
-  g_run.progress.base += u.pending_copy;
+  g_console.progress.base += u.pending_copy;
   w.stored = stored;
   w.position += stored;
   w.uncompressed = u.pending_copy;
@@ -191,7 +192,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
       r.position = rec.block_offset;
       r.stored = rec.block_stored;
       r.sum = 0;
-      r.cipher = g_run.old_key;
+      r.cipher = g_options.old_key;
       u.pending_skip = 0;
       u.pending_copy = 0;
     }
@@ -204,7 +205,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
         FileEntry* n = repl_head;
         n->directory = e->directory;
         repl_head = n->next;
-        g_run.progress.message = MSG_REPLACING;
+        g_console.progress.message = MSG_REPLACING;
         if (check_result(pack_member(&w, n)) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
       } else {
         show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
@@ -227,8 +228,8 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
 
     const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
     if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
-        u.old_method_number == g_run.method_number && rec.block_stored <= w.limit &&
-        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_run.new_files == nullptr))) {
+        u.old_method_number == g_options.method_number && rec.block_stored <= w.limit &&
+        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
       raw_copy_block(e);
     } else if (last_in_block ||
                static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
@@ -259,11 +260,11 @@ LoopEnd new_files_loop() {
   // No new file has been visited in this file yet: the list's head is the
   // first one not fully recorded.
   FileEntry* next = nullptr;
-  for (FileEntry* n = g_run.new_files; n != nullptr; n = next) {
+  for (FileEntry* n = g_selection.new_files; n != nullptr; n = next) {
     if (output_full() || record_cap_reached()) return LOOP_FRAGMENT_END;
     visit();
     next = n->next;  // accounting may free n
-    g_run.progress.message = MSG_ADDING;
+    g_console.progress.message = MSG_ADDING;
     adopt_prepared_block(&w, n);
     int packed = check_result(pack_member(&w, n));
     ++u.block_members;
@@ -289,7 +290,7 @@ void fragment_end() {
   if (u.block_members != 0) mark_block_end();
   std::uint32_t unrepresented =
       u.w.uncompressed > u.w.input_total ? u.w.uncompressed - u.w.input_total : 0;
-  g_run.progress.base = g_run.progress.base > unrepresented ? g_run.progress.base - unrepresented : 0;
+  g_console.progress.base = g_console.progress.base > unrepresented ? g_console.progress.base - unrepresented : 0;
   end_fragment();
   u.w.stored = 0;
   u.unaccounted = 0;
@@ -303,7 +304,7 @@ void start_fragment_pass() {
   u.r.position = u.resume_offset;
   u.r.stored = u.resume_stored;
   u.r.sum = 0;
-  u.r.cipher = g_run.old_key;
+  u.r.cipher = g_options.old_key;
   u.pending_skip = u.resume_handled;
   u.pending_copy = 0;
   u.new_block = true;
@@ -316,64 +317,64 @@ void start_fragment_pass() {
   u.have_previous = false;
   u.previous_dir = nullptr;
   u.new_tail = nullptr;
-  if (dos::seek_file(g_run.temp_handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+  if (dos::seek_file(g_output.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
 }
 
 }  // namespace
 
 bool update_has_more() {
-  return g_update.acc_old != nullptr || g_run.new_files != nullptr;
+  return g_update.acc_old != nullptr || g_selection.new_files != nullptr;
 }
 
 void update_archive() {
   UpdateState& u = g_update;
   std::memset(&u, 0, sizeof u);
 
-  if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
-    g_run.grand_total = 0;
+  if (command_has(g_driver.command, COMMAND_DELETES_MEMBERS)) {
+    g_selection.grand_total = 0;
     select_members();
     report_unmatched_names();
     // Nothing to delete: the archive stays exactly as it is.
-    if (g_run.new_count == 0) return;
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed - g_run.grand_total);
-  } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed);
+    if (g_selection.new_count == 0) return;
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed - g_selection.grand_total);
+  } else if (command_has(g_driver.command, COMMAND_REWRITES_ALL)) {
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
-  g_run.progress.grand_total = g_run.grand_total;
+  g_console.progress.grand_total = g_selection.grand_total;
 
   check_archive_replaceable();
-  if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
-  if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 
   create_archive_file();
-  g_run.fragment_first = g_run.fragment_write;
+  g_output.first_fragment = g_output.fragment;
 
-  const bool exists = g_run.archive_state != ARCHIVE_NEW;
-  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
+  const bool exists = g_options.archive_state != ARCHIVE_NEW;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_archive.file.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
-  w.method = g_run.compressor_method;
-  w.enciphered = g_run.new_password_given ? 1 : 0;
-  w.file = g_run.temp_handle;
+  w.method = g_options.compressor_method;
+  w.enciphered = g_options.new_password_given ? 1 : 0;
+  w.file = g_output.handle;
   w.position = DATA_START;
   w.progress = report_progress;
-  w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
-  r.enciphered = exists && (g_run.archive.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
-  r.file = g_run.archive.handle;
+  r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_archive.file.handle;
   r.progress = report_progress;
-  u.acc_old = exists ? g_run.archive.catalog : nullptr;
+  u.acc_old = exists ? g_archive.file.catalog : nullptr;
   if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
     u.resume_offset = u.acc_old->record.block_offset;
     u.resume_stored = u.acc_old->record.block_stored;
   }
 
   do {
-    w.file = g_run.temp_handle;
+    w.file = g_output.handle;
     start_fragment_pass();
-    FileEntry* repl_head = g_run.replacements;
+    FileEntry* repl_head = g_selection.replacements;
     bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
     if (!full) (void)new_files_loop();
     fragment_end();
@@ -391,8 +392,8 @@ void set_current_name(const char* path, std::uint32_t piece_offset) {
     text[0] = 0;
   }
   // The progress line itself shows the tail of a name too long for it.
-  static_assert(sizeof g_run.current_name >= sizeof text, "the field holds any member path");
-  std::memcpy(g_run.current_name, text, std::strlen(text) + 1);
+  static_assert(sizeof g_console.current_name >= sizeof text, "the field holds any member path");
+  std::memcpy(g_console.current_name, text, std::strlen(text) + 1);
 }
 
 int pack_member(BlockStream* w, FileEntry* entry) {
@@ -401,7 +402,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
   dos::Handle file = 0;
   if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) {
     show_message(MSG_NOT_FOUND, MSG_LINE, path);
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
   set_current_name(path, entry->record.piece_offset);
@@ -410,7 +411,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     fail_io();
   }
   std::uint32_t length = entry->record.length;
-  set_progress(g_run.progress.message, length, 0, 0);
+  set_progress(g_console.progress.message, length, 0, 0);
   int result = pack_file(w, file, length);
   (void)dos::close_file(file);
   if (result == TRANSFER_SOURCE_FAILED || result == TRANSFER_SOURCE_ENDED) {
@@ -418,11 +419,11 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     // grew shorter while it was being added.
     show_message(MSG_FILE_ERROR, MSG_LINE, path);
     if (result == TRANSFER_SOURCE_FAILED) fail_io();
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
-  if (result == TRANSFER_OK) g_run.progress.base += length;
-  show_message(g_run.progress.message, MSG_LINE, g_run.current_name);
+  if (result == TRANSFER_OK) g_console.progress.base += length;
+  show_message(g_console.progress.message, MSG_LINE, g_console.current_name);
   return result;
 }
 
@@ -431,7 +432,7 @@ namespace {
 void append_record(FileEntry* record) {
   UpdateState& u = g_update;
   if (u.new_tail == nullptr) {
-    g_run.new_catalog = record;
+    g_output.catalog = record;
   } else {
     u.new_tail->next = record;
   }
@@ -464,7 +465,7 @@ void start_record(const FileEntry* source, bool from_disk) {
   u.have_previous = true;
   u.previous_dir = source->directory;
   append_record(record);
-  if (from_disk && source->record.piece_offset == 0) ++g_run.processed;
+  if (from_disk && source->record.piece_offset == 0) ++g_driver.processed;
   u.current = record;
   u.current_complete = false;
 }
@@ -472,7 +473,7 @@ void start_record(const FileEntry* source, bool from_disk) {
 // A disk file whose data is all recorded: freed, or kept for M's deletion.
 void retire_disk_file(FileEntry* file) {
   UpdateState& u = g_update;
-  if (command_has(g_run.command, COMMAND_DELETES_FILES)) {
+  if (command_has(g_driver.command, COMMAND_DELETES_FILES)) {
     file->next = nullptr;
     if (u.moved_tail == nullptr) {
       u.moved = file;
@@ -504,16 +505,16 @@ void account_written() {
         if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
       }
       if (old->flags & ENTRY_SELECTED) {
-        ++g_run.processed;
+        ++g_driver.processed;
         u.resume_handled += old->record.length;
         u.acc_old = old->next;
         --u.unaccounted;
         continue;
       }
       replacing = (old->flags & ENTRY_REPLACE) != 0;
-      source = replacing ? g_run.replacements : old;
+      source = replacing ? g_selection.replacements : old;
     } else {
-      source = g_run.new_files;
+      source = g_selection.new_files;
     }
     if (source == nullptr) break;  // nothing left to stand for the visit
     const bool from_disk = old == nullptr || replacing;
@@ -543,11 +544,11 @@ void account_written() {
       u.resume_handled += old->record.length;
       u.acc_old = old->next;
       if (replacing) {
-        g_run.replacements = source->next;
+        g_selection.replacements = source->next;
         retire_disk_file(source);
       }
     } else {
-      g_run.new_files = source->next;
+      g_selection.new_files = source->next;
       retire_disk_file(source);
     }
   }
