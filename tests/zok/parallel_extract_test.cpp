@@ -143,8 +143,9 @@ TEST_F(ParallelExtract, FilesAndTextAreThoseOfOneThread) {
       EXPECT_EQ(one.status, four.status) << what;
       EXPECT_EQ(one.out, four.out) << what;
       EXPECT_TRUE(one.files == four.files) << what << ": the files differ";
-      if (r.args[0] == "x" && r.env.empty() && !r.conflicts && std::string(r.name).find("password") == std::string::npos)
+      if (r.args[0] == "x" && r.env.empty() && !r.conflicts && std::string(r.name).find("password") == std::string::npos) {
         EXPECT_EQ(one.status, 0) << what << "\n" << one.out;
+      }
     }
   }
 }
@@ -181,7 +182,9 @@ TEST_F(ParallelExtract, DamagedBlockGivesTheSameMessagesAndEarlierFiles) {
         Outcome one = run(files, {command, "ARC", "OUT\\"}, "1", {}, false);
         Outcome four = run(files, {command, "ARC", "OUT\\"}, "4", {}, false);
         const std::string what = std::string(command) + ", block " + std::to_string(k) + (keep_sum ? ", sum kept" : "");
-        if (!keep_sum) EXPECT_NE(one.status, 0) << what << ": the damage went unnoticed\n" << one.out;
+        if (!keep_sum) {
+          EXPECT_NE(one.status, 0) << what << ": the damage went unnoticed\n" << one.out;
+        }
         EXPECT_EQ(one.status, four.status) << what;
         EXPECT_EQ(one.out, four.out) << what;
         EXPECT_TRUE(one.files == four.files) << what << ": the files differ";
