@@ -520,71 +520,94 @@ void retire_disk_file(FileEntry* file) {
   }
 }
 
+// An old member reached by the accounting that starts a block: the next
+// fragment resumes there. Once written data covers it, it no longer
+// starts the block for the rest of the walk.
+void note_resume_point(FileEntry* old, std::uint32_t written) {
+  UpdateState& u = g_update;
+  if (!(old->record.flags & RECORD_FIRST_IN_BLOCK)) return;
+  u.resume_offset = old->record.block_offset;
+  u.resume_stored = old->record.block_stored;
+  u.resume_handled = 0;
+  if (written != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
+}
+
+// A deleted member: counted as handled and passed.
+void pass_deleted(FileEntry* old) {
+  UpdateState& u = g_update;
+  ++g_driver.processed;
+  u.resume_handled += old->record.length;
+  u.acc_old = old->next;
+  --u.unaccounted;
+}
+
+// The record written data goes to (a new one when the last is complete),
+// marked first in its block when the output block began with it.
+FileEntry* record_for(const FileEntry* source, bool from_disk) {
+  UpdateState& u = g_update;
+  if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
+  FileEntry* record = u.current;
+  if (u.block_start != 0) {
+    record->record.flags |= RECORD_FIRST_IN_BLOCK;
+    record->record.block_offset = u.block_start;
+    u.block_start = 0;
+  }
+  return record;
+}
+
+// The whole of a source is written: its record is complete and the source
+// leaves its list (an old member the walk, a disk file its list).
+void finish_source(FileEntry* old, FileEntry* source, bool replacing, FileEntry* record) {
+  UpdateState& u = g_update;
+  record->record.length += source->record.length;
+  if (!(source->record.flags & RECORD_CONTINUED)) {
+    record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
+  }
+  u.current_complete = true;
+  --u.unaccounted;
+  if (old != nullptr) {
+    u.resume_handled += old->record.length;
+    u.acc_old = old->next;
+    if (replacing) {
+      g_selection.replacements = source->next;
+      retire_disk_file(source);
+    }
+  } else {
+    g_selection.new_files = source->next;
+    retire_disk_file(source);
+  }
+}
+
 }  // namespace
 
 void account_written() {
   UpdateState& u = g_update;
-  std::uint32_t total = u.w.input_total;
-  std::uint32_t f = total - u.last_input_total;
-  u.last_input_total = total;
+  std::uint32_t f = u.w.input_total - u.last_input_total;
+  u.last_input_total = u.w.input_total;
   while (u.unaccounted > 0) {
     FileEntry* old = u.acc_old;
-    FileEntry* source = nullptr;
     bool replacing = false;
     if (old != nullptr) {
-      if (old->record.flags & RECORD_FIRST_IN_BLOCK) {
-        u.resume_offset = old->record.block_offset;
-        u.resume_stored = old->record.block_stored;
-        u.resume_handled = 0;
-        if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
-      }
+      note_resume_point(old, f);
       if (old->flags & ENTRY_SELECTED) {
-        ++g_driver.processed;
-        u.resume_handled += old->record.length;
-        u.acc_old = old->next;
-        --u.unaccounted;
+        pass_deleted(old);
         continue;
       }
       replacing = (old->flags & ENTRY_REPLACE) != 0;
-      source = replacing ? g_selection.replacements : old;
-    } else {
-      source = g_selection.new_files;
     }
+    FileEntry* source = old == nullptr ? g_selection.new_files : replacing ? g_selection.replacements : old;
     if (source == nullptr) break;  // nothing left to stand for the visit
-    const bool from_disk = old == nullptr || replacing;
-    if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
-    FileEntry* record = u.current;
-    if (u.block_start != 0) {
-      record->record.flags |= RECORD_FIRST_IN_BLOCK;
-      record->record.block_offset = u.block_start;
-      u.block_start = 0;
-    }
+    FileEntry* record = record_for(source, old == nullptr || replacing);
     if (f < source->record.length) {
+      // Written only in part: the rest is accounted by a later call.
       source->record.piece_offset += f;
       source->record.length -= f;
       record->record.length += f;
       if (old != nullptr && !replacing) u.resume_handled += f;
       return;
     }
-    const std::uint32_t length = source->record.length;
-    record->record.length += length;
-    if (!(source->record.flags & RECORD_CONTINUED)) {
-      record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
-    }
-    u.current_complete = true;
-    f -= length;
-    --u.unaccounted;
-    if (old != nullptr) {
-      u.resume_handled += old->record.length;
-      u.acc_old = old->next;
-      if (replacing) {
-        g_selection.replacements = source->next;
-        retire_disk_file(source);
-      }
-    } else {
-      g_selection.new_files = source->next;
-      retire_disk_file(source);
-    }
+    f -= source->record.length;
+    finish_source(old, source, replacing, record);
   }
 }
 
