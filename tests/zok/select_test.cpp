@@ -36,7 +36,7 @@ TEST(WildMatch, Table) {
   for (const Row& r : rows) EXPECT_EQ(wild_match(r.name, r.pattern), r.match) << r.name << " ~ " << r.pattern;
 }
 
-// A catalog array in the run state, as open_archive would build it.
+// A catalog array in g_archive, as open_archive would build it.
 void make_catalog(const std::vector<std::pair<const char*, const char*>>& members) {
   auto* entries = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry) * members.size()));
   for (std::size_t i = 0; i < members.size(); ++i) {
