@@ -7,32 +7,41 @@
 #include "zok/archive/cipher.h"
 #include "zok/archive/fragment.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/driver.h"
 #include "zok/fragment_end.h"
 #include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
+
+ReadingArchive g_archive;
+
+void reset_reading_archive() {
+  g_archive = ReadingArchive{};
+  g_archive.fragment = -1;
+}
 
 namespace {
 
 void check_password() {
-  while (!(g_run.password_given && g_run.old_key.check == g_run.archive.header.password_check)) {
-    if (g_run.password_given) {
+  while (!(g_options.password_given && g_options.old_key.check == g_archive.file.header.password_check)) {
+    if (g_options.password_given) {
       show_message(MSG_BAD_PASSWORD, MSG_LINE);
       (void)count_lines(25);
-      g_run.screen_lines = 0;
+      g_console.screen_lines = 0;
     }
     char password[MAX_PASSWORD + 2] = {};
     ask_password(MSG_ENTER_PASSWORD, password);
-    derive_cipher_state(password, &g_run.old_key);
+    derive_cipher_state(password, &g_options.old_key);
     std::memset(password, 0, sizeof password);
-    g_run.password_given = true;
-    if (!g_run.new_password_named) {
-      g_run.new_key = g_run.old_key;
-      g_run.new_password_given = true;
+    g_options.password_given = true;
+    if (!g_options.new_password_named) {
+      g_options.new_key = g_options.old_key;
+      g_options.new_password_given = true;
     }
   }
 }
@@ -48,7 +57,7 @@ void check_password() {
 
 int not_an_archive() {
   close_archive();
-  show_message(MSG_NOT_ARCHIVE, MSG_LINE, g_run.archive.path);
+  show_message(MSG_NOT_ARCHIVE, MSG_LINE, g_archive.file.path);
   return OPEN_NOT_ARCHIVE;
 }
 
@@ -58,17 +67,17 @@ void report_progress(void*, std::uint32_t units) { show_progress(units); }
 
 const char* intern_directory(const char* text, std::size_t length) { return intern_string(text, length); }
 
-void close_archive() { close_archive_file(&g_run.archive); }
+void close_archive() { close_archive_file(&g_archive.file); }
 
 void print_summary(const char* path) {
-  const ArchiveHeader& h = g_run.archive.header;
+  const ArchiveHeader& h = g_archive.file.header;
   show_message(MSG_TEXT, MSG_STATUS, "");
   print_out("%s", h.fragment != 0 ? "\nФрагмент"_tr : "\nАрхив   "_tr);
   print_out(": %s\n", path);
   char when[40];
   print_out("%s%s\n", "Создан  : "_tr, format_datetime(when, h.time, h.date, "  "));
-  const std::uint64_t uncompressed = g_run.archive.total_uncompressed;
-  const std::uint64_t stored = g_run.archive.total_stored;
+  const std::uint64_t uncompressed = g_archive.file.total_uncompressed;
+  const std::uint64_t stored = g_archive.file.total_stored;
   const std::uint64_t percent = uncompressed == 0 ? 100 : stored * 100 / uncompressed;
   print_out("%s%u%s%llu%s%llu (%u%%)\n", "Файлов  : "_tr, static_cast<unsigned>(h.record_count),
             ", Общая длина: исходная "_tr, static_cast<unsigned long long>(uncompressed), ", архивная "_tr,
@@ -82,81 +91,81 @@ void print_summary(const char* path) {
 
 int open_archive() {
   close_archive();
-  g_run.archive.intern = intern_directory;
+  g_archive.file.intern = intern_directory;
   char name[FRAGMENT_NAME_SIZE];
-  std::snprintf(name, sizeof name, "%s", g_run.archive_name);
-  const bool later = g_run.chain_started;
+  std::snprintf(name, sizeof name, "%s", g_options.archive_name);
+  const bool later = g_archive.chain_started;
   int expected = -1;
   if (later) {
-    int next = next_fragment_number(&g_run.archive, &expected);
+    int next = next_fragment_number(&g_archive.file, &expected);
     if (next == ARCHIVE_MISSING) return OPEN_MISSING;
     if (next != ARCHIVE_OK) fail_format();
-    g_run.fragment_read = static_cast<std::int16_t>(expected);
-    fragment_file_name(g_run.archive_name, expected, name);
+    g_archive.fragment = static_cast<std::int16_t>(expected);
+    fragment_file_name(g_options.archive_name, expected, name);
   } else {
-    g_run.fragment_read = 0;
+    g_archive.fragment = 0;
   }
 
   reset_fragment_bell();
   for (bool asked_before = false;; asked_before = true) {
     if (later) {
-      if (asked_before && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
+      if (asked_before && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
       ask_fragment_directory(MSG_NEXT_FRAGMENT_READ);
     }
     char path[dos::MAX_DOS_PATH];
-    std::snprintf(path, sizeof path, "%s%s", g_run.archive_dir_full, name);
-    int opened = open_archive_file(&g_run.archive, path);
+    std::snprintf(path, sizeof path, "%s%s", g_options.archive_dir_full, name);
+    int opened = open_archive_file(&g_archive.file, path);
     if (opened == ARCHIVE_OK) break;
     if (opened == ARCHIVE_IO_ERROR) fail_io();
     if (opened == ARCHIVE_NOT_ARCHIVE) return not_an_archive();
-    if (!later && command_has(g_run.command, COMMAND_CREATES_ARCHIVE)) {
+    if (!later && command_has(g_driver.command, COMMAND_CREATES_ARCHIVE)) {
       // Only an absent archive may be created anew: one that is there but
       // cannot be read would be written over.
       if (opened != ARCHIVE_MISSING) fail_io();
       return OPEN_MISSING;
     }
-    show_message(MSG_NOT_FOUND, MSG_LINE, g_run.archive.path);
+    show_message(MSG_NOT_FOUND, MSG_LINE, g_archive.file.path);
     if (!later) return OPEN_MISSING;
   }
 
-  if (g_run.archive.header.record_count != 0) show_message(MSG_READING_DIR, MSG_STATUS, g_run.archive.path);
-  int loaded = load_catalog(&g_run.archive);
+  if (g_archive.file.header.record_count != 0) show_message(MSG_READING_DIR, MSG_STATUS, g_archive.file.path);
+  int loaded = load_catalog(&g_archive.file);
   if (loaded == ARCHIVE_NO_MEMORY) fail_memory();
   if (loaded == ARCHIVE_DAMAGED) fail_format();
   if (loaded != ARCHIVE_OK) return not_an_archive();
-  if (check_fragment_number(&g_run.archive, expected) != ARCHIVE_OK) fail_format();
-  g_run.chain_started = true;
-  print_summary(g_run.archive.path);
-  g_run.fragment_read = static_cast<std::int16_t>(g_run.archive.header.fragment);
-  if (g_run.archive.header.flags & HEADER_ENCIPHERED) check_password();
+  if (check_fragment_number(&g_archive.file, expected) != ARCHIVE_OK) fail_format();
+  g_archive.chain_started = true;
+  print_summary(g_archive.file.path);
+  g_archive.fragment = static_cast<std::int16_t>(g_archive.file.header.fragment);
+  if (g_archive.file.header.flags & HEADER_ENCIPHERED) check_password();
   return OPEN_OK;
 }
 
 void write_catalog(bool more_follow) {
-  dos::Handle file = g_run.temp_handle;
+  dos::Handle file = g_output.handle;
   CatalogEnd end = {};
   ArchiveHeader& h = end.header;
   h.format = HEADER_FORMAT_BYTE;
-  h.options = static_cast<std::uint8_t>((g_run.method_number & 0x0F) | (g_run.block_number << 4));
-  if (more_follow || g_run.archive_state == ARCHIVE_FRAGMENT) h.flags |= HEADER_MORE_FRAGMENTS;
-  if (g_run.new_password_given) {
+  h.options = static_cast<std::uint8_t>((g_options.method_number & 0x0F) | (g_options.block_number << 4));
+  if (more_follow || g_options.archive_state == ARCHIVE_FRAGMENT) h.flags |= HEADER_MORE_FRAGMENTS;
+  if (g_options.new_password_given) {
     h.flags |= HEADER_ENCIPHERED;
-    h.password_check = g_run.new_key.check;
+    h.password_check = g_options.new_key.check;
   }
-  h.fragment = static_cast<std::uint16_t>(g_run.fragment_write < 0 ? 0 : g_run.fragment_write);
-  if (g_run.archive_state != ARCHIVE_NEW) {
+  h.fragment = static_cast<std::uint16_t>(g_output.fragment < 0 ? 0 : g_output.fragment);
+  if (g_options.archive_state != ARCHIVE_NEW) {
     // A rewrite keeps the archive's creation date and time.
-    h.time = g_run.archive.header.time;
-    h.date = g_run.archive.header.date;
+    h.time = g_archive.file.header.time;
+    h.date = g_archive.file.header.date;
   } else {
     end.date_from_file = true;
   }
-  end.newest_time = g_run.newest_time;
-  int result = write_catalog_and_header(file, &end, &g_run.new_catalog);
+  end.newest_time = g_options.newest_time;
+  int result = write_catalog_and_header(file, &end, &g_output.catalog);
   if (result != ARCHIVE_OK) fail_with(result);
-  g_run.temp_handle = 0;
+  g_output.handle = 0;
   if (dos::close_file(file) != dos::DOS_OK) fail_io();
-  g_run.new_catalog = nullptr;
+  g_output.catalog = nullptr;
 }
 
 }  // namespace zok

@@ -5,12 +5,18 @@
 
 #include "dos/file.h"
 #include "dos/program.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/extract.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
+
+DriverState g_driver;
+
+void reset_driver() { g_driver = DriverState{}; }
 
 namespace {
 
@@ -25,43 +31,45 @@ bool g_finishing = false;
 }
 
 void raise_status(std::uint8_t status) {
-  if (g_run.exit_status < status) g_run.exit_status = status;
+  if (g_driver.exit_status < status) g_driver.exit_status = status;
 }
 
 }  // namespace
+
+void note_problem() { raise_status(EXIT_PROBLEM); }
 
 void set_run_end_hook(RunEndHook hook) { g_end_hook = hook; }
 
 void begin_run() { g_finishing = false; }
 
 void finish_run() {
-  if (g_finishing) leave(g_run.exit_status);
+  if (g_finishing) leave(g_driver.exit_status);
   g_finishing = true;
-  if (g_run.aborted) discard_unfinished_output();
-  if (g_run.modifying && g_run.aborted) {
-    if (g_run.temp_handle != 0) {
-      (void)dos::close_file(g_run.temp_handle);
-      g_run.temp_handle = 0;
+  if (g_driver.aborted) discard_unfinished_output();
+  if (g_driver.modifying && g_driver.aborted) {
+    if (g_output.handle != 0) {
+      (void)dos::close_file(g_output.handle);
+      g_output.handle = 0;
     }
     // The run's own temporary copies, and nothing else.
-    for (char* temp : g_run.temp_paths) {
+    for (char* temp : g_output.temp_paths) {
       if (temp[0] == 0) continue;
       remove_file(temp);  // cannot end the run again (see g_finishing)
       temp[0] = 0;
     }
-    if (g_run.temp_name[0] != 0 && !g_run.rewrite_in_place) {
-      const char* dir = g_run.output_dir_full;
+    if (g_output.name[0] != 0 && !g_options.rewrite_in_place) {
+      const char* dir = g_options.output_dir_full;
       char path[dos::MAX_DOS_PATH * 2];
-      std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_run.temp_name);
+      std::snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", g_output.name);
       // A failure here cannot end the run a second time (see g_finishing).
       remove_file(path);
     }
   }
-  if (!g_run.aborted && command_has(g_run.command, COMMAND_SHOWS_COUNT)) {
-    show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_run.processed));
+  if (!g_driver.aborted && command_has(g_driver.command, COMMAND_SHOWS_COUNT)) {
+    show_message(MSG_PROCESSED, MSG_LINE, static_cast<unsigned>(g_driver.processed));
   }
   show_message(MSG_TEXT, MSG_STATUS, "");
-  leave(g_run.exit_status);
+  leave(g_driver.exit_status);
 }
 
 void end_run_early() {
@@ -72,7 +80,7 @@ void end_run_early() {
 namespace {
 
 [[noreturn]] void fatal_end() {
-  g_run.aborted = true;
+  g_driver.aborted = true;
   raise_status(EXIT_EARLY);
   finish_run();
 }
@@ -80,7 +88,7 @@ namespace {
 }  // namespace
 
 void fail_disk_full() {
-  char drive[2] = {g_run.disk_full_drive, 0};
+  char drive[2] = {g_driver.disk_full_drive, 0};
   show_message(MSG_DISK_FULL, MSG_LINE, drive);
   fatal_end();
 }

@@ -80,21 +80,21 @@ bool set_length(dos::Handle h, std::uint32_t length) {
 // they differ.
 void check_block_sum(BlockStream* r, const FileEntry* last) {
   // Raw stored bytes are not part of the total: the overall share stays.
-  g_run.progress.message = MSG_COPY_SKIP;
-  g_run.progress.item_total = r->stored;
-  g_run.progress.item_done = 0;
-  g_run.progress.scale_item = 1;
-  g_run.progress.scale_total = 0;
+  g_console.progress.message = MSG_COPY_SKIP;
+  g_console.progress.item_total = r->stored;
+  g_console.progress.item_done = 0;
+  g_console.progress.scale_item = 1;
+  g_console.progress.scale_total = 0;
   int result = sum_rest_of_block(r);
-  g_run.progress.scale_item = 0;
+  g_console.progress.scale_item = 0;
   if (result == TRANSFER_IO_ERROR) fail_io();
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result != TRANSFER_OK || r->sum != last->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
-    bool was_aborted = g_run.aborted;
-    g_run.aborted = true;
+    bool was_aborted = g_driver.aborted;
+    g_driver.aborted = true;
     (void)count_lines(25);
-    g_run.aborted = was_aborted;
+    g_driver.aborted = was_aborted;
   }
 }
 
@@ -151,7 +151,7 @@ namespace {
 bool output_path(const FileEntry* entry, const char* output_dir, char* path, char* to_create) {
   path[0] = '\0';
   bool fits = output_dir == nullptr || append_directory(path, output_dir);
-  if (command_has(g_run.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
+  if (command_has(g_driver.command, COMMAND_WITH_DIRECTORIES)) fits = fits && append(path, relative_part(entry->directory));
   std::memcpy(to_create, path, OUT_PATH_SIZE);
   fits = fits && append(path, entry->name);
   if (!fits) {
@@ -159,7 +159,7 @@ bool output_path(const FileEntry* entry, const char* output_dir, char* path, cha
     return false;
   }
   char canonical[dos::MAX_DOS_PATH * 2];
-  if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_run.archive.path) == 0) {
+  if (canonical_path(path, canonical) == 0 && std::strcmp(canonical, g_archive.file.path) == 0) {
     show_message(MSG_CREATE_ERROR, MSG_LINE, path);
     return false;
   }
@@ -181,8 +181,8 @@ bool may_write_over(const char* path, const CatalogRecord& rec, const DiskFile& 
   // The earlier pieces are missing: whatever the answer, the file cannot
   // come out whole.
   if (rec.piece_offset != 0) note_problem();
-  if (g_run.overwrite_answer == FULL_NEVER) return false;
-  if (g_run.overwrite_answer == FULL_ALWAYS) return true;
+  if (g_answers.overwrite == FULL_NEVER) return false;
+  if (g_answers.overwrite == FULL_ALWAYS) return true;
   if (rec.piece_offset == 0) {
     char file_time[32], member_time[32];
     format_datetime(file_time, disk.time, disk.date, " ");
@@ -191,7 +191,7 @@ bool may_write_over(const char* path, const CatalogRecord& rec, const DiskFile& 
   }
   show_message(MSG_OVERWRITE, MSG_PROMPT);
   std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-  g_run.overwrite_answer = answer;
+  g_answers.overwrite = answer;
   if (answer == FULL_QUIT) end_run_early();
   return answer != FULL_NO && answer != FULL_NEVER;
 }
@@ -232,16 +232,16 @@ int write_piece(BlockStream* r, const CatalogRecord& rec, const char* path, dos:
   g_unfinished.time = rec.time;
   if (!set_length(file, rec.piece_offset)) fail_io();
 
-  std::snprintf(g_run.current_name, sizeof g_run.current_name, "%s", path);
+  std::snprintf(g_console.current_name, sizeof g_console.current_name, "%s", path);
   if (rec.piece_offset != 0) {
-    std::size_t used = std::strlen(g_run.current_name);
-    std::snprintf(g_run.current_name + used, sizeof g_run.current_name - used, "(%ld)",
+    std::size_t used = std::strlen(g_console.current_name);
+    std::snprintf(g_console.current_name + used, sizeof g_console.current_name - used, "(%ld)",
                   static_cast<long>(rec.piece_offset));
   }
-  g_run.progress.message = MSG_EXTRACTING;
-  g_run.progress.name = g_run.current_name;
-  g_run.progress.item_total = rec.length;
-  g_run.progress.item_done = 0;
+  g_console.progress.message = MSG_EXTRACTING;
+  g_console.progress.name = g_console.current_name;
+  g_console.progress.item_total = rec.length;
+  g_console.progress.item_done = 0;
 
   int result = TRANSFER_IO_ERROR;
   if (dos::seek_file(file, rec.piece_offset, dos::SEEK_FROM_START) == dos::DOS_OK)
@@ -298,15 +298,15 @@ void discard_unfinished_output() {
 
 
 int extract_member(BlockStream* r, const FileEntry* entry) {
-  const char* output_dir = g_run.base_dir;
-  char saved_drive = g_run.disk_full_drive;
+  const char* output_dir = g_selection.base_dir;
+  char saved_drive = g_driver.disk_full_drive;
   const CatalogRecord& rec = entry->record;
   // Every failure below goes back to the other-directory question.
   for (bool asking_again = false, repeating = false;; asking_again = true, repeating = true) {
     if (repeating) {
       if (ask_create_elsewhere(asking_again) == 1) return EXTRACT_SKIPPED;
-      output_dir = g_run.elsewhere_dir;
-      g_run.disk_full_drive = g_run.elsewhere_drive;
+      output_dir = g_answers.elsewhere_dir;
+      g_driver.disk_full_drive = g_answers.elsewhere_drive;
     }
     char path[OUT_PATH_SIZE] = "";
     char to_create[OUT_PATH_SIZE];
@@ -319,36 +319,36 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
     if (!open_output(path, to_create, rec, conflict, later_piece, &file)) continue;
     int result = write_piece(r, rec, path, file, later_piece);
     if (result != TRANSFER_OK && result != TRANSFER_SOURCE_ENDED) return result;
-    g_run.disk_full_drive = saved_drive;
-    show_message(MSG_EXTRACTING, MSG_LINE, g_run.current_name);
+    g_driver.disk_full_drive = saved_drive;
+    show_message(MSG_EXTRACTING, MSG_LINE, g_console.current_name);
     return result;
   }
 }
 
 void extract_members() {
-  g_run.disk_full_drive = drive_of(g_run.base_dir);
+  g_driver.disk_full_drive = drive_of(g_selection.base_dir);
   do {
     // The progress total is this fragment's selected bytes.
-    g_run.grand_total = 0;
+    g_selection.grand_total = 0;
     select_members();
-    g_run.progress.grand_total = g_run.grand_total;
-    g_run.progress.base = 0;
+    g_console.progress.grand_total = g_selection.grand_total;
+    g_console.progress.base = 0;
     BlockStream& r = g_block;
     r = BlockStream{};
     std::uint32_t pending_skip = 0;
     bool block_gave_data = false;
-    bool stored = (g_run.archive.header.options & 0x0F) == 4;
-    for (FileEntry* e = g_run.archive.catalog; e != nullptr; e = e->next) {
+    bool stored = (g_archive.file.header.options & 0x0F) == 4;
+    for (FileEntry* e = g_archive.file.catalog; e != nullptr; e = e->next) {
       if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
         if (r.open) (void)close_block(&r);
         r = BlockStream{};
-        r.file = g_run.archive.handle;
+        r.file = g_archive.file.handle;
         r.method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
-        r.enciphered = (g_run.archive.header.flags & HEADER_ENCIPHERED) != 0;
+        r.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
         r.mode = BLOCK_READING;
         r.position = e->record.block_offset;
         r.stored = e->record.block_stored;
-        r.cipher = g_run.old_key;
+        r.cipher = g_options.old_key;
         r.progress = report_progress;
         pending_skip = 0;
         block_gave_data = false;
@@ -363,27 +363,27 @@ void extract_members() {
           result = EXTRACT_SKIPPED;
         } else {
           if (pending_skip != 0) {
-            g_run.progress.message = MSG_COPY_SKIP;
-            g_run.progress.item_total = pending_skip;
-            g_run.progress.item_done = 0;
-            g_run.progress.scale_item = 1;
-            g_run.progress.scale_total = 0;
+            g_console.progress.message = MSG_COPY_SKIP;
+            g_console.progress.item_total = pending_skip;
+            g_console.progress.item_done = 0;
+            g_console.progress.scale_item = 1;
+            g_console.progress.scale_total = 0;
             (void)copy_through(&r, nullptr, pending_skip);
-            g_run.progress.scale_item = 0;
+            g_console.progress.scale_item = 0;
           }
           pending_skip = 0;
           result = extract_member(&r, e);
         }
         switch (result) {
           case TRANSFER_OK:
-            if (e->record.piece_offset == 0) ++g_run.processed;
+            if (e->record.piece_offset == 0) ++g_driver.processed;
             break;
           case TRANSFER_IO_ERROR: fail_io();
           case TRANSFER_NO_MEMORY: fail_memory();
           case TRANSFER_SOURCE_ENDED:
-            show_message(MSG_FILE_ERROR, MSG_LINE, g_run.current_name);
+            show_message(MSG_FILE_ERROR, MSG_LINE, g_console.current_name);
             // The file is damaged: the run ends, and its status says so.
-            g_run.exit_status = EXIT_EARLY;
+            g_driver.exit_status = EXIT_EARLY;
             finish_run();
           case TRANSFER_DISK_FULL: fail_disk_full();
           case EXTRACT_SKIPPED:
@@ -391,7 +391,7 @@ void extract_members() {
             break;
           default: fail_format();
         }
-        g_run.progress.base += e->record.length;
+        g_console.progress.base += e->record.length;
         block_gave_data = true;
       } else {
         pending_skip += e->record.length;

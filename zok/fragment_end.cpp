@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/update.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 
@@ -25,10 +27,10 @@ constexpr std::uint8_t SCREEN_LINES_AFTER_QUESTION = 5;
 void reset_fragment_bell() { g_bell_due = true; }
 
 void ask_fragment_directory(unsigned message) {
-  if (g_run.fragment_answer == FRAGMENT_ALWAYS) return;
+  if (g_answers.fragment == FRAGMENT_ALWAYS) return;
   const bool writing = message == MSG_NEXT_FRAGMENT_WRITE;
   for (;;) {
-    const char* full = writing ? g_run.output_dir_full : g_run.archive_dir_full;
+    const char* full = writing ? g_options.output_dir_full : g_options.archive_dir_full;
     if (full == nullptr) full = "";
     char shown[128];
     std::snprintf(shown, sizeof shown, "%s", full);
@@ -43,22 +45,22 @@ void ask_fragment_directory(unsigned message) {
     print_out("%s", g_bell_due ? " ? \a" : " ? ");
     g_bell_due = false;
     std::uint8_t answer = ask_answer(ANSWERS_FRAGMENT, MSG_EXPLAIN_FRAGMENT);
-    g_run.fragment_answer = answer;
+    g_answers.fragment = answer;
     if (answer == FRAGMENT_QUIT) end_run_early();
     if (answer == FRAGMENT_NO) {
       const char* typed = nullptr;
       const char* chosen = nullptr;
       ask_directory(&typed, &chosen);
       if (writing) {
-        g_run.output_dir_typed = typed;
-        g_run.output_dir_full = chosen;
+        g_options.output_dir_typed = typed;
+        g_options.output_dir_full = chosen;
       } else {
-        g_run.archive_dir_typed = typed;
-        g_run.archive_dir_full = chosen;
+        g_options.archive_dir_typed = typed;
+        g_options.archive_dir_full = chosen;
       }
       continue;
     }
-    g_run.screen_lines = SCREEN_LINES_AFTER_QUESTION;
+    g_console.screen_lines = SCREEN_LINES_AFTER_QUESTION;
     return;
   }
 }
@@ -66,7 +68,7 @@ void ask_fragment_directory(unsigned message) {
 void end_fragment() {
   UpdateState& u = g_update;
   const bool more = update_has_more();
-  if (more && !g_run.rewrite_in_place) {
+  if (more && !g_options.rewrite_in_place) {
     char last[40] = "";
     if (u.new_tail != nullptr) {
       const CatalogRecord& r = u.new_tail->record;
@@ -81,17 +83,17 @@ void end_fragment() {
     if (g_update.file_members >= MAX_FRAGMENT_RECORDS) {
       show_message(MSG_TEXT, MSG_LINE, "В файле архива не более 65535 записей"_tr);
     }
-    show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_run.temp_name, last);
+    show_message(MSG_FRAGMENT_ENDED, MSG_LINE, g_output.name, last);
   }
   write_catalog(more);
   // Complete now: a later fatal end deletes only the file being written.
-  g_run.temp_name[0] = 0;
+  g_output.name[0] = 0;
   u.new_tail = nullptr;
   u.current = nullptr;
   u.current_complete = false;
   if (!more) return;
   create_archive_file();
-  u.w.file = g_run.temp_handle;
+  u.w.file = g_output.handle;
   u.w.position = DATA_START;
   u.w.limit = u.capacity - CATALOG_RESERVE;
 }

@@ -50,7 +50,7 @@ void show_help() {
   CodecStream* codec = open_decompressor(0, &buffer, &room);
   if (codec == nullptr) fail_memory();
   dos::Handle file = 0;
-  if (dos::open_file(g_run.program_path, dos::OPEN_READ, &file) != dos::DOS_OK) {
+  if (dos::open_file(g_driver.program_path, dos::OPEN_READ, &file) != dos::DOS_OK) {
     close_codec(codec);
     fail_io();
   }
@@ -69,8 +69,8 @@ void show_help() {
   }
 
   show_message(MSG_TEXT, MSG_STATUS, "");
-  g_run.aborted = true;
-  g_run.enter_takes_first = true;
+  g_driver.aborted = true;
+  g_console.enter_takes_first = true;
   (void)count_lines(1);
 
   char text[HELP_BLOCK + 2];
@@ -100,8 +100,8 @@ void show_help() {
   close_codec(codec);
   // On a screen the closing status blanks a whole line; redirected, the text
   // already ends with its line feed and nothing may follow it.
-  g_run.line_open = g_run.console;
-  g_run.last_length = 79;
+  g_console.line_open = g_console.screen;
+  g_console.last_length = 79;
   finish_run();
 }
 

@@ -5,6 +5,7 @@
 
 #include "zok/archive_open.h"
 #include "zok/commands.h"
+#include "zok/driver.h"
 #include "zok/language.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
@@ -24,15 +25,15 @@ void print_list_heading() {
 }
 
 void list_archive() {
-  g_run.screen_lines = static_cast<std::uint16_t>(g_run.screen_lines + 6);  // the summary block
-  g_run.enter_takes_first = true;
+  g_console.screen_lines = static_cast<std::uint16_t>(g_console.screen_lines + 6);  // the summary block
+  g_console.enter_takes_first = true;
   std::uint64_t total_length = 0;  // over all fragments of the run
-  bool with_directories = command_has(g_run.command, COMMAND_WITH_DIRECTORIES);
+  bool with_directories = command_has(g_driver.command, COMMAND_WITH_DIRECTORIES);
   for (;;) {
     select_members();
     show_message(MSG_TEXT, MSG_STATUS, "");
     print_list_heading();
-    for (FileEntry* m = g_run.archive.catalog_count > 0 ? g_run.archive.catalog : nullptr; m != nullptr; m = m->next) {
+    for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
       if (!(m->flags & ENTRY_SELECTED)) continue;
       if (count_lines(1)) print_list_heading();
       total_length += m->record.length;
@@ -42,7 +43,7 @@ void list_archive() {
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "(%lu)",
                            static_cast<unsigned long>(m->record.piece_offset));
       } else {
-        ++g_run.processed;
+        ++g_driver.processed;
       }
       if (m->record.flags & RECORD_CONTINUED) {
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "*");
@@ -60,12 +61,12 @@ void list_archive() {
                 format_datetime(when, m->record.time, m->record.date, "  "));
     }
     (void)count_lines(1);
-    print_out("%5u %-14s %11llu\n", static_cast<unsigned>(g_run.processed), "файлов"_tr,
+    print_out("%5u %-14s %11llu\n", static_cast<unsigned>(g_driver.processed), "файлов"_tr,
               static_cast<unsigned long long>(total_length));
-    if (g_run.archive.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
-    g_run.enter_takes_first = false;
+    if (g_archive.file.header.flags & HEADER_MORE_FRAGMENTS) (void)count_lines(6);
+    g_console.enter_takes_first = false;
     int opened = open_archive();
-    g_run.enter_takes_first = true;
+    g_console.enter_takes_first = true;
     if (opened != OPEN_OK) break;
   }
   report_unmatched_names();

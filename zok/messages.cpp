@@ -109,16 +109,16 @@ void echo_key(std::uint8_t key) {
 
 // Closes the line a message or prompt left open.
 void close_open_line(bool count_it) {
-  if (!g_run.line_open) return;
-  if (g_run.console) {
-    write_blanks(g_run.pending_blanks);
+  if (!g_console.line_open) return;
+  if (g_console.screen) {
+    write_blanks(g_console.pending_blanks);
     write_raw("\r\n", 2);
-    if (count_it) ++g_run.screen_lines;
+    if (count_it) ++g_console.screen_lines;
   } else {
     write_raw("\n", 1);
   }
-  g_run.pending_blanks = 0;
-  g_run.line_open = false;
+  g_console.pending_blanks = 0;
+  g_console.line_open = false;
 }
 
 // Formats `format` with `args`, the first argument (a string) shown as
@@ -180,6 +180,19 @@ std::size_t format_cut_v(char* out, std::size_t out_size, std::size_t width, con
 
 }  // namespace
 
+ConsoleState g_console;
+RememberedAnswers g_answers;
+
+void reset_console() {
+  g_console = ConsoleState{};
+  g_console.screen_lines = 1;
+  g_console.progress.name = g_console.current_name;
+  g_answers = RememberedAnswers{};
+  g_answers.overwrite = ANSWER_NOT_ASKED;
+  g_answers.fragment = ANSWER_NOT_ASKED;
+  g_answers.create_elsewhere = ANSWER_NOT_ASKED;
+}
+
 const char* message_text(unsigned index) {
   return index < MESSAGE_COUNT ? translate(MESSAGES[index]) : nullptr;
 }
@@ -188,11 +201,11 @@ const AnswerSet ANSWERS_FULL = {WORDS_FULL, 5};
 const AnswerSet ANSWERS_CONTINUE = {WORDS_CONTINUE, 3};
 const AnswerSet ANSWERS_FRAGMENT = {WORDS_FRAGMENT, 4};
 
-void show_message(unsigned index, int kind_value, ...) {
-  if (index >= MESSAGE_COUNT) return;
-  const MessageKind kind = static_cast<MessageKind>(kind_value);
-  va_list args;
-  va_start(args, kind_value);
+namespace {
+
+// Messages 3, 9, 14, 15, 16, 38, and 39 with a count above 0 mark a
+// problem for the exit status.
+void note_message_problem(unsigned index, va_list args) {
   switch (index) {
     case MSG_NOT_FOUND: case MSG_FILE_ERROR: case MSG_BAD_SWITCH: case MSG_CREATE_ERROR:
     case MSG_BAD_NAME: case MSG_BAD_SUM:
@@ -208,32 +221,25 @@ void show_message(unsigned index, int kind_value, ...) {
     default:
       break;
   }
-  if (!g_run.console && kind == MSG_STATUS) {
-    // Not shown, but it still ends a prompt's line (the run's last one).
-    close_open_line(true);
-    va_end(args);
-    return;
+}
+
+// Redirected: one output line per message; a prompt stays open for its answer.
+void write_redirected(const char* text, std::size_t length, MessageKind kind) {
+  write_raw(text, length);
+  if (kind == MSG_PROMPT) {
+    g_console.line_open = true;
+  } else {
+    write_raw("\n", 1);
   }
-  close_open_line(true);
+  g_console.last_length = static_cast<std::uint16_t>(length);
+}
 
-  char text[400];
-  std::size_t length = format_cut(text, 200, translate(MESSAGES[index]), args, SCREEN_TEXT);
-  va_end(args);
-
-  if (!g_run.console) {
-    // Redirected: one output line per message; a prompt stays open for its answer.
-    write_raw(text, length);
-    if (kind == MSG_PROMPT) {
-      g_run.line_open = true;
-    } else {
-      write_raw("\n", 1);
-    }
-    g_run.last_length = static_cast<std::uint16_t>(length);
-    return;
-  }
-
+// To a screen: a status line or a prompt blanks what is left of a longer
+// last message (a prompt then steps back to its end); a line owes the
+// blanks to the end of the line, written when it is closed.
+void write_to_screen(char* text, std::size_t length, MessageKind kind) {
   const std::size_t formatted = length;
-  int shortfall = static_cast<int>(g_run.last_length) - static_cast<int>(length);
+  int shortfall = static_cast<int>(g_console.last_length) - static_cast<int>(length);
   if (shortfall > 0 && kind != MSG_LINE) {
     std::memset(text + length, ' ', static_cast<std::size_t>(shortfall));
     length += static_cast<std::size_t>(shortfall);
@@ -242,17 +248,43 @@ void show_message(unsigned index, int kind_value, ...) {
       length += static_cast<std::size_t>(shortfall);
     }
   }
-  g_run.last_length = static_cast<std::uint16_t>(formatted);
+  g_console.last_length = static_cast<std::uint16_t>(formatted);
   if (kind == MSG_LINE) {
-    g_run.pending_blanks = static_cast<std::uint16_t>(shortfall > 0 ? shortfall : 0);
+    g_console.pending_blanks = static_cast<std::uint16_t>(shortfall > 0 ? shortfall : 0);
   } else if (kind == MSG_STATUS) {
     text[length++] = '\r';
-    g_run.pending_blanks = 0;
+    g_console.pending_blanks = 0;
   } else {
-    g_run.pending_blanks = 0;
+    g_console.pending_blanks = 0;
   }
   write_raw(text, length);
-  g_run.line_open = kind != MSG_STATUS;
+  g_console.line_open = kind != MSG_STATUS;
+}
+
+}  // namespace
+
+void show_message(unsigned index, int kind_value, ...) {
+  if (index >= MESSAGE_COUNT) return;
+  const MessageKind kind = static_cast<MessageKind>(kind_value);
+  va_list args;
+  va_start(args, kind_value);
+  note_message_problem(index, args);
+  close_open_line(true);
+  if (!g_console.screen && kind == MSG_STATUS) {
+    // Not shown, but it has still ended a prompt's line (the run's last one).
+    va_end(args);
+    return;
+  }
+  // 200 of the 400 bytes for the text: the rest is room for the blanks
+  // and steps back that write_to_screen adds.
+  char text[400];
+  std::size_t length = format_cut(text, 200, translate(MESSAGES[index]), args, SCREEN_TEXT);
+  va_end(args);
+  if (g_console.screen) {
+    write_to_screen(text, length, kind);
+  } else {
+    write_redirected(text, length, kind);
+  }
 }
 
 void print_out(const char* format, ...) {
@@ -268,14 +300,14 @@ void print_out(const char* format, ...) {
 }
 
 int count_lines(unsigned lines) {
-  g_run.screen_lines = static_cast<std::uint16_t>(g_run.screen_lines + lines);
-  if (g_run.screen_lines < 25 || g_run.no_pause) return 0;
+  g_console.screen_lines = static_cast<std::uint16_t>(g_console.screen_lines + lines);
+  if (g_console.screen_lines < 25 || g_console.no_pause) return 0;
   show_message(MSG_CONTINUE, MSG_PROMPT);
   std::uint8_t answer = ask_answer(ANSWERS_CONTINUE, MSG_EXPLAIN_CONTINUE);
   if (answer == CONTINUE_QUIT) end_run_early();
-  if (answer == CONTINUE_ALWAYS) g_run.no_pause = true;
+  if (answer == CONTINUE_ALWAYS) g_console.no_pause = true;
   show_message(MSG_TEXT, MSG_STATUS, "");
-  g_run.screen_lines = static_cast<std::uint16_t>(lines);
+  g_console.screen_lines = static_cast<std::uint16_t>(lines);
   return 1;
 }
 
@@ -352,7 +384,7 @@ std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
   for (;;) {
     char typed[ANSWER_WORD_MAX + 2] = {};
     std::size_t typed_len = 0;
-    g_run.last_length = 79;
+    g_console.last_length = 79;
     for (;;) {
       std::uint8_t key = 0;
       if (read_key(&key) != 0) return quit;
@@ -374,7 +406,7 @@ std::uint8_t ask_answer(const AnswerSet& set, unsigned explanation) {
         if (typed_len + 1 >= sizeof typed) break;
         continue;
       }
-      if (g_run.enter_takes_first && key == KEY_ENTER) {
+      if (g_console.enter_takes_first && key == KEY_ENTER) {
         for (std::size_t i = 0; i < typed_len; ++i) write_raw("\b", 1);
         write_raw(forms[0].text);
         return 0;
@@ -433,7 +465,7 @@ void ask_directory(const char** typed_ret, const char** full_ret) {
     show_message(MSG_DIR_PROMPT, MSG_PROMPT);
     char text[51];
     if (read_line(text, 50, false) != 0) end_run_early();
-    g_run.last_length = 79;
+    g_console.last_length = 79;
     char typed[128];
     char full[128];
     if (resolve_directory_arg(text, std::strlen(text), typed, full) == 0) {
@@ -451,34 +483,34 @@ void ask_password(unsigned message, char* buffer) {
     buffer[0] = 0;
     end_run_early();
   }
-  g_run.last_length = 79;
+  g_console.last_length = 79;
 }
 
 int ask_create_elsewhere(bool again) {
-  if (g_run.create_elsewhere_answer == FULL_ALWAYS && !again) return 0;
-  if (g_run.create_elsewhere_answer == FULL_NEVER) return 1;
+  if (g_answers.create_elsewhere == FULL_ALWAYS && !again) return 0;
+  if (g_answers.create_elsewhere == FULL_NEVER) return 1;
   show_message(MSG_CREATE_ELSEWHERE, MSG_PROMPT);
   std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-  g_run.create_elsewhere_answer = answer;
+  g_answers.create_elsewhere = answer;
   if (answer == FULL_NO || answer == FULL_NEVER) return 1;
   if (answer == FULL_QUIT) end_run_early();
   const char* typed = nullptr;
   const char* full = nullptr;
   ask_directory(&typed, &full);
-  g_run.elsewhere_dir = typed;
-  g_run.elsewhere_drive = full[0];
+  g_answers.elsewhere_dir = typed;
+  g_answers.elsewhere_drive = full[0];
   return 0;
 }
 
 void show_progress(std::uint32_t units) {
-  if (!g_run.console) return;
-  if (g_run.line_open) {
-    write_blanks(g_run.pending_blanks);
+  if (!g_console.screen) return;
+  if (g_console.line_open) {
+    write_blanks(g_console.pending_blanks);
     write_raw("\r\n", 2);
-    g_run.pending_blanks = 0;
-    g_run.line_open = false;
+    g_console.pending_blanks = 0;
+    g_console.line_open = false;
   }
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   char line[200];
   const char* name = p.name != nullptr ? p.name : "";
   const char* format = p.message < MESSAGE_COUNT ? translate(MESSAGES[p.message]) : "%s";
@@ -494,8 +526,8 @@ void show_progress(std::uint32_t units) {
   len += static_cast<std::size_t>(std::snprintf(line + len, sizeof line - len, "%s%3d%%\r",
                                                 "Всего: "_tr, percent_of(completed, p.grand_total)));
   write_raw(line, len);
-  g_run.line_open = false;
-  g_run.last_length = 79;
+  g_console.line_open = false;
+  g_console.last_length = 79;
 }
 
 char* format_datetime(char* buffer, std::uint16_t time, std::uint16_t date, const char* separator) {

@@ -22,6 +22,55 @@
 
 namespace zok {
 
+// Longest text on the progress line: a whole path and "(offset)".
+constexpr std::size_t CURRENT_NAME_SIZE = 260 + 16;
+
+// The counters behind the progress line (show_progress).
+struct ProgressState {
+  std::uint16_t message;       // operation message, e.g. 4 or 8
+  const char* name;            // name shown in it (normally g_console.current_name)
+  std::uint32_t item_total;    // size of the current item
+  std::uint32_t item_done;     // done so far; show_progress adds to it
+  std::uint32_t base;          // grand-total amount completed before this item
+  std::uint32_t grand_total;
+  std::uint32_t scale_item;    // when not 0: the item's share of the total is its
+  std::uint32_t scale_total;   // percentage of scale_item applied to scale_total
+};
+
+// The console as the messages leave it: the open line, the pager and the
+// progress line. Written by this unit; the driver sets `screen` and
+// `no_pause` at start, /y switches paging off.
+struct ConsoleState {
+  bool screen;                  // standard output is a screen
+  bool no_pause;                // no page pauses
+  std::uint16_t screen_lines;   // lines since the last page pause
+  bool line_open;               // the cursor is on an unfinished line
+  std::uint16_t last_length;    // length of the last message
+  std::uint16_t pending_blanks; // blanks owed to the end of the open line
+  bool enter_takes_first;       // Enter at ask_answer picks the first word
+  char current_name[CURRENT_NAME_SIZE];  // name on the progress line
+  ProgressState progress;
+};
+extern ConsoleState g_console;
+
+// A remembered answer that has not been given yet.
+constexpr std::uint8_t ANSWER_NOT_ASKED = 0xFF;
+
+// The answers given "always" or "never" once, for the rest of the run
+// (set by the questions, and by /y before any is asked).
+struct RememberedAnswers {
+  std::uint8_t overwrite;        // AnswersFull index or ANSWER_NOT_ASKED
+  std::uint8_t fragment;         // AnswersFragment index or ANSWER_NOT_ASKED
+  std::uint8_t create_elsewhere; // AnswersFull index or ANSWER_NOT_ASKED
+  const char* elsewhere_dir;     // directory chosen by ask_create_elsewhere (as typed)
+  char elsewhere_drive;          // its drive letter
+};
+extern RememberedAnswers g_answers;
+
+// Start values of both records: line counter 1, no answer given, the
+// progress line naming current_name.
+void reset_console();
+
 enum MessageKind : int { MSG_LINE = 0, MSG_STATUS = 1, MSG_PROMPT = 2 };
 
 // Message table indices.
@@ -134,7 +183,7 @@ void ask_directory(const char** typed_ret, const char** full_ret);
 void ask_password(unsigned message, char* buffer);
 
 // Asks whether to create a file in another directory. Returns 0 when a
-// directory was chosen (run.elsewhere_dir / elsewhere_drive) or 1 to skip
+// directory was chosen (g_answers.elsewhere_dir / elsewhere_drive) or 1 to skip
 // the file. `again` means the question is repeated for the same file.
 [[nodiscard]] int ask_create_elsewhere(bool again);
 

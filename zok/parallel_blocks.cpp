@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "zok/cmdline.h"
 #include "zok/codec/prepared_stream.h"
 #include "zok/run_state.h"
 #include "zok/update.h"
@@ -101,7 +102,7 @@ bool read_members(Planned* b) {
 // each of `threads` workers, and prepares them, worker t taking blocks t,
 // t + threads, ...; all workers are joined before returning.
 void prepare_batch(const FileEntry* entry, unsigned threads) {
-  const std::uint64_t block_size = g_run.block_size;
+  const std::uint64_t block_size = g_options.block_size;
   const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
   std::uint64_t planned = 0;
   g_plan.count = 0;
@@ -134,7 +135,7 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
   // Blocks differ in size: each worker takes the next block not yet taken.
   std::thread workers[THREADS_MAX];
   std::atomic<unsigned> taken{0};
-  const int method = g_run.compressor_method;
+  const int method = g_options.compressor_method;
   const unsigned used = g_plan.count < threads ? g_plan.count : threads;
   for (unsigned t = 0; t < used; ++t) {
     auto job = [&taken, method] {
@@ -169,9 +170,9 @@ void drop_prepared_blocks() {
 }
 
 void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
-  if (w->open || w->uncompressed != 0 || g_run.compressor_method < CODEC_METHOD_0 ||
-      g_run.compressor_method > CODEC_METHOD_3 || g_run.block_size == 0 ||
-      g_run.block_size > PREPARED_BLOCK_MAX) {
+  if (w->open || w->uncompressed != 0 || g_options.compressor_method < CODEC_METHOD_0 ||
+      g_options.compressor_method > CODEC_METHOD_3 || g_options.block_size == 0 ||
+      g_options.block_size > PREPARED_BLOCK_MAX) {
     return;
   }
   static const unsigned threads = thread_count();

@@ -4,31 +4,23 @@
 
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/driver.h"
+#include "zok/cmdline.h"
 #include "zok/extract.h"
 #include "zok/update.h"
+#include "zok/update_file.h"
 #include "zok/select.h"
 
 namespace zok {
 
-RunState g_run;
-
 void reset_run_state() {
-  std::memset(&g_run, 0, sizeof g_run);
+  reset_driver();
+  reset_reading_archive();
   g_unfinished = UnfinishedOutput{};
-  g_run.screen_lines = 1;
-  g_run.fragment_read = -1;
-  g_run.fragment_write = -1;
-  g_run.fragment_first = -1;
-  g_run.overwrite_answer = ANSWER_NOT_ASKED;
-  g_run.fragment_answer = ANSWER_NOT_ASKED;
-  g_run.create_elsewhere_answer = ANSWER_NOT_ASKED;
-  g_run.progress.name = g_run.current_name;
-  g_run.archive_dir_typed = "";
-  g_run.archive_dir_full = "";
-  g_run.work_dir_typed = "";
-  g_run.work_dir_full = "";
-  g_run.output_dir_typed = "";
-  g_run.output_dir_full = "";
+  reset_console();
+  reset_output_files();
+  reset_selection();
+  reset_options();
 }
 
 void release_run_memory() {
@@ -37,17 +29,13 @@ void release_run_memory() {
   abandon_block(&g_update.w);
   abandon_block(&g_update.r);
   free_selection();
-  free_entry_list(g_run.new_files);
-  g_run.new_files = nullptr;
-  free_entry_list(g_run.replacements);
-  g_run.replacements = nullptr;
-  free_entry_list(g_run.new_catalog);
-  g_run.new_catalog = nullptr;
+  free_entry_list(g_selection.new_files);
+  g_selection.new_files = nullptr;
+  free_entry_list(g_selection.replacements);
+  g_selection.replacements = nullptr;
+  free_entry_list(g_output.catalog);
+  g_output.catalog = nullptr;
   free_interned();
-}
-
-void note_problem() {
-  if (g_run.exit_status < EXIT_PROBLEM) g_run.exit_status = EXIT_PROBLEM;
 }
 
 }  // namespace zok

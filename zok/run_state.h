@@ -1,159 +1,30 @@
-// The run state of zok: one program-wide record of everything the parts of
-// the archiver share during one run (options, directories, console state,
-// remembered answers, selection lists, the open archive and its catalog).
-//
-// It is set to its start values by reset_run_state (at program start, and
-// by tests before each in-process run). Directory strings are interned
-// (intern_string), so two directories are equal exactly when their
-// pointers are.
+// The run of zok as a whole: every part keeps its own record (the driver's
+// g_driver, the options g_options, the console g_console and the remembered
+// answers g_answers, the selection g_selection, the archive being read
+// g_archive, the files being written g_output, the update g_update, the
+// unfinished extraction g_unfinished); this unit sets them all to their
+// start values and frees what they hold, at program start and between the
+// in-process runs of tests. What stays outside them is what DOS itself
+// holds: the current drive and directories, the break flag.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-#include "dos/file.h"
-#include "zok/archive/catalog.h"
-#include "zok/archive/cipher.h"
-#include "zok/archive/format.h"
+#include "zok/messages.h"
 
 namespace zok {
 
-struct SelectSpec;
-
-// Path match modes (/p, /p1).
-constexpr std::uint8_t PATH_MATCH_NONE = 0;
-constexpr std::uint8_t PATH_MATCH_PATH = 1;
-constexpr std::uint8_t PATH_MATCH_WHOLE = 2;
-
-// Archive states.
-constexpr std::uint8_t ARCHIVE_NEW = 0;
-constexpr std::uint8_t ARCHIVE_EXISTS = 1;
-constexpr std::uint8_t ARCHIVE_FRAGMENT = 2;  // exists and has MORE_FRAGMENTS
-
-// A remembered answer that has not been given yet.
-constexpr std::uint8_t ANSWER_NOT_ASKED = 0xFF;
-
-// Exit statuses (the run's worst outcome so far).
-constexpr std::uint8_t EXIT_OK = 0;        // ran to its end, no problem reported
-constexpr std::uint8_t EXIT_PROBLEM = 1;   // ran to its end, a file/member/name/switch problem
-constexpr std::uint8_t EXIT_EARLY = 2;     // ended early (fatal end, break, З, bad archive, help)
-
 // Sizes of the run's text buffers.
-// File names / exclusions, zero-separated. A host shell passes whole glob
-// expansions, far longer than a DOS command tail, so the lists are roomy.
-constexpr std::size_t NAME_LIST_SIZE = 65536;
 constexpr std::size_t OUT_PATH_SIZE = 260;  // output directory + stored directory + name
-constexpr std::size_t CURRENT_NAME_SIZE = OUT_PATH_SIZE + 16;  // a whole path and "(offset)"
-constexpr std::size_t DIR_ARG_MAX = 99;
-constexpr std::size_t G_ARG_MAX = 161;
-constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
-// As long as any path the update builds (MEMBER_PATH_SIZE), so a temporary
-// file's path is never cut and its clean-up never names another file.
-constexpr std::size_t TEMP_PATH_SIZE = 260;
+static_assert(CURRENT_NAME_SIZE == OUT_PATH_SIZE + 16, "the progress name holds a whole path");
 
-// The counters behind the progress line (show_progress).
-struct ProgressState {
-  std::uint16_t message;       // operation message, e.g. 4 or 8
-  const char* name;            // name shown in it (normally run.current_name)
-  std::uint32_t item_total;    // size of the current item
-  std::uint32_t item_done;     // done so far; show_progress adds to it
-  std::uint32_t base;          // grand-total amount completed before this item
-  std::uint32_t grand_total;
-  std::uint32_t scale_item;    // when not 0: the item's share of the total is its
-  std::uint32_t scale_total;   // percentage of scale_item applied to scale_total
-};
-
-struct RunState {
-  // ---- driver --------------------------------------------------------
-  char program_path[dos::MAX_DOS_PATH];  // DOS path of the running program
-  char command;                 // upper-cased command letter, 0 until parsed
-  bool modifying;               // command is one of ADFMUY
-  bool aborted;                 // break, fatal end or help: no summary, temp deleted
-  std::uint8_t exit_status;     // EXIT_*; raise it with note_problem / the ends
-  bool console;                 // standard output is a screen
-  bool no_pause;                // no page pauses
-  std::uint16_t screen_lines;   // lines since the last page pause
-  std::uint32_t processed;      // members handled, shown by finish_run
-  dos::Handle temp_handle;      // archive copy being written; 0 when none
-  char temp_name[13];           // its file name (no directory); "" when none
-  // Rebuild in place: the run's own temporary copies, by fragment number
-  // (full paths, "" when none). An abort deletes exactly these.
-  char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];  // + a copy beside the archive
-  char disk_full_drive;         // drive letter named by fail_disk_full
-  char current_name[CURRENT_NAME_SIZE];  // name on the progress line
-  std::int16_t fragment_read;   // fragment being read, -1 before the first
-  bool chain_started;           // a fragment was opened: the next call reads the next one
-  std::int16_t fragment_write;  // fragment being written, -1 before the first
-  std::int16_t fragment_first;  // first fragment written in this run, -1
-
-  // ---- console (show_message) ----------------------------------------
-  bool line_open;               // the cursor is on an unfinished line
-  std::uint16_t last_length;    // length of the last message
-  std::uint16_t pending_blanks; // blanks owed to the end of the open line
-  bool enter_takes_first;       // Enter at ask_answer picks the first word
-  std::uint8_t overwrite_answer;        // AnswersFull index or ANSWER_NOT_ASKED
-  std::uint8_t fragment_answer;         // AnswersFragment index or ANSWER_NOT_ASKED
-  std::uint8_t create_elsewhere_answer; // AnswersFull index or ANSWER_NOT_ASKED
-  const char* elsewhere_dir;    // directory chosen by ask_create_elsewhere (as typed)
-  char elsewhere_drive;         // its drive letter
-  ProgressState progress;
-
-  // ---- options -------------------------------------------------------
-  char archive_name[13];        // file name and extension
-  const char* archive_dir_typed;  // interned, may be ""
-  const char* archive_dir_full;   // interned: drive, absolute directory, "\"
-  const char* work_dir_typed;
-  const char* work_dir_full;
-  const char* output_dir_typed;
-  const char* output_dir_full;
-  bool rewrite_in_place;        // archive exists and no other output directory
-  const char* base_dir;         // interned, or nullptr
-  bool recurse;                 // /r
-  bool newest_time;             // /s
-  std::uint8_t path_mode;       // PATH_MATCH_*
-  std::uint8_t method_number;   // m, 1-4
-  std::uint8_t block_number;    // u, 1-3
-  std::int16_t compressor_method;  // 0, 2, 3 or -1 (stored)
-  std::uint32_t block_size;     // 0 with stored mode
-  std::uint32_t fragment_size;  // /f in bytes, 0 when not fixed
-  bool password_given;          // old_key is set
-  bool new_password_given;      // the archive written is enciphered with new_key
-  bool new_password_named;      // /g had "=": the new key is not taken from the old one
-  CipherState old_key;          // for reading
-  CipherState new_key;          // for writing
-  std::uint8_t archive_state;   // ARCHIVE_*
-  char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
-  bool names_defaulted;         // no names were given: the list is "*.*"
-  char exclusions[NAME_LIST_SIZE];
-
-  // ---- selection -----------------------------------------------------
-  SelectSpec* selection;        // selection patterns (head = last given)
-  SelectSpec* exclusion_list;
-  FileEntry* new_files;         // disk files to add
-  FileEntry* replacements;      // disk files replacing members, catalog order
-  std::uint32_t new_count;      // entries in new_files (selected members in select_members)
-  std::uint32_t grand_total;    // bytes to process (progress total)
-
-  // ---- open archive (the container's record) -------------------------
-  ArchiveFile archive;          // the file opened last: handle, header,
-                                // catalog and totals, full path
-
-  // ---- archive being written -----------------------------------------
-  FileEntry* new_catalog;       // records of the output file, for write_catalog
-};
-
-extern RunState g_run;
-
-// Sets every item to its start value (fragment counters -1, answers not
-// asked, screen line counter 1). Does not free memory: see release_run_memory.
+// Sets every record of the run to its start value. Does not free memory:
+// see release_run_memory.
 void reset_run_state();
 
 // Frees the catalog, the selection and file lists and the interned strings
 // (tests between in-process runs; the program's end needs no such care).
 void release_run_memory();
-
-// Records that a problem with a file, member, name or switch was reported:
-// the exit status becomes at least EXIT_PROBLEM. show_message does it for
-// messages 3, 9, 14, 15, 16, 38 and 39 with a count above 0.
-void note_problem();
 
 // A total of bytes as the progress line counts it (32 bits, saturated).
 [[nodiscard]] inline std::uint32_t progress_total(std::uint64_t bytes) {

@@ -31,6 +31,29 @@ struct SelectSpec {
   std::uint32_t sequence;     // scan: order of making (list order is the reverse)
 };
 
+// File names / exclusions, zero-separated. A host shell passes whole glob
+// expansions, far longer than a DOS command tail, so the lists are roomy.
+constexpr std::size_t NAME_LIST_SIZE = 65536;
+
+// What the run works on: the names as given (the command line fills the
+// lists), the patterns made of them and the files and members they chose.
+struct Selection {
+  char file_names[NAME_LIST_SIZE];  // zero-separated, ended by an empty name
+  bool names_defaulted;         // no names were given: the list is "*.*"
+  char exclusions[NAME_LIST_SIZE];
+  const char* base_dir;         // interned, or nullptr
+  SelectSpec* patterns;         // selection patterns (head = last given)
+  SelectSpec* exclusion_list;
+  FileEntry* new_files;         // disk files to add
+  FileEntry* replacements;      // disk files replacing members, catalog order
+  std::uint32_t new_count;      // entries in new_files (selected members in select_members)
+  std::uint32_t grand_total;    // bytes to process (progress total)
+};
+extern Selection g_selection;
+
+// Empties the record (without freeing: see free_selection, free_entry_list).
+void reset_selection();
+
 constexpr int LIST_SELECTION = 0;
 constexpr int LIST_EXCLUSION = 1;
 
@@ -42,12 +65,12 @@ constexpr int LIST_EXCLUSION = 1;
 // head of its list. An invalid name shows message 16 and makes nothing.
 void add_spec(const char* name, int list);
 
-// Turns g_run.file_names and g_run.exclusions into the two pattern lists,
+// Turns g_selection.file_names and g_selection.exclusions into the two pattern lists,
 // reading @list files (message 3 when one cannot be opened).
 void build_selection();
 
 // A, F, M, U: reads the directories of the selection (in order of growing
-// directory length, subdirectories with /r) into g_run.new_files, shows
+// directory length, subdirectories with /r) into g_selection.new_files, shows
 // message 3 for each pattern given by the user that matched nothing, and
 // frees the selection list.
 void scan_disk();
@@ -57,8 +80,8 @@ void scan_disk();
 [[nodiscard]] int passes_exclusions(const char* directory, const char* name);
 
 // Marks the catalog members that the selection chooses with ENTRY_SELECTED,
-// counting them in g_run.new_count and adding their lengths to
-// g_run.grand_total.
+// counting them in g_selection.new_count and adding their lengths to
+// g_selection.grand_total.
 void select_members();
 
 // After the members of every fragment were selected: reports (message 3,
@@ -66,7 +89,7 @@ void select_members();
 void report_unmatched_names();
 
 // A, F, M, U: pairs disk files with members of the same canonical path
-// (ENTRY_REPLACE, moved to g_run.replacements; F and U only for newer
+// (ENTRY_REPLACE, moved to g_selection.replacements; F and U only for newer
 // files), drops pieces a file no longer reaches (ENTRY_SELECTED), sorts the
 // remaining new files (not F: they are all dropped) and sums the grand total.
 void merge_with_catalog();

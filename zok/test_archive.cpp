@@ -16,22 +16,22 @@ namespace zok {
 void test_archive() {
   std::uint32_t bad_members = 0;
   do {
-    g_run.progress.grand_total = progress_total(g_run.archive.total_stored);
-    g_run.progress.base = 0;
-    if (dos::seek_file(g_run.archive.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK)
+    g_console.progress.grand_total = progress_total(g_archive.file.total_stored);
+    g_console.progress.base = 0;
+    if (dos::seek_file(g_archive.file.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK)
       fail_io();
     const FileEntry* first = nullptr;
-    for (const FileEntry* e = g_run.archive.catalog; e != nullptr; e = e->next) {
+    for (const FileEntry* e = g_archive.file.catalog; e != nullptr; e = e->next) {
       if (e->record.flags & RECORD_FIRST_IN_BLOCK) first = e;
       if (!(e->record.flags & RECORD_LAST_IN_BLOCK)) continue;
       if (first == nullptr) first = e;  // a block without its first record
       std::uint32_t length = e->record.block_stored;
-      g_run.progress.message = MSG_TESTING;
-      g_run.progress.name = g_run.archive.path;
-      g_run.progress.item_total = length;
-      g_run.progress.item_done = 0;
+      g_console.progress.message = MSG_TESTING;
+      g_console.progress.name = g_archive.file.path;
+      g_console.progress.item_total = length;
+      g_console.progress.item_done = 0;
       TransferEnd source{};
-      source.file = g_run.archive.handle;
+      source.file = g_archive.file.handle;
       source.count = length;
       source.limit = length;
       source.summing = 1;
@@ -40,7 +40,7 @@ void test_archive() {
       if (result == TRANSFER_IO_ERROR) fail_io();
       if (result == TRANSFER_NO_MEMORY) fail_memory();
       bool bad = result != TRANSFER_OK || source.sum != e->record.block_sum;
-      g_run.progress.base += length;
+      g_console.progress.base += length;
       for (const FileEntry* m = first;; m = m->next) {
         char shown[128];
         std::snprintf(shown, sizeof shown, "%s%s", m->directory, m->name);

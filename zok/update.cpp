@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "zok/archive_open.h"
+#include "zok/cmdline.h"
 #include "zok/fragment_end.h"
 #include "zok/update_file.h"
 #include "zok/blocks.h"
@@ -28,7 +29,7 @@ constexpr std::uint8_t STORED_METHOD_NUMBER = 4;
 // Where the loop leaves a fragment.
 enum LoopEnd { LOOP_DONE, LOOP_FRAGMENT_END };
 
-std::uint64_t block_size() { return g_run.block_size; }
+std::uint64_t block_size() { return g_options.block_size; }
 
 // A TRANSFER_* failure ends the run; 0 and 3 come back to the caller.
 int check_result(int result) {
@@ -49,7 +50,7 @@ int check_result(int result) {
 
 void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t scale_item,
                   std::uint32_t scale_total) {
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   p.message = message;
   p.item_total = item_total;
   p.item_done = 0;
@@ -60,14 +61,14 @@ void set_progress(std::uint16_t message, std::uint32_t item_total, std::uint32_t
 // copy_through with the progress of a copy (w given) or a skip (w null).
 int move_old_data(BlockStream* w, std::uint32_t count) {
   UpdateState& u = g_update;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   if (w != nullptr) {
     set_progress(MSG_COPY_SKIP, count, 0, 0);
   } else {
     set_progress(MSG_COPY_SKIP, count, 1, 0);  // skipping does not move the total
   }
   int result = check_result(copy_through(&u.r, w, count));
-  if (w != nullptr) g_run.progress.base += count;
+  if (w != nullptr) g_console.progress.base += count;
   return result;
 }
 
@@ -83,7 +84,7 @@ void start_output_block() {
   u.kept_count = 0;
   u.block_members = 0;
   u.last_input_total = 0;
-  w.cipher = g_run.new_key;
+  w.cipher = g_options.new_key;
 }
 
 // Gives the last new record the block's stored length and sum.
@@ -108,7 +109,7 @@ bool output_full() {
 }
 
 bool record_cap_reached() {
-  return g_run.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
+  return g_options.archive_state != ARCHIVE_FRAGMENT && g_update.file_members >= MAX_FRAGMENT_RECORDS;
 }
 
 // Sums the rest of the old block's stored bytes and compares the block
@@ -128,10 +129,10 @@ void check_old_block(const FileEntry* e) {
   }
   if (r.sum != e->record.block_sum) {
     show_message(MSG_BAD_SUM, MSG_LINE);
-    bool was_aborted = g_run.aborted;
-    g_run.aborted = true;  // ending at the pause removes the unfinished output
+    bool was_aborted = g_driver.aborted;
+    g_driver.aborted = true;  // ending at the pause removes the unfinished output
     (void)count_lines(25);
-    g_run.aborted = was_aborted;
+    g_driver.aborted = was_aborted;
   }
   u.raw_copied = false;
 }
@@ -155,10 +156,10 @@ void raw_copy_block(const FileEntry* e) {
   destination.limit = 0xFFFFFFFFu;
   destination.summing = 1;
   destination.cipher = w.enciphered ? &w.cipher : nullptr;
-  g_run.current_name[0] = 0;
+  g_console.current_name[0] = 0;
   set_progress(MSG_COPY_SKIP, stored, stored, u.pending_copy);
   (void)check_result(transfer(&source, &destination));
-  g_run.progress.base += u.pending_copy;
+  g_console.progress.base += u.pending_copy;
   w.stored = stored;
   w.position += stored;
   w.uncompressed = u.pending_copy;
@@ -176,47 +177,105 @@ void visit() {
   if (g_update.new_block) start_output_block();
 }
 
+// The first member of an old block: reading starts at the block.
+void enter_old_block(const CatalogRecord& rec) {
+  UpdateState& u = g_update;
+  u.r.position = rec.block_offset;
+  u.r.stored = rec.block_stored;
+  u.r.sum = 0;
+  u.r.cipher = g_options.old_key;
+  u.pending_skip = 0;
+  u.pending_copy = 0;
+}
+
+// A member replaced (by the next replacement) or deleted: the kept data
+// before it goes out first, its own data is to be skipped. False when the
+// output file is full.
+bool replace_or_delete(FileEntry* e, FileEntry*& repl_head) {
+  UpdateState& u = g_update;
+  if (u.pending_copy != 0) {
+    if (move_old_data(&u.w, u.pending_copy) == TRANSFER_LIMIT) return false;
+    u.pending_copy = 0;
+  }
+  if (e->flags & ENTRY_REPLACE) {
+    FileEntry* n = repl_head;
+    n->directory = e->directory;
+    repl_head = n->next;
+    g_console.progress.message = MSG_REPLACING;
+    if (check_result(pack_member(&u.w, n)) == TRANSFER_LIMIT) return false;
+  } else {
+    show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
+  }
+  u.pending_skip += e->record.length;
+  return true;
+}
+
+// A kept member: the dropped data before it is skipped, its own is to be
+// moved.
+void keep_member(const FileEntry* e) {
+  UpdateState& u = g_update;
+  if (u.pending_skip != 0) {
+    (void)move_old_data(nullptr, u.pending_skip);
+    u.pending_skip = 0;
+  }
+  u.pending_copy += e->record.length;
+  ++u.kept_count;
+}
+
+// The kept data so far: an old block that may stay a block of its own is
+// copied raw; at the block's end, or when enough has gathered, it is moved
+// into the output block. False when the output file is full.
+bool move_kept_data(FileEntry* e, bool last_in_block) {
+  UpdateState& u = g_update;
+  const BlockStream& w = u.w;
+  if (last_in_block && !u.r.open && !w.open && u.pending_skip == 0 &&
+      u.old_method_number == g_options.method_number && e->record.block_stored <= w.limit &&
+      (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
+    raw_copy_block(e);
+  } else if (last_in_block ||
+             static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
+    if (u.pending_copy != 0 && move_old_data(&u.w, u.pending_copy) == TRANSFER_LIMIT) {
+      u.pending_copy = 0;
+      return false;
+    }
+    u.pending_copy = 0;
+  }
+  return true;
+}
+
+// After a member: the old block checked and closed at its end, the output
+// block closed once it is large enough. False when the output file is full.
+bool end_member(FileEntry* e) {
+  UpdateState& u = g_update;
+  const bool last_in_block = (e->record.flags & RECORD_LAST_IN_BLOCK) != 0;
+  if (!move_kept_data(e, last_in_block)) return false;
+  if (last_in_block) {
+    if (u.raw_copied || u.kept_count != 0) check_old_block(e);
+    (void)close_block(&u.r);
+  }
+  const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
+  if (u.block_members != 0 && u.w.uncompressed >= threshold) {
+    int closed = check_result(close_block(&u.w));
+    u.close_now = true;
+    if (closed == TRANSFER_LIMIT) return false;
+  }
+  if (u.close_now) close_and_mark();
+  return true;
+}
+
 LoopEnd old_member_loop(FileEntry*& repl_head) {
   UpdateState& u = g_update;
-  BlockStream& w = u.w;
-  BlockStream& r = u.r;
   for (FileEntry* e = u.acc_old; e != nullptr; e = e->next) {
     if (output_full()) return LOOP_FRAGMENT_END;
     if (!(e->flags & ENTRY_SELECTED) && record_cap_reached()) return LOOP_FRAGMENT_END;
     // A replacement that could not be stored leaves its member as it is.
     if ((e->flags & ENTRY_REPLACE) && repl_head == nullptr) e->flags = 0;
     visit();
-    const CatalogRecord& rec = e->record;
-    if (rec.flags & RECORD_FIRST_IN_BLOCK) {
-      r.position = rec.block_offset;
-      r.stored = rec.block_stored;
-      r.sum = 0;
-      r.cipher = g_run.old_key;
-      u.pending_skip = 0;
-      u.pending_copy = 0;
-    }
+    if (e->record.flags & RECORD_FIRST_IN_BLOCK) enter_old_block(e->record);
     if (e->flags & (ENTRY_REPLACE | ENTRY_SELECTED)) {
-      if (u.pending_copy != 0) {
-        if (move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-        u.pending_copy = 0;
-      }
-      if (e->flags & ENTRY_REPLACE) {
-        FileEntry* n = repl_head;
-        n->directory = e->directory;
-        repl_head = n->next;
-        g_run.progress.message = MSG_REPLACING;
-        if (check_result(pack_member(&w, n)) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-      } else {
-        show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
-      }
-      u.pending_skip += rec.length;
+      if (!replace_or_delete(e, repl_head)) return LOOP_FRAGMENT_END;
     } else {
-      if (u.pending_skip != 0) {
-        (void)move_old_data(nullptr, u.pending_skip);
-        u.pending_skip = 0;
-      }
-      u.pending_copy += rec.length;
-      ++u.kept_count;
+      keep_member(e);
     }
     if (!(e->flags & ENTRY_SELECTED)) {
       ++u.block_members;
@@ -224,31 +283,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
       account_written();
       u.new_block = false;
     }
-
-    const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
-    if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
-        u.old_method_number == g_run.method_number && rec.block_stored <= w.limit &&
-        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_run.new_files == nullptr))) {
-      raw_copy_block(e);
-    } else if (last_in_block ||
-               static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
-      if (u.pending_copy != 0 && move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) {
-        u.pending_copy = 0;
-        return LOOP_FRAGMENT_END;
-      }
-      u.pending_copy = 0;
-    }
-    if (last_in_block) {
-      if (u.raw_copied || u.kept_count != 0) check_old_block(e);
-      (void)close_block(&r);
-    }
-    const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
-    if (u.block_members != 0 && w.uncompressed >= threshold) {
-      int closed = check_result(close_block(&w));
-      u.close_now = true;
-      if (closed == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-    }
-    if (u.close_now) close_and_mark();
+    if (!end_member(e)) return LOOP_FRAGMENT_END;
   }
   return LOOP_DONE;
 }
@@ -259,11 +294,11 @@ LoopEnd new_files_loop() {
   // No new file has been visited in this file yet: the list's head is the
   // first one not fully recorded.
   FileEntry* next = nullptr;
-  for (FileEntry* n = g_run.new_files; n != nullptr; n = next) {
+  for (FileEntry* n = g_selection.new_files; n != nullptr; n = next) {
     if (output_full() || record_cap_reached()) return LOOP_FRAGMENT_END;
     visit();
     next = n->next;  // accounting may free n
-    g_run.progress.message = MSG_ADDING;
+    g_console.progress.message = MSG_ADDING;
     adopt_prepared_block(&w, n);
     int packed = check_result(pack_member(&w, n));
     ++u.block_members;
@@ -289,7 +324,7 @@ void fragment_end() {
   if (u.block_members != 0) mark_block_end();
   std::uint32_t unrepresented =
       u.w.uncompressed > u.w.input_total ? u.w.uncompressed - u.w.input_total : 0;
-  g_run.progress.base = g_run.progress.base > unrepresented ? g_run.progress.base - unrepresented : 0;
+  g_console.progress.base = g_console.progress.base > unrepresented ? g_console.progress.base - unrepresented : 0;
   end_fragment();
   u.w.stored = 0;
   u.unaccounted = 0;
@@ -303,7 +338,7 @@ void start_fragment_pass() {
   u.r.position = u.resume_offset;
   u.r.stored = u.resume_stored;
   u.r.sum = 0;
-  u.r.cipher = g_run.old_key;
+  u.r.cipher = g_options.old_key;
   u.pending_skip = u.resume_handled;
   u.pending_copy = 0;
   u.new_block = true;
@@ -316,64 +351,64 @@ void start_fragment_pass() {
   u.have_previous = false;
   u.previous_dir = nullptr;
   u.new_tail = nullptr;
-  if (dos::seek_file(g_run.temp_handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
+  if (dos::seek_file(g_output.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
 }
 
 }  // namespace
 
 bool update_has_more() {
-  return g_update.acc_old != nullptr || g_run.new_files != nullptr;
+  return g_update.acc_old != nullptr || g_selection.new_files != nullptr;
 }
 
 void update_archive() {
   UpdateState& u = g_update;
   std::memset(&u, 0, sizeof u);
 
-  if (command_has(g_run.command, COMMAND_DELETES_MEMBERS)) {
-    g_run.grand_total = 0;
+  if (command_has(g_driver.command, COMMAND_DELETES_MEMBERS)) {
+    g_selection.grand_total = 0;
     select_members();
     report_unmatched_names();
     // Nothing to delete: the archive stays exactly as it is.
-    if (g_run.new_count == 0) return;
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed - g_run.grand_total);
-  } else if (command_has(g_run.command, COMMAND_REWRITES_ALL)) {
-    g_run.grand_total = progress_total(g_run.archive.total_uncompressed);
+    if (g_selection.new_count == 0) return;
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed - g_selection.grand_total);
+  } else if (command_has(g_driver.command, COMMAND_REWRITES_ALL)) {
+    g_selection.grand_total = progress_total(g_archive.file.total_uncompressed);
   }
   drop_unstorable_files();
   // The progress line's overall share is taken over these bytes.
-  g_run.progress.grand_total = g_run.grand_total;
+  g_console.progress.grand_total = g_selection.grand_total;
 
   check_archive_replaceable();
-  if (g_run.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
-  if (g_run.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_EXISTS) show_message(MSG_UPDATING_ARCHIVE, MSG_LINE);
+  if (g_options.archive_state == ARCHIVE_FRAGMENT) show_message(MSG_UPDATING_FRAGMENT, MSG_LINE);
 
   create_archive_file();
-  g_run.fragment_first = g_run.fragment_write;
+  g_output.first_fragment = g_output.fragment;
 
-  const bool exists = g_run.archive_state != ARCHIVE_NEW;
-  u.old_method_number = exists ? static_cast<std::uint8_t>(g_run.archive.header.options & 0x0F) : 0;
+  const bool exists = g_options.archive_state != ARCHIVE_NEW;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_archive.file.header.options & 0x0F) : 0;
   BlockStream& w = u.w;
-  w.method = g_run.compressor_method;
-  w.enciphered = g_run.new_password_given ? 1 : 0;
-  w.file = g_run.temp_handle;
+  w.method = g_options.compressor_method;
+  w.enciphered = g_options.new_password_given ? 1 : 0;
+  w.file = g_output.handle;
   w.position = DATA_START;
   w.progress = report_progress;
-  w.limit = g_run.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
-  r.enciphered = exists && (g_run.archive.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
-  r.file = g_run.archive.handle;
+  r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_archive.file.handle;
   r.progress = report_progress;
-  u.acc_old = exists ? g_run.archive.catalog : nullptr;
+  u.acc_old = exists ? g_archive.file.catalog : nullptr;
   if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
     u.resume_offset = u.acc_old->record.block_offset;
     u.resume_stored = u.acc_old->record.block_stored;
   }
 
   do {
-    w.file = g_run.temp_handle;
+    w.file = g_output.handle;
     start_fragment_pass();
-    FileEntry* repl_head = g_run.replacements;
+    FileEntry* repl_head = g_selection.replacements;
     bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
     if (!full) (void)new_files_loop();
     fragment_end();
@@ -391,8 +426,8 @@ void set_current_name(const char* path, std::uint32_t piece_offset) {
     text[0] = 0;
   }
   // The progress line itself shows the tail of a name too long for it.
-  static_assert(sizeof g_run.current_name >= sizeof text, "the field holds any member path");
-  std::memcpy(g_run.current_name, text, std::strlen(text) + 1);
+  static_assert(sizeof g_console.current_name >= sizeof text, "the field holds any member path");
+  std::memcpy(g_console.current_name, text, std::strlen(text) + 1);
 }
 
 int pack_member(BlockStream* w, FileEntry* entry) {
@@ -401,7 +436,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
   dos::Handle file = 0;
   if (dos::open_file(path, dos::OPEN_READ, &file) != dos::DOS_OK) {
     show_message(MSG_NOT_FOUND, MSG_LINE, path);
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
   set_current_name(path, entry->record.piece_offset);
@@ -410,7 +445,7 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     fail_io();
   }
   std::uint32_t length = entry->record.length;
-  set_progress(g_run.progress.message, length, 0, 0);
+  set_progress(g_console.progress.message, length, 0, 0);
   int result = pack_file(w, file, length);
   (void)dos::close_file(file);
   if (result == TRANSFER_SOURCE_FAILED || result == TRANSFER_SOURCE_ENDED) {
@@ -418,11 +453,11 @@ int pack_member(BlockStream* w, FileEntry* entry) {
     // grew shorter while it was being added.
     show_message(MSG_FILE_ERROR, MSG_LINE, path);
     if (result == TRANSFER_SOURCE_FAILED) fail_io();
-    g_run.aborted = true;
+    g_driver.aborted = true;
     end_run_early();
   }
-  if (result == TRANSFER_OK) g_run.progress.base += length;
-  show_message(g_run.progress.message, MSG_LINE, g_run.current_name);
+  if (result == TRANSFER_OK) g_console.progress.base += length;
+  show_message(g_console.progress.message, MSG_LINE, g_console.current_name);
   return result;
 }
 
@@ -431,7 +466,7 @@ namespace {
 void append_record(FileEntry* record) {
   UpdateState& u = g_update;
   if (u.new_tail == nullptr) {
-    g_run.new_catalog = record;
+    g_output.catalog = record;
   } else {
     u.new_tail->next = record;
   }
@@ -464,7 +499,7 @@ void start_record(const FileEntry* source, bool from_disk) {
   u.have_previous = true;
   u.previous_dir = source->directory;
   append_record(record);
-  if (from_disk && source->record.piece_offset == 0) ++g_run.processed;
+  if (from_disk && source->record.piece_offset == 0) ++g_driver.processed;
   u.current = record;
   u.current_complete = false;
 }
@@ -472,7 +507,7 @@ void start_record(const FileEntry* source, bool from_disk) {
 // A disk file whose data is all recorded: freed, or kept for M's deletion.
 void retire_disk_file(FileEntry* file) {
   UpdateState& u = g_update;
-  if (command_has(g_run.command, COMMAND_DELETES_FILES)) {
+  if (command_has(g_driver.command, COMMAND_DELETES_FILES)) {
     file->next = nullptr;
     if (u.moved_tail == nullptr) {
       u.moved = file;
@@ -485,71 +520,94 @@ void retire_disk_file(FileEntry* file) {
   }
 }
 
+// An old member reached by the accounting that starts a block: the next
+// fragment resumes there. Once written data covers it, it no longer
+// starts the block for the rest of the walk.
+void note_resume_point(FileEntry* old, std::uint32_t written) {
+  UpdateState& u = g_update;
+  if (!(old->record.flags & RECORD_FIRST_IN_BLOCK)) return;
+  u.resume_offset = old->record.block_offset;
+  u.resume_stored = old->record.block_stored;
+  u.resume_handled = 0;
+  if (written != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
+}
+
+// A deleted member: counted as handled and passed.
+void pass_deleted(FileEntry* old) {
+  UpdateState& u = g_update;
+  ++g_driver.processed;
+  u.resume_handled += old->record.length;
+  u.acc_old = old->next;
+  --u.unaccounted;
+}
+
+// The record written data goes to (a new one when the last is complete),
+// marked first in its block when the output block began with it.
+FileEntry* record_for(const FileEntry* source, bool from_disk) {
+  UpdateState& u = g_update;
+  if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
+  FileEntry* record = u.current;
+  if (u.block_start != 0) {
+    record->record.flags |= RECORD_FIRST_IN_BLOCK;
+    record->record.block_offset = u.block_start;
+    u.block_start = 0;
+  }
+  return record;
+}
+
+// The whole of a source is written: its record is complete and the source
+// leaves its list (an old member the walk, a disk file its list).
+void finish_source(FileEntry* old, FileEntry* source, bool replacing, FileEntry* record) {
+  UpdateState& u = g_update;
+  record->record.length += source->record.length;
+  if (!(source->record.flags & RECORD_CONTINUED)) {
+    record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
+  }
+  u.current_complete = true;
+  --u.unaccounted;
+  if (old != nullptr) {
+    u.resume_handled += old->record.length;
+    u.acc_old = old->next;
+    if (replacing) {
+      g_selection.replacements = source->next;
+      retire_disk_file(source);
+    }
+  } else {
+    g_selection.new_files = source->next;
+    retire_disk_file(source);
+  }
+}
+
 }  // namespace
 
 void account_written() {
   UpdateState& u = g_update;
-  std::uint32_t total = u.w.input_total;
-  std::uint32_t f = total - u.last_input_total;
-  u.last_input_total = total;
+  std::uint32_t f = u.w.input_total - u.last_input_total;
+  u.last_input_total = u.w.input_total;
   while (u.unaccounted > 0) {
     FileEntry* old = u.acc_old;
-    FileEntry* source = nullptr;
     bool replacing = false;
     if (old != nullptr) {
-      if (old->record.flags & RECORD_FIRST_IN_BLOCK) {
-        u.resume_offset = old->record.block_offset;
-        u.resume_stored = old->record.block_stored;
-        u.resume_handled = 0;
-        if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
-      }
+      note_resume_point(old, f);
       if (old->flags & ENTRY_SELECTED) {
-        ++g_run.processed;
-        u.resume_handled += old->record.length;
-        u.acc_old = old->next;
-        --u.unaccounted;
+        pass_deleted(old);
         continue;
       }
       replacing = (old->flags & ENTRY_REPLACE) != 0;
-      source = replacing ? g_run.replacements : old;
-    } else {
-      source = g_run.new_files;
     }
+    FileEntry* source = old == nullptr ? g_selection.new_files : replacing ? g_selection.replacements : old;
     if (source == nullptr) break;  // nothing left to stand for the visit
-    const bool from_disk = old == nullptr || replacing;
-    if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
-    FileEntry* record = u.current;
-    if (u.block_start != 0) {
-      record->record.flags |= RECORD_FIRST_IN_BLOCK;
-      record->record.block_offset = u.block_start;
-      u.block_start = 0;
-    }
+    FileEntry* record = record_for(source, old == nullptr || replacing);
     if (f < source->record.length) {
+      // Written only in part: the rest is accounted by a later call.
       source->record.piece_offset += f;
       source->record.length -= f;
       record->record.length += f;
       if (old != nullptr && !replacing) u.resume_handled += f;
       return;
     }
-    const std::uint32_t length = source->record.length;
-    record->record.length += length;
-    if (!(source->record.flags & RECORD_CONTINUED)) {
-      record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
-    }
-    u.current_complete = true;
-    f -= length;
-    --u.unaccounted;
-    if (old != nullptr) {
-      u.resume_handled += old->record.length;
-      u.acc_old = old->next;
-      if (replacing) {
-        g_run.replacements = source->next;
-        retire_disk_file(source);
-      }
-    } else {
-      g_run.new_files = source->next;
-      retire_disk_file(source);
-    }
+    f -= source->record.length;
+    finish_source(old, source, replacing, record);
   }
 }
 

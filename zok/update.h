@@ -48,7 +48,7 @@ struct UpdateState {
 
   // Accounting: the first entries whose data is not yet fully recorded.
   // acc_old walks the old catalog; the replacement and new-files lists are
-  // consumed from their heads (g_run.replacements, g_run.new_files).
+  // consumed from their heads (g_selection.replacements, g_selection.new_files).
   FileEntry* acc_old;
   std::uint32_t unaccounted;     // visited entries not yet accounted
   std::uint32_t last_input_total;
@@ -56,7 +56,7 @@ struct UpdateState {
   bool current_complete;
   bool have_previous;            // a record was started in this file
   const char* previous_dir;      // its directory (for the catalog estimate)
-  FileEntry* new_tail;           // last entry of g_run.new_catalog
+  FileEntry* new_tail;           // last entry of g_output.catalog
   FileEntry* moved;              // M: files stored completely, to delete
   FileEntry* moved_tail;
 
@@ -81,21 +81,21 @@ extern UpdateState g_update;
 
 // Creates the next output file (temporary copy, archive or next fragment),
 // asking for its directory and about an existing file as needed; sets
-// g_run.temp_handle and temp_name, g_update.capacity and the drive letter
+// g_output (handle, name, fragment), g_update.capacity and the drive letter
 // for fail_disk_full. Ends the run when no file can be made.
 void create_archive_file();
 
 // Packs the file of `entry` (its piece from the piece offset, entry's
-// length bytes) into `w`, showing g_run.progress.message (4 or 5, set by
+// length bytes) into `w`, showing g_console.progress.message (4 or 5, set by
 // the caller) with its name. Returns a TRANSFER_* result. A file that
 // cannot be opened ends the run (message 3).
 [[nodiscard]] int pack_member(BlockStream* w, FileEntry* entry);
 
-// Puts a path (with "(offset)" for a later piece) into g_run.current_name,
+// Puts a path (with "(offset)" for a later piece) into g_console.current_name,
 // its tail when it is too long.
 void set_current_name(const char* path, std::uint32_t piece_offset);
 
-// Records in g_run.new_catalog what w's compressor has consumed since the
+// Records in g_output.catalog what w's compressor has consumed since the
 // last call.
 void account_written();
 

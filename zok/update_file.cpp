@@ -5,6 +5,7 @@
 
 #include "dos/file.h"
 #include "dos/interrupt.h"
+#include "zok/cmdline.h"
 #include "zok/commands.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive_open.h"
@@ -14,6 +15,7 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/select.h"
 
 namespace zok {
 
@@ -45,7 +47,7 @@ void join(char* out, std::size_t size, const char* directory, const char* name) 
 // Ends the run when the output file cannot be made (aborted: nothing of
 // this run is to stay half written).
 [[noreturn]] void give_up() {
-  g_run.aborted = true;
+  g_driver.aborted = true;
   end_run_early();
 }
 
@@ -53,11 +55,11 @@ void join(char* out, std::size_t size, const char* directory, const char* name) 
 // deleted), false to choose another directory.
 bool settle_existing(const char* path, bool can_choose_again) {
   show_message(MSG_EXISTS, MSG_LINE, path);
-  std::uint8_t answer = g_run.overwrite_answer;
+  std::uint8_t answer = g_answers.overwrite;
   if (answer != FULL_ALWAYS && answer != FULL_NEVER) {
     show_message(MSG_OVERWRITE, MSG_PROMPT);
     answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
-    g_run.overwrite_answer = answer;
+    g_answers.overwrite = answer;
   }
   if (answer == FULL_QUIT) end_run_early();
   if (answer == FULL_YES || answer == FULL_ALWAYS) {
@@ -95,102 +97,137 @@ dos::Error create_temp_file(const char* directory, int number, char* name_ret, c
 
 }  // namespace
 
+OutputFiles g_output;
+
+void reset_output_files() {
+  std::memset(&g_output, 0, sizeof g_output);
+  g_output.fragment = -1;
+  g_output.first_fragment = -1;
+}
+
 void member_path(const FileEntry* entry, char* out, std::size_t size) {
   join(out, size, entry->directory, entry->name);
 }
 
-void create_archive_file() {
-  UpdateState& u = g_update;
-  reset_fragment_bell();
-  ++g_run.fragment_write;
-  const int number = g_run.fragment_write;
-  const bool in_place = g_run.rewrite_in_place;
-  const bool later_file = g_run.fragment_first >= 0 && number > g_run.fragment_first;
+namespace {
+
+// The output file being made: its name, its path and the room on its drive.
+struct NewOutputFile {
+  int number;                   // fragment number
+  bool in_place;                // a temporary copy in the work directory
+  bool later_file;              // not the first file this run writes
   char name[13];
-  if (in_place) {
-    std::snprintf(name, sizeof name, "ZOKT0000.%03d", (number % 1000 + 1000) % 1000);
-  } else {
-    fragment_file_name(g_run.archive_name, number, name);
-  }
-  // Names have three digits: a thousandth fragment would take the name of
-  // the first.
-  if (number > MAX_FRAGMENT_NUMBER) {
-    char archive[MEMBER_PATH_SIZE];
-    join(archive, sizeof archive, g_run.archive_dir_full != nullptr ? g_run.archive_dir_full : "",
-         g_run.archive_name);
-    char text[MEMBER_PATH_SIZE + 80];
-    std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
-    show_message(MSG_TEXT, MSG_LINE, text);
-    give_up();
-  }
-
   char path[MEMBER_PATH_SIZE];
-  char drive = 0;
-  std::uint32_t free = 0;
-  dos::Handle handle = 0;
-  bool repeated = false;
-  for (;;) {
-    if (in_place) {
-      join(path, sizeof path, g_run.work_dir_full, name);
-      drive = drive_letter(g_run.work_dir_full);
-    } else {
-      if (later_file) {
-        if (repeated && g_run.fragment_answer == FRAGMENT_ALWAYS) g_run.fragment_answer = ANSWER_NOT_ASKED;
-        ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
-      }
-      repeated = true;
-      join(path, sizeof path, g_run.output_dir_full, name);
-      drive = drive_letter(g_run.output_dir_full);
-      if (entry_exists(path) && !settle_existing(path, later_file)) continue;
-    }
-    const bool fatal = in_place || number == 0;
-    free = free_space(drive);
-    if (free < MIN_FREE_SPACE) {
-      char letter[2] = {drive, 0};
-      show_message(MSG_DISK_FULL, MSG_LINE, letter);
-      if (fatal) give_up();
-      continue;
-    }
-    if (!(in_place && !later_file)) {
-      show_message(number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, path);
-    }
-    // Created exclusively: a file or link planted under the name is never
-    // written through.
-    dos::Error created = in_place ? create_temp_file(g_run.work_dir_full, number, name, path, sizeof path, &handle)
-                                  : dos::create_new_file(path, 0, &handle);
-    if (created != dos::DOS_OK) {
-      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-      if (fatal) give_up();
-      continue;
-    }
-    break;
-  }
-  g_run.temp_handle = handle;
-  std::memcpy(g_run.temp_name, name, sizeof name);
-  static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
-  if (in_place) std::memcpy(g_run.temp_paths[number], path, std::strlen(path) + 1);
+  char drive;
+  std::uint32_t free;
+  dos::Handle handle;
+};
 
-  if (g_run.fragment_size != 0) {
-    u.capacity = g_run.fragment_size < free ? g_run.fragment_size : free;
-  } else if (in_place) {
-    if (!u.in_place_capacity_set) {
-      std::uint64_t capacity = free;
-      char archive_drive = drive_letter(g_run.archive_dir_full);
-      if (archive_drive != drive) {
-        // The new archive ends up on the archive's drive, in place of the old one.
-        std::uint32_t old_length = 0;
-        if (dos::seek_file(g_run.archive.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
-        capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
-      }
-      u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
-      u.in_place_capacity_set = true;
-    }
-    u.capacity = u.in_place_capacity;
-  } else {
-    u.capacity = free;
+// Names have three digits: a thousandth fragment would take the name of
+// the first, so the run ends before it.
+void refuse_fragment_past_limit(int number) {
+  if (number <= MAX_FRAGMENT_NUMBER) return;
+  char archive[MEMBER_PATH_SIZE];
+  join(archive, sizeof archive, g_options.archive_dir_full != nullptr ? g_options.archive_dir_full : "",
+       g_options.archive_name);
+  char text[MEMBER_PATH_SIZE + 80];
+  std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
+  show_message(MSG_TEXT, MSG_LINE, text);
+  give_up();
+}
+
+// Chooses the file's directory and settles a file of the same name there:
+// false to choose again (another directory).
+bool choose_place(NewOutputFile* out, bool repeated) {
+  if (out->in_place) {
+    join(out->path, sizeof out->path, g_options.work_dir_full, out->name);
+    out->drive = drive_letter(g_options.work_dir_full);
+    return true;
   }
-  if (u.capacity < CATALOG_RESERVE) u.capacity = CATALOG_RESERVE;
-  g_run.disk_full_drive = drive;
+  if (out->later_file) {
+    if (repeated && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
+    ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
+  }
+  join(out->path, sizeof out->path, g_options.output_dir_full, out->name);
+  out->drive = drive_letter(g_options.output_dir_full);
+  return !(entry_exists(out->path) && !settle_existing(out->path, out->later_file));
+}
+
+// One attempt to make the file where choose_place put it: false when the
+// disk is full or the file cannot be made (the run ends instead for a
+// temporary copy or the first file, which have no other place).
+bool try_create(NewOutputFile* out) {
+  const bool fatal = out->in_place || out->number == 0;
+  out->free = free_space(out->drive);
+  if (out->free < MIN_FREE_SPACE) {
+    char letter[2] = {out->drive, 0};
+    show_message(MSG_DISK_FULL, MSG_LINE, letter);
+    if (fatal) give_up();
+    return false;
+  }
+  if (!(out->in_place && !out->later_file)) {
+    show_message(out->number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, out->path);
+  }
+  // Created exclusively: a file or link planted under the name is never
+  // written through.
+  dos::Error created = out->in_place ? create_temp_file(g_options.work_dir_full, out->number, out->name,
+                                                        out->path, sizeof out->path, &out->handle)
+                                     : dos::create_new_file(out->path, 0, &out->handle);
+  if (created != dos::DOS_OK) {
+    show_message(MSG_CREATE_ERROR, MSG_LINE, out->path);
+    if (fatal) give_up();
+    return false;
+  }
+  return true;
+}
+
+// What the new file may take: /f, else for a rebuild in place the room the
+// whole new archive has (computed once), else the free space.
+std::uint32_t output_capacity(const NewOutputFile& out) {
+  UpdateState& u = g_update;
+  if (g_options.fragment_size != 0) return g_options.fragment_size < out.free ? g_options.fragment_size : out.free;
+  if (!out.in_place) return out.free;
+  if (!u.in_place_capacity_set) {
+    std::uint64_t capacity = out.free;
+    char archive_drive = drive_letter(g_options.archive_dir_full);
+    if (archive_drive != out.drive) {
+      // The new archive ends up on the archive's drive, in place of the old one.
+      std::uint32_t old_length = 0;
+      if (dos::seek_file(g_archive.file.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+      capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
+    }
+    u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
+    u.in_place_capacity_set = true;
+  }
+  return u.in_place_capacity;
+}
+
+}  // namespace
+
+void create_archive_file() {
+  reset_fragment_bell();
+  ++g_output.fragment;
+  NewOutputFile out = {};
+  out.number = g_output.fragment;
+  out.in_place = g_options.rewrite_in_place;
+  out.later_file = g_output.first_fragment >= 0 && out.number > g_output.first_fragment;
+  if (out.in_place) {
+    std::snprintf(out.name, sizeof out.name, "ZOKT0000.%03d", (out.number % 1000 + 1000) % 1000);
+  } else {
+    fragment_file_name(g_options.archive_name, out.number, out.name);
+  }
+  refuse_fragment_past_limit(out.number);
+  for (bool repeated = false;; repeated = true) {
+    if (choose_place(&out, repeated) && try_create(&out)) break;
+  }
+
+  g_output.handle = out.handle;
+  std::memcpy(g_output.name, out.name, sizeof out.name);
+  static_assert(TEMP_PATH_SIZE >= sizeof out.path, "a temporary path is kept whole");
+  if (out.in_place) std::memcpy(g_output.temp_paths[out.number], out.path, std::strlen(out.path) + 1);
+  g_update.capacity = output_capacity(out);
+  if (g_update.capacity < CATALOG_RESERVE) g_update.capacity = CATALOG_RESERVE;
+  g_driver.disk_full_drive = out.drive;
 }
 
 namespace {
@@ -215,7 +252,7 @@ bool too_large_reported(const char* path) {
 void drop_unstorable_files() {
   char path[MEMBER_PATH_SIZE];
   // New files: the stored path must be readable back, the length must fit.
-  FileEntry** link = &g_run.new_files;
+  FileEntry** link = &g_selection.new_files;
   while (*link != nullptr) {
     FileEntry* e = *link;
     member_path(e, path, sizeof path);
@@ -228,17 +265,17 @@ void drop_unstorable_files() {
     }
     if (drop) {
       *link = e->next;
-      if (g_run.grand_total >= e->record.length) g_run.grand_total -= e->record.length;
-      if (g_run.new_count > 0) --g_run.new_count;
+      if (g_selection.grand_total >= e->record.length) g_selection.grand_total -= e->record.length;
+      if (g_selection.new_count > 0) --g_selection.new_count;
       free_block(e);
     } else {
       link = &e->next;
     }
   }
   // Replacements go with the members they replace, in catalog order.
-  FileEntry** repl = &g_run.replacements;
-  for (std::uint16_t i = 0; i < g_run.archive.catalog_count && *repl != nullptr; ++i) {
-    FileEntry* member = &g_run.archive.catalog[i];
+  FileEntry** repl = &g_selection.replacements;
+  for (std::uint16_t i = 0; i < g_archive.file.catalog_count && *repl != nullptr; ++i) {
+    FileEntry* member = &g_archive.file.catalog[i];
     if (!(member->flags & ENTRY_REPLACE)) continue;
     FileEntry* file = *repl;
     std::uint64_t end = static_cast<std::uint64_t>(file->record.piece_offset) + file->record.length;
@@ -249,8 +286,8 @@ void drop_unstorable_files() {
     }
     if (drop) {
       *repl = file->next;
-      if (g_run.grand_total >= file->record.length) g_run.grand_total -= file->record.length;
-      g_run.grand_total += member->record.length;
+      if (g_selection.grand_total >= file->record.length) g_selection.grand_total -= file->record.length;
+      g_selection.grand_total += member->record.length;
       member->flags = 0;
       free_block(file);
     } else {
@@ -264,7 +301,7 @@ void drop_unstorable_files() {
 // input's date and time. Returns a TRANSFER_* result.
 int copy_whole_file(const char* source, dos::Handle in, std::uint32_t length, dos::Handle out) {
   set_current_name(source, 0);
-  ProgressState& p = g_run.progress;
+  ProgressState& p = g_console.progress;
   p.message = MSG_COPYING;
   p.item_total = length;
   p.item_done = 0;
@@ -302,7 +339,7 @@ bool open_with_length(const char* path, dos::Handle* in_ret, std::uint32_t* leng
 // Whether the archive's drive has room for a copy of `bytes` beside the
 // old archive.
 bool archive_drive_has_room(std::uint32_t bytes) {
-  char letter = drive_letter(g_run.archive_dir_full);
+  char letter = drive_letter(g_options.archive_dir_full);
   std::uint32_t free_bytes = 0;
   if (letter < 'A' || letter > 'Z') return false;
   if (dos::get_free_space(static_cast<std::uint8_t>(letter - 'A' + 1), &free_bytes) != dos::DOS_OK)
@@ -327,22 +364,22 @@ namespace {
 // for fragment `n`; the source goes. On failure the partial copy is
 // removed and the run ends; the old archive is not touched.
 void bring_beside_archive(int n) {
-  char* source = g_run.temp_paths[n];
-  char* copy = g_run.temp_paths[TEMP_FILES_MAX];
+  char* source = g_output.temp_paths[n];
+  char* copy = g_output.temp_paths[TEMP_FILES_MAX];
   dos::Handle in = 0;
   std::uint32_t length = 0;
   if (!open_with_length(source, &in, &length)) fail_io();
   if (!archive_drive_has_room(length)) {
     (void)dos::close_file(in);
-    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    g_driver.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   char name[13];
   dos::Handle out = 0;
-  if (create_temp_file(g_run.archive_dir_full, n, name, copy, TEMP_PATH_SIZE, &out) != dos::DOS_OK) {
+  if (create_temp_file(g_options.archive_dir_full, n, name, copy, TEMP_PATH_SIZE, &out) != dos::DOS_OK) {
     copy[0] = 0;
     (void)dos::close_file(in);
-    show_message(MSG_CREATE_ERROR, MSG_LINE, g_run.archive_dir_full);
+    show_message(MSG_CREATE_ERROR, MSG_LINE, g_options.archive_dir_full);
     give_up();
   }
   g_break_deferred = false;
@@ -353,7 +390,7 @@ void bring_beside_archive(int n) {
   dos::set_break_handler(before);
   if (result == TRANSFER_NO_MEMORY) fail_memory();
   if (result == TRANSFER_DISK_FULL) {
-    g_run.disk_full_drive = drive_letter(g_run.archive_dir_full);
+    g_driver.disk_full_drive = drive_letter(g_options.archive_dir_full);
     fail_disk_full();
   }
   if (result != TRANSFER_OK) fail_io();
@@ -378,38 +415,38 @@ void bring_beside_archive(int n) {
 dos::Error move_into_place(int n) {
   char name[13];
   char target[MEMBER_PATH_SIZE];
-  fragment_file_name(g_run.archive_name, n, name);
-  join(target, sizeof target, g_run.archive_dir_full, name);
-  dos::Error error = entry_exists(target) ? dos::replace_file(g_run.temp_paths[n], target)
-                                          : dos::rename_file(g_run.temp_paths[n], target);
+  fragment_file_name(g_options.archive_name, n, name);
+  join(target, sizeof target, g_options.archive_dir_full, name);
+  dos::Error error = entry_exists(target) ? dos::replace_file(g_output.temp_paths[n], target)
+                                          : dos::rename_file(g_output.temp_paths[n], target);
   if (error == dos::DOS_EACCESS) refuse_read_only(target);
-  if (error == dos::DOS_OK) g_run.temp_paths[n][0] = 0;
+  if (error == dos::DOS_OK) g_output.temp_paths[n][0] = 0;
   return error;
 }
 
 }  // namespace
 
 void check_archive_replaceable() {
-  if (!g_run.rewrite_in_place) return;
+  if (!g_options.rewrite_in_place) return;
   char path[MEMBER_PATH_SIZE];
-  join(path, sizeof path, g_run.archive_dir_full, g_run.archive_name);
+  join(path, sizeof path, g_options.archive_dir_full, g_options.archive_name);
   std::uint8_t attributes = 0;
   if (dos::get_attributes(path, &attributes) == dos::DOS_OK && (attributes & dos::ATTR_READ_ONLY)) refuse_read_only(path);
 }
 
 void put_new_archive_in_place() {
-  if (!g_run.rewrite_in_place) return;
+  if (!g_options.rewrite_in_place) return;
   // The copies are complete now: what is left of them goes only once each
   // is in place (see finish_run).
-  g_run.temp_name[0] = 0;
-  const int first = g_run.fragment_first;
-  const int last = g_run.fragment_write;
-  bool same_drive = drive_letter(g_run.work_dir_full) == drive_letter(g_run.archive_dir_full);
+  g_output.name[0] = 0;
+  const int first = g_output.first_fragment;
+  const int last = g_output.fragment;
+  bool same_drive = drive_letter(g_options.work_dir_full) == drive_letter(g_options.archive_dir_full);
   if (!same_drive && first == last) {
     // One copy on another drive: copied beside the old archive first, so a
     // failure while copying leaves the old archive as it was.
     bring_beside_archive(first);
-    g_run.work_dir_full = g_run.archive_dir_full;
+    g_options.work_dir_full = g_options.archive_dir_full;
     same_drive = true;
   }
   if (same_drive) {
@@ -434,23 +471,23 @@ void put_new_archive_in_place() {
   }
 
   close_archive();
-  g_run.rewrite_in_place = false;
-  g_run.fragment_write = static_cast<std::int16_t>(first - 1);
+  g_options.rewrite_in_place = false;
+  g_output.fragment = static_cast<std::int16_t>(first - 1);
   for (int n = first; n <= last; ++n) {
-    char* source = g_run.temp_paths[n];
+    char* source = g_output.temp_paths[n];
     dos::Handle in = 0;
     std::uint32_t length = 0;
     if (!open_with_length(source, &in, &length)) fail_io();
     create_archive_file();
-    int result = copy_whole_file(source, in, length, g_run.temp_handle);
+    int result = copy_whole_file(source, in, length, g_output.handle);
     (void)dos::close_file(in);
     if (result == TRANSFER_NO_MEMORY) fail_memory();
     if (result == TRANSFER_DISK_FULL) fail_disk_full();
     if (result != TRANSFER_OK) fail_io();
-    dos::Handle out = g_run.temp_handle;
-    g_run.temp_handle = 0;
+    dos::Handle out = g_output.handle;
+    g_output.handle = 0;
     if (dos::close_file(out) != dos::DOS_OK) fail_io();
-    g_run.temp_name[0] = 0;
+    g_output.name[0] = 0;
     remove_file(source);
     source[0] = 0;
   }
@@ -458,8 +495,8 @@ void put_new_archive_in_place() {
 
 void delete_moved_files() {
   UpdateState& u = g_update;
-  if (!command_has(g_run.command, COMMAND_DELETES_FILES)) return;
-  show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_run.processed));
+  if (!command_has(g_driver.command, COMMAND_DELETES_FILES)) return;
+  show_message(MSG_DELETED_COUNT, MSG_LINE, static_cast<unsigned>(g_driver.processed));
   char path[MEMBER_PATH_SIZE];
   while (u.moved != nullptr) {
     FileEntry* e = u.moved;

@@ -3,13 +3,39 @@
 // old one, and M's deletion of the stored files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
+#include "dos/file.h"
 #include "zok/archive/format.h"
 
 namespace zok {
 
 // Room for a directory (as typed or full) plus a stored path.
 constexpr std::size_t MEMBER_PATH_SIZE = 260;
+
+constexpr std::size_t TEMP_FILES_MAX = 1000;  // fragment numbers 0-999
+// As long as any path the update builds, so a temporary file's path is
+// never cut and its clean-up never names another file.
+constexpr std::size_t TEMP_PATH_SIZE = MEMBER_PATH_SIZE;
+
+// The files the run writes: the one open now (the archive, a fragment or a
+// temporary copy of one) and, when the archive is rebuilt in place, every
+// temporary copy made so far, which the run's end deletes after an abort.
+// create_archive_file fills it, write_catalog closes the file.
+struct OutputFiles {
+  dos::Handle handle;           // the file being written; 0 when none
+  char name[13];                // its file name (no directory); "" when none
+  // Rebuild in place: the run's own temporary copies, by fragment number
+  // (full paths, "" when none), and a copy beside the archive.
+  char temp_paths[TEMP_FILES_MAX + 1][TEMP_PATH_SIZE];
+  std::int16_t fragment;        // fragment being written, -1 before the first
+  std::int16_t first_fragment;  // first fragment written in this run, -1
+  FileEntry* catalog;           // records of the file being written, for write_catalog
+};
+extern OutputFiles g_output;
+
+// No file open, no copy made, fragment counters -1.
+void reset_output_files();
 
 // Directory text plus name of an entry, cut to `size`.
 void member_path(const FileEntry* entry, char* out, std::size_t size);

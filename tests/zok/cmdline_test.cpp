@@ -9,9 +9,12 @@
 
 #include "tests/zok/test_util.h"
 #include "zok/archive/cipher.h"
+#include "zok/archive_open.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/select.h"
 
 namespace zok {
 namespace {
@@ -27,12 +30,20 @@ std::string argument_of(char letter) {
 }
 bool seen(char letter) { return find_switch(letter)->flags & SWITCH_SEEN; }
 
+// A switch group parsed, then its notices shown as the driver shows them.
+int parse_and_show(const char* group) {
+  CommandLine line = {};
+  int result = parse_switch_group(group, &line);
+  report_command_line(&line);
+  return result;
+}
+
 TEST(SwitchGroup, FlagsWrittenTogetherOrApart) {
   for (const char* group : {"/rs", "/r/s", "-r-s", "/RS", "-r/S"}) {
     fresh_run();
     reset_switches();
     CaptureOutput out;
-    EXPECT_EQ(parse_switch_group(group), 0) << group;
+    EXPECT_EQ(parse_and_show(group), 0) << group;
     EXPECT_TRUE(seen('R') && seen('S')) << group;
   }
 }
@@ -41,32 +52,32 @@ TEST(SwitchGroup, ArgumentsEndAtTheNextSwitchCharacter) {
   fresh_run();
   reset_switches();
   CaptureOutput out;
-  EXPECT_EQ(parse_switch_group("/m3u2"), 0);
+  EXPECT_EQ(parse_and_show("/m3u2"), 0);
   EXPECT_EQ(argument_of('M'), "3u2");
   EXPECT_FALSE(seen('U'));
 
   reset_switches();
-  EXPECT_EQ(parse_switch_group("/wC:\\NEW-DIR"), 1);
+  EXPECT_EQ(parse_and_show("/wC:\\NEW-DIR"), 1);
   EXPECT_EQ(argument_of('W'), "C:\\NEW");
   EXPECT_NE(out.take().find("Недействительная опция DIR"_866), std::string::npos);
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
 }
 
 TEST(SwitchGroup, YesAnswersAndExclusions) {
   fresh_run();
   reset_switches();
   CaptureOutput out;
-  EXPECT_EQ(parse_switch_group("/yo/x*.bak/x@skip"), 0);
-  EXPECT_EQ(g_run.overwrite_answer, FULL_ALWAYS);
-  EXPECT_EQ(g_run.fragment_answer, ANSWER_NOT_ASKED);
-  EXPECT_STREQ(g_run.exclusions, "*.BAK");
-  EXPECT_STREQ(g_run.exclusions + 6, "@SKIP");
-  EXPECT_EQ(parse_switch_group("/yq"), 1);
+  EXPECT_EQ(parse_and_show("/yo/x*.bak/x@skip"), 0);
+  EXPECT_EQ(g_answers.overwrite, FULL_ALWAYS);
+  EXPECT_EQ(g_answers.fragment, ANSWER_NOT_ASKED);
+  EXPECT_STREQ(g_selection.exclusions, "*.BAK");
+  EXPECT_STREQ(g_selection.exclusions + 6, "@SKIP");
+  EXPECT_EQ(parse_and_show("/yq"), 1);
   EXPECT_NE(out.take().find("Недействительная опция yq"_866), std::string::npos);
   fresh_run(true);
-  EXPECT_EQ(parse_switch_group("/y"), 0);
-  EXPECT_TRUE(g_run.no_pause);
-  EXPECT_EQ(g_run.fragment_answer, FRAGMENT_ALWAYS);
+  EXPECT_EQ(parse_and_show("/y"), 0);
+  EXPECT_TRUE(g_console.no_pause);
+  EXPECT_EQ(g_answers.fragment, FRAGMENT_ALWAYS);
 }
 
 TEST(MaskPasswords, EveryPasswordIsHidden) {
@@ -170,7 +181,7 @@ TEST(CommandLine, ArchiveNamesAndExtensions) {
   const Row rows[] = {{"arc", "ARC.ZOK"}, {"ARC.", "ARC."}, {"arc.x", "ARC.X"}};
   for (const Row& r : rows) {
     auto run = run_zok({"l", r.word});
-    EXPECT_STREQ(g_run.archive_name, r.name) << r.word;
+    EXPECT_STREQ(g_options.archive_name, r.name) << r.word;
     EXPECT_EQ(run.status, EXIT_EARLY) << r.word;  // missing archive
     std::string missing = std::string("Файл C:\\"_866) + r.name + " не найден"_866;
     EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
@@ -196,31 +207,31 @@ TEST(CommandLine, BadCommandLinesEndWithTheHelp) {
   for (const Row& r : rows) {
     auto run = run_zok(r.args);
     EXPECT_EQ(run.status, EXIT_EARLY) << (r.args.empty() ? "(none)" : r.args[0]);
-    EXPECT_TRUE(g_run.aborted) << "help path not taken";
+    EXPECT_TRUE(g_driver.aborted) << "help path not taken";
     if (r.shown != nullptr) {
       EXPECT_NE(run.out.find(r.shown), std::string::npos) << run.out;
     }
   }
   auto help = run_zok({"/h"});
   EXPECT_EQ(help.status, EXIT_OK);
-  EXPECT_TRUE(g_run.aborted);
+  EXPECT_TRUE(g_driver.aborted);
 }
 
 TEST(CommandLine, EnvironmentSwitchesAndTheirOverride) {
   ScratchDrive drive;
   setenv("ZOK_SW", "/m 3 /g sec ret /r", 1);
   auto run = run_zok({"l", "ARC"});
-  EXPECT_EQ(g_run.method_number, 3);
-  EXPECT_TRUE(g_run.recurse);
+  EXPECT_EQ(g_options.method_number, 3);
+  EXPECT_TRUE(g_options.recurse);
   EXPECT_NE(run.out.find("Чтение опций из переменной ZOK_SW=/m 3 /g*** /r\n"_866), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("sec"), std::string::npos) << "password shown";
   CipherState expected;
   derive_cipher_state("secret", &expected);
-  EXPECT_TRUE(g_run.password_given);
-  EXPECT_EQ(g_run.old_key.check, expected.check);
+  EXPECT_TRUE(g_options.password_given);
+  EXPECT_EQ(g_options.old_key.check, expected.check);
 
   run = run_zok({"l", "ARC", "/m1"});
-  EXPECT_EQ(g_run.method_number, 1);
+  EXPECT_EQ(g_options.method_number, 1);
   unsetenv("ZOK_SW");
 }
 
@@ -245,13 +256,13 @@ TEST(CommandLine, PasswordForms) {
   };
   for (const Row& r : rows) {
     run_zok({"l", "ARC", r.arg}, r.keys);
-    EXPECT_EQ(g_run.password_given, r.old_given) << r.arg;
-    EXPECT_EQ(g_run.new_password_given, r.new_given) << r.arg;
+    EXPECT_EQ(g_options.password_given, r.old_given) << r.arg;
+    EXPECT_EQ(g_options.new_password_given, r.new_given) << r.arg;
     if (r.old_given) {
-      EXPECT_EQ(g_run.old_key.check, r.old_check) << r.arg;
+      EXPECT_EQ(g_options.old_key.check, r.old_check) << r.arg;
     }
     if (r.new_given) {
-      EXPECT_EQ(g_run.new_key.check, r.new_check) << r.arg;
+      EXPECT_EQ(g_options.new_key.check, r.new_check) << r.arg;
     }
   }
 }
@@ -259,12 +270,17 @@ TEST(CommandLine, PasswordForms) {
 TEST(CommandLine, SwitchesInTheProgramNameOnly) {
   fresh_run();
   reset_switches();
-  std::strcpy(g_run.program_path, "C:\\MY-TOOLS\\ZOK-R");
+  std::strcpy(g_driver.program_path, "C:\\MY-TOOLS\\ZOK-R");
   CaptureOutput out;
   std::string none = "zok";
   char* argv[] = {none.data(), nullptr};
-  // parse_command_line ends with the help (too few words); the switches are read by then.
-  zok_test::expect_run_end([](void* a) { parse_command_line(1, static_cast<char**>(a)); }, argv);
+  // The line ends with the help (too few words); the switches are read by then.
+  zok_test::expect_run_end(
+      [](void* a) {
+        CommandLine line = parse_command_line(1, static_cast<char**>(a));
+        report_command_line(&line);
+      },
+      argv);
   EXPECT_TRUE(seen('R'));
   EXPECT_EQ(out.take().find("Недействительная опция"_866), std::string::npos);
 }
@@ -296,12 +312,12 @@ TEST(CommandLine, ParsesWithoutOpeningAnything) {
     CommandLine line = parse_command_line(static_cast<int>(args.size()), argv.data());
     std::string text = out.take();
     SCOPED_TRACE(row.args[2]);
-    EXPECT_EQ(g_run.command, row.command);
-    EXPECT_STREQ(g_run.archive_name, row.archive_name);
-    EXPECT_EQ(g_run.modifying, row.writes);
+    EXPECT_EQ(g_driver.command, row.command);
+    EXPECT_STREQ(g_options.archive_name, row.archive_name);
+    EXPECT_EQ(g_driver.modifying, row.writes);
     EXPECT_EQ(line.output_dir_full, nullptr);
-    EXPECT_EQ(g_run.archive.handle, 0) << "no archive is opened";
-    EXPECT_EQ(g_run.new_files, nullptr) << "no disk is scanned";
+    EXPECT_EQ(g_archive.file.handle, 0) << "no archive is opened";
+    EXPECT_EQ(g_selection.new_files, nullptr) << "no disk is scanned";
     EXPECT_EQ(text.find("не найден"_866), std::string::npos) << text;
     EXPECT_EQ(text.find("не является архивом"_866), std::string::npos) << text;
   }
@@ -312,9 +328,9 @@ TEST(CommandLine, BaseDirectoryIsTakenOffTheNames) {
   drive.make_dir("sub");
   for (const char* base : {"SUB\\", "C:"}) {
     run_zok({"a", "ARC", base, "*.TXT"});
-    ASSERT_NE(g_run.base_dir, nullptr) << base;
-    EXPECT_STREQ(g_run.base_dir, base);
-    EXPECT_STREQ(g_run.file_names, "*.TXT") << base;
+    ASSERT_NE(g_selection.base_dir, nullptr) << base;
+    EXPECT_STREQ(g_selection.base_dir, base);
+    EXPECT_STREQ(g_selection.file_names, "*.TXT") << base;
   }
 }
 
@@ -350,6 +366,121 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   for (int pass = 0; pass < 2; ++pass) {
     auto run = run_zok({"a", lower_case_archive, "*.*"});
     EXPECT_EQ(run.out.find("Добавление АРХИВ"_866), std::string::npos) << "pass " << pass << ": " << run.out;
+  }
+}
+
+// The parser shows and asks nothing: the bad switches, the bad names and
+// the password questions come back as notices in the order of the line,
+// and whether the run goes on as the line's end.
+TEST(CommandLine, ParserShowsAndAsksNothing) {
+  const std::string long_name(80, 'N');
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    LineEnd end;
+    std::vector<LineNotice> notices;
+  };
+  const Row rows[] = {
+      {"good line", {"l", "ARC", "/gpw"}, LINE_GO_ON, {}},
+      {"bad switches and questions",
+       {"l", "ARC", "/k", "/g?=?", "/yq"},
+       LINE_GO_ON,
+       {{MSG_BAD_SWITCH, "k"}, {MSG_BAD_SWITCH, "yq"}, {MSG_ENTER_PASSWORD, ""}, {MSG_NEW_PASSWORD, ""}}},
+      {"help", {"l", "ARC", "/z", "/h", "/g?"}, LINE_HELP, {{MSG_BAD_SWITCH, "z"}}},
+      {"bad method", {"l", "ARC", "/m7", "/g?"}, LINE_BAD_HELP, {{MSG_BAD_SWITCH, "/m..."}}},
+      {"unknown command", {"q", "ARC", "/g?"}, LINE_BAD_HELP, {{MSG_ENTER_PASSWORD, ""}}},
+      {"bad archive name",
+       {"l", long_name, "/g=?"},
+       LINE_END_EARLY,
+       {{MSG_NEW_PASSWORD, ""}, {MSG_BAD_NAME, long_name}}},
+      {"bad work directory", {"l", "ARC", "/wA:B:"}, LINE_END_EARLY, {{MSG_BAD_SWITCH, "/w..."}}},
+  };
+  for (const Row& r : rows) {
+    ScratchDrive drive;
+    fresh_run();
+    std::vector<std::string> args = {"zok"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    zok_test::ScriptedKeys no_keys("");
+    CaptureOutput out;
+    CommandLine line = parse_command_line(static_cast<int>(args.size()), argv.data());
+    EXPECT_EQ(out.take(), "") << r.what;
+    EXPECT_EQ(line.end, r.end) << r.what;
+    ASSERT_EQ(line.notices.size(), r.notices.size()) << r.what;
+    for (std::size_t i = 0; i < r.notices.size(); ++i) {
+      EXPECT_EQ(line.notices[i].message, r.notices[i].message) << r.what << ", notice " << i;
+      EXPECT_EQ(line.notices[i].text, r.notices[i].text) << r.what << ", notice " << i;
+    }
+    EXPECT_EQ(g_driver.exit_status, EXIT_OK) << r.what << ": the driver marks the problems";
+    EXPECT_FALSE(g_options.password_given) << r.what << ": the driver takes the passwords";
+  }
+}
+
+// What the command line has to say comes in the order of the line: the
+// ZOK_SW echo, its bad switches, those of the arguments, the password
+// questions, and only then what ends the run after them.
+TEST(CommandLine, ProblemsAndQuestionsComeInTheOrderOfTheLine) {
+  ScratchDrive drive;
+  const std::string long_dir(120, 'D');
+  struct Row {
+    const char* what;
+    const char* environment;  // ZOK_SW, or nullptr
+    std::vector<std::string> args;
+    const char* keys;
+    int status;
+    std::vector<std::string> in_order;  // texts that must appear, in this order
+    const char* absent;                 // a text that must not appear, or nullptr
+  };
+  const Row rows[] = {
+      {"questions between the switches and the end",
+       "/q1",
+       {"l", "ARC", "/k", "/g?=?", "/w" + long_dir},
+       "abc\rdef\r",
+       EXIT_EARLY,
+       {"Чтение опций из переменной ZOK_SW=/q1\n"_866, "Недействительная опция q1\n"_866,
+        "Недействительная опция k\n"_866, "Введите пароль: "_866, "Новый пароль: "_866,
+        "Недействительная опция /w...\n"_866},
+       nullptr},
+      {"a bad method ends before the question",
+       nullptr,
+       {"l", "ARC", "/k", "/m9", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция k\n"_866, "Недействительная опция /m...\n"_866},
+       "Введите пароль"_866},
+      {"a bad command is found after the question",
+       nullptr,
+       {"q", "ARC", "/z", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция z\n"_866, "Введите пароль: "_866},
+       nullptr},
+      {"a bad archive name after the question",
+       nullptr,
+       {"l", "A:B:C", "/j", "/g?"},
+       "abc\r",
+       EXIT_EARLY,
+       {"Недействительная опция j\n"_866, "Введите пароль: "_866,
+        "Ошибка в имени файла/каталога A:B:C\n"_866},
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    if (r.environment != nullptr) setenv("ZOK_SW", r.environment, 1);
+    auto run = run_zok(r.args, r.keys);
+    unsetenv("ZOK_SW");
+    EXPECT_EQ(run.status, r.status) << r.what;
+    std::size_t at = 0;
+    for (const std::string& text : r.in_order) {
+      std::size_t found = run.out.find(text, at);
+      ASSERT_NE(found, std::string::npos) << r.what << ": \"" << text << "\" not after " << at << " in\n"
+                                          << run.out;
+      at = found + text.size();
+    }
+    if (r.absent != nullptr) {
+      EXPECT_EQ(run.out.find(r.absent), std::string::npos) << r.what << ":\n" << run.out;
+    }
   }
 }
 

@@ -10,10 +10,12 @@
 #include "dos/interrupt.h"
 #include "tests/zok/test_util.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/extract.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok {
 namespace {
@@ -30,13 +32,13 @@ void writing_temp(const ScratchDrive& drive, bool read_only) {
   drive.write("zokt0001.000", "another run's");
   if (read_only) chmod((drive.root() + "/zokt0000.000").c_str(), 0444);
   fresh_run();
-  g_run.command = 'A';
-  g_run.modifying = true;
-  g_run.rewrite_in_place = true;
-  g_run.work_dir_full = intern_string("C:\\");
-  std::strcpy(g_run.temp_name, "ZOKT0000.000");
-  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
-  ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_run.temp_handle), dos::DOS_OK);
+  g_driver.command = 'A';
+  g_driver.modifying = true;
+  g_options.rewrite_in_place = true;
+  g_options.work_dir_full = intern_string("C:\\");
+  std::strcpy(g_output.name, "ZOKT0000.000");
+  std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
+  ASSERT_EQ(dos::open_file("C:\\ZOKT0000.000", dos::OPEN_READ, &g_output.handle), dos::DOS_OK);
 }
 
 TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
@@ -51,7 +53,7 @@ TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
       {"format", [](void*) { fail_format(); }, "Ошибка в формате архива"_866},
       {"disk full",
        [](void*) {
-         g_run.disk_full_drive = 'C';
+         g_driver.disk_full_drive = 'C';
          fail_disk_full();
        },
        "Диск C переполнен"_866},
@@ -67,15 +69,15 @@ TEST(FinishRun, FatalEndsDeleteTheUnfinishedCopy) {
     EXPECT_TRUE(drive.exists("zokt0001.000")) << r.what << ": another run's copy went";
     EXPECT_NE(text.find(r.message), std::string::npos) << r.what << ": " << text;
     EXPECT_EQ(text.find("Обработано"_866), std::string::npos) << r.what;
-    EXPECT_EQ(g_run.temp_handle, 0) << r.what;
+    EXPECT_EQ(g_output.handle, 0) << r.what;
   }
 }
 
 TEST(FinishRun, CountIsShownOnlyForCountingCommands) {
   for (char command : {'A', 'D', 'E', 'F', 'M', 'U', 'X', 'T', 'L', 'V', 'Y'}) {
     fresh_run();
-    g_run.command = command;
-    g_run.processed = 3;
+    g_driver.command = command;
+    g_driver.processed = 3;
     CaptureOutput out;
     int status = expect_run_end([](void*) { finish_run(); }, nullptr);
     bool counted = out.take().find("Обработано 3 файлов"_866) != std::string::npos;
@@ -121,7 +123,7 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
     ScratchDrive drive;
     drive.write("out/big.bin", "earlier pieces");
     fresh_run();
-    g_run.command = 'X';
+    g_driver.command = 'X';
     dos::Handle h = 0;
     ASSERT_EQ(dos::open_file("C:\\OUT\\BIG.BIN", dos::OPEN_READ_WRITE, &h), dos::DOS_OK);
     ASSERT_EQ(dos::set_file_time(h, 0x5A21, 0x6000), dos::DOS_OK);
@@ -172,7 +174,7 @@ TEST(RemoveFile, ReadOnlyAndMissingFiles) {
   remove_file("C:\\RO.TXT");
   EXPECT_FALSE(drive.exists("ro.txt"));
   remove_file("C:\\NONE.TXT");  // ignored
-  EXPECT_EQ(g_run.exit_status, EXIT_OK);
+  EXPECT_EQ(g_driver.exit_status, EXIT_OK);
 }
 
 }  // namespace

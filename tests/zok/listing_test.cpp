@@ -8,6 +8,7 @@
 #include "tests/zok/test_util.h"
 #include "dos/codepage.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 
 namespace zok {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "tests/zok/test_util.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/run_state.h"
 
 namespace zok {
@@ -60,7 +61,7 @@ TEST(ShowMessage, PromptBlanksTheRestAndBacksUp) {
   std::string prompt = out.take();
   std::string expected = std::string("Перезаписать? "_866) + std::string(7, ' ') + std::string(7, '\b');
   EXPECT_EQ(prompt, expected);
-  EXPECT_TRUE(g_run.line_open);
+  EXPECT_TRUE(g_console.line_open);
 }
 
 TEST(ShowMessage, LineStaysOpenUntilTheNextMessage) {
@@ -107,7 +108,7 @@ TEST(ShowMessage, ProblemMessagesSetTheExitStatus) {
     } else {
       show_message(row.message, MSG_LINE, "X");
     }
-    EXPECT_EQ(g_run.exit_status, row.status) << "message " << row.message << " count " << row.count;
+    EXPECT_EQ(g_driver.exit_status, row.status) << "message " << row.message << " count " << row.count;
   }
 }
 
@@ -137,7 +138,7 @@ TEST(AskAnswer, ScriptedKeys) {
       keys += static_cast<char>(cp >= 0x440 ? 0xE0 + (cp - 0x440) : 0x80 + (cp - 0x410));
       p += 2;
     }
-    g_run.enter_takes_first = c.enter_first;
+    g_console.enter_takes_first = c.enter_first;
     ScriptedKeys in(keys);
     CaptureOutput out;
     std::uint8_t answer = ask_answer(ANSWERS_FULL, MSG_EXPLAIN_FULL);
@@ -163,32 +164,32 @@ TEST(CountLines, PausesAtTwentyFiveAndHonoursTheAnswer) {
   {
     ScriptedKeys in("\x84");  // Д
     CaptureOutput out;
-    g_run.screen_lines = 20;
+    g_console.screen_lines = 20;
     int first = count_lines(4);
     int second = count_lines(2);
     std::string shown = out.take();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_EQ(g_run.screen_lines, 2);
-    EXPECT_FALSE(g_run.no_pause);
+    EXPECT_EQ(g_console.screen_lines, 2);
+    EXPECT_FALSE(g_console.no_pause);
     EXPECT_NE(shown.find("Продолжить? "_866), std::string::npos);
   }
   {
     ScriptedKeys in("\x82\x84");  // ВД
     CaptureOutput out;
-    g_run.screen_lines = 24;
+    g_console.screen_lines = 24;
     int paused = count_lines(1);
     int later = count_lines(100);
     (void)out.take();
     EXPECT_EQ(paused, 1);
-    EXPECT_TRUE(g_run.no_pause);
+    EXPECT_TRUE(g_console.no_pause);
     EXPECT_EQ(later, 0);
   }
   {
     ScriptedKeys in("\x87");  // З ends the run
     CaptureOutput out;
-    g_run.no_pause = false;
-    g_run.screen_lines = 30;
+    g_console.no_pause = false;
+    g_console.screen_lines = 30;
     int status = zok_test::expect_run_end([](void*) { (void)count_lines(1); }, nullptr);
     (void)out.take();
     EXPECT_EQ(status, EXIT_EARLY);
@@ -244,16 +245,16 @@ TEST(Dialogues, CreateElsewhereRemembersAlwaysAndNever) {
     int result = ask_create_elsewhere(step.again);
     (void)out.take();
     EXPECT_EQ(result, step.result) << "keys " << step.keys;
-    EXPECT_EQ(g_run.create_elsewhere_answer, step.remembered) << "keys " << step.keys;
+    EXPECT_EQ(g_answers.create_elsewhere, step.remembered) << "keys " << step.keys;
   }
-  EXPECT_STREQ(g_run.elsewhere_dir, "C:");
-  EXPECT_EQ(g_run.elsewhere_drive, 'C');
+  EXPECT_STREQ(g_answers.elsewhere_dir, "C:");
+  EXPECT_EQ(g_answers.elsewhere_drive, 'C');
 }
 
 TEST(ShowProgress, ItemAndTotalColumns) {
   fresh_run(true);
-  std::strcpy(g_run.current_name, "A.TXT");
-  g_run.progress = {MSG_ADDING, g_run.current_name, 200, 0, 0, 400, 0, 0};
+  std::strcpy(g_console.current_name, "A.TXT");
+  g_console.progress = {MSG_ADDING, g_console.current_name, 200, 0, 0, 400, 0, 0};
   std::string plain, scaled, cut;
   {
     CaptureOutput out;
@@ -261,8 +262,8 @@ TEST(ShowProgress, ItemAndTotalColumns) {
     plain = out.take();
   }
   EXPECT_EQ(plain, std::string("Добавление A.TXT:  50%"_866) + std::string(46, ' ') + "Всего:  25%\r"_866);
-  g_run.progress.scale_item = 1000;  // the item stands for 10% of 100 units
-  g_run.progress.scale_total = 100;
+  g_console.progress.scale_item = 1000;  // the item stands for 10% of 100 units
+  g_console.progress.scale_total = 100;
   {
     CaptureOutput out;
     show_progress(0);
@@ -270,7 +271,7 @@ TEST(ShowProgress, ItemAndTotalColumns) {
   }
   EXPECT_NE(scaled.find("Всего:   2%\r"_866), std::string::npos) << scaled;
   std::string longname(70, 'L');
-  std::strcpy(g_run.current_name, longname.c_str());
+  std::strcpy(g_console.current_name, longname.c_str());
   {
     CaptureOutput out;
     show_progress(0);

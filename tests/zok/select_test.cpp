@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "tests/zok/test_util.h"
+#include "zok/archive_open.h"
 #include "zok/cmdline.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/run_state.h"
 
 namespace zok {
@@ -43,13 +45,13 @@ void make_catalog(const std::vector<std::pair<const char*, const char*>>& member
     entries[i].record.length = static_cast<std::uint32_t>(10 * (i + 1));
     entries[i].next = i + 1 < members.size() ? &entries[i + 1] : nullptr;
   }
-  g_run.archive.catalog = entries;
-  g_run.archive.catalog_count = static_cast<std::uint16_t>(members.size());
+  g_archive.file.catalog = entries;
+  g_archive.file.catalog_count = static_cast<std::uint16_t>(members.size());
 }
 
 std::string selected() {
   std::string out;
-  for (FileEntry* m = g_run.archive.catalog; m != nullptr; m = m->next) {
+  for (FileEntry* m = g_archive.file.catalog; m != nullptr; m = m->next) {
     if (m->flags & ENTRY_SELECTED) out += std::string(m->directory) + m->name + " ";
   }
   return out;
@@ -58,7 +60,7 @@ std::string selected() {
 TEST(SelectMembers, PathModes) {
   struct Row {
     std::uint8_t mode;
-    const char* names;  // zero-separated in g_run.file_names
+    const char* names;  // zero-separated in g_selection.file_names
     const char* excl;
     const char* expected;
   };
@@ -74,11 +76,11 @@ TEST(SelectMembers, PathModes) {
   };
   for (const Row& r : rows) {
     fresh_run();
-    g_run.command = 'L';
+    g_driver.command = 'L';
     make_catalog({{"", "A.C"}, {"SUB\\", "B.C"}, {"SUB\\DEEP\\", "C.C"}, {"", "README.TXT"}, {"SUB\\", "NOEXT"}});
-    g_run.path_mode = r.mode;
-    std::strcpy(g_run.file_names, r.names);
-    std::strcpy(g_run.exclusions, r.excl);
+    g_options.path_mode = r.mode;
+    std::strcpy(g_selection.file_names, r.names);
+    std::strcpy(g_selection.exclusions, r.excl);
     CaptureOutput out;
     build_selection();
     select_members();
@@ -91,22 +93,22 @@ TEST(BuildSelection, ListFileEqualsTypedNames) {
   ScratchDrive drive;
   drive.write("NAMES.LST", "a.txt\r\n  b.*\tSUB\\c.c\n\n@missing");
   fresh_run();
-  g_run.command = 'L';
-  std::memcpy(g_run.file_names, "@NAMES.LST\0@NOPE.LST\0", 22);
+  g_driver.command = 'L';
+  std::memcpy(g_selection.file_names, "@NAMES.LST\0@NOPE.LST\0", 22);
   CaptureOutput out;
   build_selection();
   std::string shown = out.take();
   std::vector<std::string> specs;
-  for (SelectSpec* s = g_run.selection; s != nullptr; s = s->next) specs.push_back(std::string(s->directory) + "|" + s->name);
+  for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) specs.push_back(std::string(s->directory) + "|" + s->name);
   // Newest first: the list's last name heads the list.
   EXPECT_EQ(specs, (std::vector<std::string>{"|@MISSING.", "SUB\\|C.C", "|B.*", "|A.TXT"}));
   EXPECT_NE(shown.find("NOPE.LST"), std::string::npos);
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
 }
 
 std::vector<std::string> new_file_names() {
   std::vector<std::string> v;
-  for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) v.push_back(std::string(f->directory) + f->name);
+  for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) v.push_back(std::string(f->directory) + f->name);
   return v;
 }
 
@@ -119,19 +121,19 @@ TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   drive.write("other/e.c", "4444");
   drive.write("ARC.ZOK", "not added");
   fresh_run();
-  g_run.command = 'A';
-  g_run.recurse = true;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_run.file_names, "*.C\0*.ZOK\0", 11);
+  g_driver.command = 'A';
+  g_options.recurse = true;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
+  std::memcpy(g_selection.file_names, "*.C\0*.ZOK\0", 11);
   CaptureOutput out;
   build_selection();
   scan_disk();
   std::string shown = out.take();
   EXPECT_EQ(new_file_names(), (std::vector<std::string>{"B.C", "SUB\\A.C", "OTHER\\E.C", "SUB\\DEEP\\D.C"}));
-  EXPECT_EQ(g_run.new_count, 4);
-  EXPECT_EQ(g_run.selection, nullptr);
-  EXPECT_EQ(g_run.exit_status, EXIT_OK) << shown;
+  EXPECT_EQ(g_selection.new_count, 4);
+  EXPECT_EQ(g_selection.patterns, nullptr);
+  EXPECT_EQ(g_driver.exit_status, EXIT_OK) << shown;
 }
 
 // A subdirectory whose path is too long for DOS cannot be scanned; its
@@ -143,18 +145,18 @@ TEST(ScanDisk, SubdirectoryTooDeepToScanIsReported) {
   drive.write(deep + "/lost.c", "1");
   drive.write("top/kept.c", "1");
   fresh_run();
-  g_run.command = 'A';
-  g_run.recurse = true;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_run.file_names, "*.C\0", 5);
+  g_driver.command = 'A';
+  g_options.recurse = true;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
+  std::memcpy(g_selection.file_names, "*.C\0", 5);
   CaptureOutput out;
   build_selection();
   scan_disk();
   std::string text = out.take();
   EXPECT_EQ(new_file_names(), (std::vector<std::string>{"TOP\\KEPT.C"}));
   EXPECT_NE(text.find("Ошибка в имени файла/каталога"_866), std::string::npos) << text;
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM) << text;
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM) << text;
 }
 
 TEST(ScanDisk, UnmatchedNamesAreReportedAndDirectoriesExpand) {
@@ -163,11 +165,11 @@ TEST(ScanDisk, UnmatchedNamesAreReportedAndDirectoriesExpand) {
   drive.write("README", "1");
   drive.write("README.TXT", "1");
   fresh_run();
-  g_run.command = 'A';
-  g_run.archive_dir_full = intern_string("C:\\");
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  std::memcpy(g_run.file_names, "DOCS\0README\0NONE\0", 18);
-  std::strcpy(g_run.exclusions, "*.TXT");
+  g_driver.command = 'A';
+  g_options.archive_dir_full = intern_string("C:\\");
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  std::memcpy(g_selection.file_names, "DOCS\0README\0NONE\0", 18);
+  std::strcpy(g_selection.exclusions, "*.TXT");
   CaptureOutput out;
   build_selection();
   scan_disk();
@@ -200,14 +202,14 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
   };
   for (const Row& r : rows) {
     fresh_run();
-    g_run.command = r.command;
+    g_driver.command = r.command;
     make_catalog({{"", "OLD.TXT"}, {"", "SAME.TXT"}, {"", "PIECE.BIN"}, {"", "GONE.BIN"}});
-    g_run.archive.catalog[0].record.date = 10;
-    g_run.archive.catalog[1].record.date = 20;
-    g_run.archive.catalog[2].record.date = 1;
-    g_run.archive.catalog[2].record.piece_offset = 100;
-    g_run.archive.catalog[2].record.flags = RECORD_CONTINUED;
-    g_run.archive.catalog[3].record.piece_offset = 500;
+    g_archive.file.catalog[0].record.date = 10;
+    g_archive.file.catalog[1].record.date = 20;
+    g_archive.file.catalog[2].record.date = 1;
+    g_archive.file.catalog[2].record.piece_offset = 100;
+    g_archive.file.catalog[2].record.flags = RECORD_CONTINUED;
+    g_archive.file.catalog[3].record.piece_offset = 500;
     // New files in scan order.
     FileEntry* files[] = {disk_file("", "SHORT.C", 5, 9), disk_file("C:\\", "OLD.TXT", 1, 11),
                           disk_file("", "SAME.TXT", 1, 20), disk_file("", "PIECE.BIN", 1000, 5),
@@ -216,29 +218,29 @@ TEST(MergeWithCatalog, FreshenUpdateAndPieces) {
     // SHORT.C is longer than LONG.C here on purpose: length, not name, orders them.
     files[0]->record.length = 60;
     for (std::size_t i = 0; i + 1 < 7; ++i) files[i]->next = files[i + 1];
-    g_run.new_files = files[0];
-    g_run.new_count = 7;
+    g_selection.new_files = files[0];
+    g_selection.new_count = 7;
     merge_with_catalog();
     std::string replaced, dropped;
-    for (FileEntry* m = g_run.archive.catalog; m != nullptr; m = m->next) {
+    for (FileEntry* m = g_archive.file.catalog; m != nullptr; m = m->next) {
       if (m->flags & ENTRY_REPLACE) replaced += std::string(m->name) + " ";
       if (m->flags & ENTRY_SELECTED) dropped += std::string(m->name) + " ";
     }
     EXPECT_EQ(replaced, r.replaced) << r.command;
     EXPECT_EQ(dropped, "GONE.BIN ") << r.command << ": a file no longer than the piece offset";
     std::string rest;
-    for (FileEntry* f = g_run.new_files; f != nullptr; f = f->next) rest += std::string(f->name) + " ";
+    for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) rest += std::string(f->name) + " ";
     EXPECT_EQ(rest, r.new_files) << r.command;
     // The piece of PIECE.BIN is cut to the old piece's length and stays continued.
     FileEntry* piece = nullptr;
-    for (FileEntry* f = g_run.replacements; f != nullptr; f = f->next) {
+    for (FileEntry* f = g_selection.replacements; f != nullptr; f = f->next) {
       if (std::strcmp(f->name, "PIECE.BIN") == 0) piece = f;
     }
     ASSERT_NE(piece, nullptr) << r.command;
     EXPECT_EQ(piece->record.piece_offset, 100u);
     EXPECT_EQ(piece->record.length, 30u);  // member length 10 * 3
     EXPECT_EQ(piece->record.flags, RECORD_CONTINUED);
-    EXPECT_EQ(std::string(g_run.replacements->name), "OLD.TXT") << "catalog order";
+    EXPECT_EQ(std::string(g_selection.replacements->name), "OLD.TXT") << "catalog order";
   }
 }
 

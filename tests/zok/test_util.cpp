@@ -116,8 +116,8 @@ void fresh_run(bool console) {
   zok::release_run_memory();
   zok::reset_run_state();
   zok::begin_run();
-  zok::g_run.console = console;
-  zok::g_run.no_pause = !console;
+  zok::g_console.screen = console;
+  zok::g_console.no_pause = !console;
   zok::set_run_end_hook(throw_end);
 }
 

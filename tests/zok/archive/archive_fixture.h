@@ -10,7 +10,9 @@
 #include "dos/file.h"
 #include "zok/archive_open.h"
 #include "zok/blocks.h"
+#include "zok/cmdline.h"
 #include "zok/run_state.h"
+#include "zok/update_file.h"
 
 namespace zok_test {
 
@@ -32,10 +34,10 @@ inline void write_test_archive(const char* path, const std::vector<Member>& memb
   std::vector<std::uint8_t> data(24 + data_bytes, 0x5A);
   std::uint32_t written = 0;
   ASSERT_EQ(dos::write_file(h, data.data(), static_cast<std::uint32_t>(data.size()), &written), dos::DOS_OK);
-  zok::g_run.temp_handle = h;
-  zok::g_run.fragment_write = static_cast<std::int16_t>(fragment);
-  if (zok::g_run.method_number == 0) zok::g_run.method_number = 2;
-  if (zok::g_run.block_number == 0) zok::g_run.block_number = 1;
+  zok::g_output.handle = h;
+  zok::g_output.fragment = static_cast<std::int16_t>(fragment);
+  if (zok::g_options.method_number == 0) zok::g_options.method_number = 2;
+  if (zok::g_options.block_number == 0) zok::g_options.block_number = 1;
   zok::FileEntry* head = nullptr;
   zok::FileEntry** tail = &head;
   std::uint32_t block_offset = zok::DATA_START;
@@ -54,7 +56,7 @@ inline void write_test_archive(const char* path, const std::vector<Member>& memb
     *tail = e;
     tail = &e->next;
   }
-  zok::g_run.new_catalog = head;
+  zok::g_output.catalog = head;
   zok::write_catalog(more);
 }
 

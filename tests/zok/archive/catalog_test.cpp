@@ -15,7 +15,9 @@
 #include "dos/test_faults.h"
 #include "zok/archive/block_stream.h"
 #include "zok/archive/cipher.h"
+#include "zok/cmdline.h"
 #include "zok/cp866.h"
+#include "zok/driver.h"
 #include "zok/messages.h"
 #include "dos/byte_order.h"
 
@@ -31,9 +33,9 @@ using zok_test::write_test_archive;
 
 // Names the archive C:\ARC.ZOK in the run state, as the command line would.
 void name_archive(char command = 'L') {
-  g_run.command = command;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  g_run.archive_dir_full = intern_string("C:\\");
+  g_driver.command = command;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
 }
 
 std::string slurp(const std::string& path) {
@@ -51,12 +53,12 @@ TEST(OpenArchive, ReadsWhatWriteCatalogWrote) {
   name_archive();
   CaptureOutput out;
   ASSERT_EQ(open_archive(), OPEN_OK) << out.take();
-  ASSERT_EQ(g_run.archive.catalog_count, 3);
-  EXPECT_STREQ(g_run.archive.catalog[1].name, "B.TXT");
-  EXPECT_EQ(g_run.archive.catalog[1].directory, g_run.archive.catalog[2].directory) << "interned";
-  EXPECT_EQ(g_run.archive.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
-  EXPECT_EQ(g_run.archive.total_stored, 72u);
-  EXPECT_EQ(g_run.archive.total_uncompressed, 116u);
+  ASSERT_EQ(g_archive.file.catalog_count, 3);
+  EXPECT_STREQ(g_archive.file.catalog[1].name, "B.TXT");
+  EXPECT_EQ(g_archive.file.catalog[1].directory, g_archive.file.catalog[2].directory) << "interned";
+  EXPECT_EQ(g_archive.file.catalog[1].record.block_stored, 12u) << "copied into the block's first record";
+  EXPECT_EQ(g_archive.file.total_stored, 72u);
+  EXPECT_EQ(g_archive.file.total_uncompressed, 116u);
   std::string expected = std::string(
       "\nАрхив   : C:\\ARC.ZOK\n"
       "Создан  : "_866);
@@ -109,7 +111,7 @@ TEST(OpenArchive, RefusesWhatIsNotAnArchive) {
     CaptureOutput out;
     EXPECT_EQ(open_archive(), OPEN_NOT_ARCHIVE) << r.what;
     EXPECT_NE(out.take().find("Файл C:\\ARC.ZOK не является архивом"_866), std::string::npos) << r.what;
-    EXPECT_EQ(g_run.archive.catalog, nullptr) << r.what;
+    EXPECT_EQ(g_archive.file.catalog, nullptr) << r.what;
   }
 }
 
@@ -231,7 +233,7 @@ TEST(OpenArchive, EmptyCatalogIgnoresItsSum) {
   name_archive();
   CaptureOutput out;
   EXPECT_EQ(open_archive(), OPEN_OK);
-  EXPECT_EQ(g_run.archive.catalog_count, 0);
+  EXPECT_EQ(g_archive.file.catalog_count, 0);
 }
 
 TEST(OpenArchive, MissingFile) {
@@ -271,13 +273,13 @@ TEST(OpenArchive, ArchiveThatCannotBeOpenedIsNeverReplaced) {
 TEST(OpenArchive, AsksAgainUntilThePasswordMatches) {
   ScratchDrive drive;
   fresh_run();
-  g_run.new_password_given = true;
-  derive_cipher_state("right", &g_run.new_key);
+  g_options.new_password_given = true;
+  derive_cipher_state("right", &g_options.new_key);
   write_test_archive("C:\\ARC.ZOK", {{"", "A.TXT", 5, 0, 0x1800, 5}}, 5);
   fresh_run();
   name_archive();
-  g_run.password_given = true;
-  derive_cipher_state("wrong", &g_run.old_key);
+  g_options.password_given = true;
+  derive_cipher_state("wrong", &g_options.old_key);
   ScriptedKeys keys("nope\rright\r");
   CaptureOutput out;
   ASSERT_EQ(open_archive(), OPEN_OK);
@@ -288,9 +290,9 @@ TEST(OpenArchive, AsksAgainUntilThePasswordMatches) {
   EXPECT_NE(text.find(" /g\n"), std::string::npos) << "summary shows the password option";
   CipherState right;
   derive_cipher_state("right", &right);
-  EXPECT_EQ(g_run.old_key.check, right.check);
-  EXPECT_TRUE(g_run.new_password_given) << "a rewrite keeps the password";
-  EXPECT_EQ(g_run.new_key.check, right.check);
+  EXPECT_EQ(g_options.old_key.check, right.check);
+  EXPECT_TRUE(g_options.new_password_given) << "a rewrite keeps the password";
+  EXPECT_EQ(g_options.new_key.check, right.check);
 }
 
 TEST(WriteCatalog, RefusesPathsTheReaderWouldRefuse) {

@@ -154,7 +154,7 @@ TEST(AskAnswer, EnglishWordsAndTheRussianOnesToo) {
   English en;
   for (const AnswerCase& c : cases) {
     fresh_run(false);
-    g_run.enter_takes_first = c.enter_first;
+    g_console.enter_takes_first = c.enter_first;
     std::string shown;
     std::uint8_t answer;
     {
@@ -202,8 +202,8 @@ struct ProgressColumns {
 
 ProgressColumns progress_columns(const char* name, const char* total_word) {
   fresh_run(true);
-  std::strcpy(g_run.current_name, name);
-  g_run.progress = {MSG_ADDING, g_run.current_name, 200, 0, 0, 400, 0, 0};
+  std::strcpy(g_console.current_name, name);
+  g_console.progress = {MSG_ADDING, g_console.current_name, 200, 0, 0, 400, 0, 0};
   CaptureOutput out;
   show_progress(100);
   std::string line = out.take();
@@ -223,8 +223,8 @@ TEST(ShowProgress, EnglishKeepsTheColumnsOfTheOriginal) {
       English e;
       en = progress_columns(name, "Total");
       fresh_run(true);
-      std::strcpy(g_run.current_name, name);
-      g_run.progress = {MSG_ADDING, g_run.current_name, 200, 0, 0, 400, 0, 0};
+      std::strcpy(g_console.current_name, name);
+      g_console.progress = {MSG_ADDING, g_console.current_name, 200, 0, 0, 400, 0, 0};
       CaptureOutput out;
       show_progress(100);
       english_line = out.take();

@@ -18,6 +18,7 @@
 #include "dos/interrupt.h"
 #include "dos/test_faults.h"
 #include "tests/zok/test_util.h"
+#include "zok/cmdline.h"
 #include "zok/cp866.h"
 #include "zok/messages.h"
 #include "zok/driver.h"
@@ -39,10 +40,10 @@ class Accounting : public ::testing::Test {
     g_update.w.limit = 100000;
   }
   void TearDown() override {
-    free_entry_list(g_run.new_catalog);
-    g_run.new_catalog = nullptr;
-    free_entry_list(g_run.new_files);
-    g_run.new_files = nullptr;
+    free_entry_list(g_output.catalog);
+    g_output.catalog = nullptr;
+    free_entry_list(g_selection.new_files);
+    g_selection.new_files = nullptr;
     free_entry_list(g_update.moved);
     g_update.moved = nullptr;
     delete[] old;
@@ -55,7 +56,7 @@ class Accounting : public ::testing::Test {
     e->directory = intern_string(dir);
     std::strcpy(e->name, name);
     e->record.length = length;
-    FileEntry** link = &g_run.new_files;
+    FileEntry** link = &g_selection.new_files;
     while (*link != nullptr) link = &(*link)->next;
     *link = e;
     return e;
@@ -81,7 +82,7 @@ class Accounting : public ::testing::Test {
 
   std::vector<FileEntry*> records() {
     std::vector<FileEntry*> out;
-    for (FileEntry* e = g_run.new_catalog; e != nullptr; e = e->next) out.push_back(e);
+    for (FileEntry* e = g_output.catalog; e != nullptr; e = e->next) out.push_back(e);
     return out;
   }
 
@@ -107,8 +108,8 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(r[1]->record.flags, RECORD_CONTINUED);  // open: the rest is not stored yet
   EXPECT_EQ(b->record.piece_offset, 20u);          // the source is what remains
   EXPECT_EQ(b->record.length, 30u);
-  EXPECT_EQ(g_run.new_files, b);
-  EXPECT_EQ(g_run.processed, 2u);
+  EXPECT_EQ(g_selection.new_files, b);
+  EXPECT_EQ(g_driver.processed, 2u);
 
   consumed(160);  // 40 more: B's 30 and all of C
   r = records();
@@ -118,9 +119,9 @@ TEST_F(Accounting, FileCutByTheCompressorGoesOnFromWhereItsDataStopped) {
   EXPECT_EQ(r[1]->record.piece_offset, 0u);
   EXPECT_STREQ(r[2]->name, "C.TXT");
   EXPECT_EQ(r[2]->record.length, 10u);
-  EXPECT_EQ(g_run.new_files, nullptr);
+  EXPECT_EQ(g_selection.new_files, nullptr);
   EXPECT_EQ(g_update.unaccounted, 0u);
-  EXPECT_EQ(g_run.processed, 3u);
+  EXPECT_EQ(g_driver.processed, 3u);
 }
 
 TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain) {
@@ -128,10 +129,10 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   g_update.unaccounted = 1;
   consumed(300);
   ASSERT_EQ(records().size(), 1u);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
   // The fragment ends: its catalog is written and a fresh file begins.
-  free_entry_list(g_run.new_catalog);
-  g_run.new_catalog = nullptr;
+  free_entry_list(g_output.catalog);
+  g_output.catalog = nullptr;
   g_update.new_tail = nullptr;
   g_update.current = nullptr;
   g_update.last_input_total = 0;
@@ -143,9 +144,9 @@ TEST_F(Accounting, NextFragmentsPieceStartsAtThePieceOffsetAndIsNotCountedAgain)
   EXPECT_EQ(r[0]->record.piece_offset, 300u);
   EXPECT_EQ(r[0]->record.length, 700u);
   EXPECT_EQ(r[0]->record.flags, RECORD_FIRST_IN_BLOCK);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
   (void)a;  // freed once complete
-  EXPECT_EQ(g_run.new_files, nullptr);
+  EXPECT_EQ(g_selection.new_files, nullptr);
 }
 
 TEST_F(Accounting, OldBlockResumePointCountsKeptAndDroppedBytes) {
@@ -175,7 +176,7 @@ TEST_F(Accounting, OldBlockResumePointCountsKeptAndDroppedBytes) {
   EXPECT_EQ(g_update.acc_old, &e[2]);
   EXPECT_EQ(e[2].record.length, 30u);
   EXPECT_EQ(e[2].record.piece_offset, 30u);
-  EXPECT_EQ(g_run.processed, 1u);  // the dropped member
+  EXPECT_EQ(g_driver.processed, 1u);  // the dropped member
   std::vector<FileEntry*> r = records();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_STREQ(r[1]->name, "OLD2.TXT");
@@ -204,11 +205,11 @@ TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
   file->directory = e[0].directory;
   std::strcpy(file->name, "OLD0.TXT");
   file->record.length = 200;  // the new file on disk
-  g_run.replacements = file;
-  g_run.command = 'M';
+  g_selection.replacements = file;
+  g_driver.command = 'M';
   g_update.unaccounted = 2;
   consumed(220);
-  EXPECT_EQ(g_run.replacements, nullptr);
+  EXPECT_EQ(g_selection.replacements, nullptr);
   EXPECT_EQ(g_update.acc_old, nullptr);
   EXPECT_EQ(g_update.resume_handled, 80u + 20u);  // the replaced member's old bytes count
   std::vector<FileEntry*> r = records();
@@ -217,7 +218,7 @@ TEST_F(Accounting, ReplacementStandsForItsMemberAndTakesItsPlace) {
   EXPECT_EQ(r[1]->record.length, 20u);
   ASSERT_NE(g_update.moved, nullptr);  // M keeps the stored file for deletion
   EXPECT_EQ(g_update.moved, file);
-  EXPECT_EQ(g_run.processed, 1u);
+  EXPECT_EQ(g_driver.processed, 1u);
 }
 
 TEST_F(Accounting, CatalogEstimateComesOffTheWriteLimit) {
@@ -268,16 +269,16 @@ TEST(UpdateFiles, PathsTheCatalogCannotHoldAreTakenOut) {
   add(deep.c_str(), "F.TXT");          // 95: fits
   add(deep.c_str(), "TOOLONG.TXT");    // 101: does not
   add("", "LAST.TXT");
-  g_run.new_files = list;
-  g_run.grand_total = 40;
+  g_selection.new_files = list;
+  g_selection.grand_total = 40;
   drop_unstorable_files();
   std::vector<std::string> left;
-  for (FileEntry* e = g_run.new_files; e != nullptr; e = e->next) left.push_back(e->name);
+  for (FileEntry* e = g_selection.new_files; e != nullptr; e = e->next) left.push_back(e->name);
   EXPECT_EQ(left, (std::vector<std::string>{"SHORT.TXT", "F.TXT", "LAST.TXT"}));
-  EXPECT_EQ(g_run.exit_status, EXIT_PROBLEM);
-  EXPECT_EQ(g_run.grand_total, 30u);
-  free_entry_list(g_run.new_files);
-  g_run.new_files = nullptr;
+  EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
+  EXPECT_EQ(g_selection.grand_total, 30u);
+  free_entry_list(g_selection.new_files);
+  g_selection.new_files = nullptr;
   free_interned();
 }
 
@@ -307,15 +308,15 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   dos::reset_drives();
   reset_run_state();
   begin_run();
-  g_run.command = 'Y';
-  g_run.modifying = true;
-  g_run.rewrite_in_place = true;
-  g_run.fragment_first = 0;
-  g_run.fragment_write = 0;
-  g_run.archive_dir_full = intern_string("C:\\");
-  g_run.work_dir_full = g_run.archive_dir_full;
-  std::strcpy(g_run.archive_name, "ARC.ZOK");
-  std::strcpy(g_run.temp_paths[0], "C:\\ZOKT0000.000");
+  g_driver.command = 'Y';
+  g_driver.modifying = true;
+  g_options.rewrite_in_place = true;
+  g_output.first_fragment = 0;
+  g_output.fragment = 0;
+  g_options.archive_dir_full = intern_string("C:\\");
+  g_options.work_dir_full = g_options.archive_dir_full;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
 
@@ -366,15 +367,15 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     dos::reset_drives();
     reset_run_state();
     begin_run();
-    g_run.command = 'Y';
-    g_run.modifying = true;
-    g_run.rewrite_in_place = true;
-    g_run.fragment_first = 0;
-    g_run.fragment_write = 0;
-    g_run.archive_dir_full = intern_string("C:\\");
-    g_run.work_dir_full = intern_string(row.work_dos);
-    std::strcpy(g_run.archive_name, "ARC.ZOK");
-    std::snprintf(g_run.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
+    g_driver.command = 'Y';
+    g_driver.modifying = true;
+    g_options.rewrite_in_place = true;
+    g_output.first_fragment = 0;
+    g_output.fragment = 0;
+    g_options.archive_dir_full = intern_string("C:\\");
+    g_options.work_dir_full = intern_string(row.work_dos);
+    std::strcpy(g_options.archive_name, "ARC.ZOK");
+    std::snprintf(g_output.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
     set_run_end_hook(throw_status);
     int status = -1;
     try {
@@ -418,20 +419,20 @@ TEST(UpdateFiles, FileThatCannotBeReadOrShrankIsNamed) {
     reset_run_state();
     begin_run();
     std::memset(&g_update, 0, sizeof g_update);
-    g_run.command = 'A';
-    g_run.modifying = true;
-    ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_run.temp_handle), dos::DOS_OK);
-    std::strcpy(g_run.temp_name, "OUT.ZOK");
-    g_run.output_dir_full = intern_string("C:\\");
+    g_driver.command = 'A';
+    g_driver.modifying = true;
+    ASSERT_EQ(dos::create_file("C:\\OUT.ZOK", 0, &g_output.handle), dos::DOS_OK);
+    std::strcpy(g_output.name, "OUT.ZOK");
+    g_options.output_dir_full = intern_string("C:\\");
     g_update.w.method = 2;
-    g_update.w.file = g_run.temp_handle;
+    g_update.w.file = g_output.handle;
     g_update.w.position = DATA_START;
     g_update.w.limit = 1000000;
     FileEntry entry{};
     std::strcpy(entry.name, "DATA.BIN");
     entry.directory = intern_string("");
     entry.record.length = row.length;
-    g_run.progress.message = MSG_ADDING;
+    g_console.progress.message = MSG_ADDING;
     if (row.read_fails) {
       dos::FaultPlan plan;
       plan.read_fail = 1;
