@@ -462,11 +462,12 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
     // with what follows: the bytes the slide moved to the start are still
     // there too, and a source that starts behind the start ends before
     // offset len - 1 < 256, which the slide moved.
-    bool behind_start = from < 0;
-    const std::uint8_t* src = win + from + (behind_start ? WINDOW : 0);
+    // Chosen by the sign mask (a branch here would be mispredicted often).
+    const unsigned behind = static_cast<unsigned>(from >> 31);  // all ones when from < 0
+    const std::uint8_t* src = win + from + (behind & WINDOW);
     // A source ahead of dst is copied in forward chunks that read before
     // they write: as safe as a source 16 or more bytes back.
-    unsigned apart = behind_start ? 16 : d + 1;
+    const unsigned apart = (d + 1) | (behind & 16);
     // Whole chunks, the last ones running past the end; the bytes there are
     // history or the next item's room, so they are put back afterwards.
     std::uint8_t* end = dst + len;
