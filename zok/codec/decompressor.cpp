@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dos/memory.h"
-#include "zok/codec/block_encoder.h"
 #include "zok/codec/codec_stream.h"
 
 namespace zok {
@@ -154,10 +153,41 @@ std::uint16_t reverse_bits(unsigned code, unsigned length) {
   return static_cast<std::uint16_t>(x >> (16 - length));
 }
 
-// Builds the 16-bit decode table of n code lengths (lengths above 16 mean
-// unused): `bits` bits direct, longer codes in `tree`. False when the lengths describe no complete code.
+// Entries of the direct tables: Wide = the main table's 32-bit entries.
+template <bool Wide>
+struct DirectEntry;
+
+template <>
+struct DirectEntry<false> {
+  using T = std::uint16_t;
+  static T of_code(unsigned sym, unsigned len) { return static_cast<T>(sym | (len << 9)); }
+  static T of_tree(unsigned at) { return static_cast<T>(ENTRY_REF | at); }
+  static bool is_tree(T e) { return (e & ENTRY_REF) != 0; }
+  static unsigned tree_at(T e) { return e & 0x7FFFu; }
+};
+
+template <>
+struct DirectEntry<true> {
+  using T = std::uint32_t;
+  static T of_code(unsigned sym, unsigned len) {
+    if (sym < 256) return MAIN_LITERAL | len | (sym << 16);
+    unsigned cls = sym - 256;
+    unsigned extra = cls >= 2 ? cls - 1 : 0;
+    unsigned base = cls >= 2 ? 1u << extra : cls;
+    return MAIN_MATCH | len | (extra << 5) | (base << 16);
+  }
+  static T of_tree(unsigned at) { return MAIN_TREE | (at << 16); }
+  static bool is_tree(T e) { return (e & MAIN_KIND) == MAIN_TREE; }
+  static unsigned tree_at(T e) { return e >> 16; }
+};
+
+// Builds the decode table of n code lengths (lengths above 16 mean unused):
+// `bits` bits direct, longer codes in `tree`. False when the lengths
+// describe no complete code. A complete code sets every direct entry.
+template <bool Wide>
 bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
-                        std::uint16_t* table, std::uint16_t* tree) {
+                        typename DirectEntry<Wide>::T* table, std::uint16_t* tree) {
+  using Entry = DirectEntry<Wide>;
   unsigned count[FORMAT_MAX_CODE_BITS + 1] = {};
   std::uint8_t used[FORMAT_MAIN_SYMBOLS];
   for (unsigned s = 0; s < n; ++s) {
@@ -178,30 +208,28 @@ bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
     code = (code + count[len - 1]) << 1;
     next[len] = code;
   }
-  std::uint16_t order[FORMAT_MAIN_SYMBOLS];
-  sort_by_length(used, n, order);
   unsigned direct = 1u << bits;
-  std::memset(table, 0, direct * sizeof(std::uint16_t));
+  // Cleared so that a prefix of long codes shows whether it has its pair.
+  std::memset(table, 0, direct * sizeof(typename Entry::T));
   unsigned tree_used = 0;
-  // From the end of the order: length ascending, symbol descending, which is
-  // the canonical order.
-  for (unsigned i = n; i-- > 0;) {
-    unsigned s = order[i];
+  // Within one length the higher symbol takes the lower code: walking the
+  // symbols downwards hands out each length's codes in canonical order.
+  for (unsigned s = n; s-- > 0;) {
     unsigned len = used[s];
     if (len == 0) continue;
     unsigned rev = reverse_bits(next[len]++, len);
     if (len <= bits) {
-      std::uint16_t entry = static_cast<std::uint16_t>(s | (len << 9));
+      typename Entry::T entry = Entry::of_code(s, len);
       for (unsigned k = rev; k < direct; k += 1u << len) table[k] = entry;
       continue;
     }
     unsigned prefix = rev & (direct - 1);
-    if ((table[prefix] & ENTRY_REF) == 0) {
-      table[prefix] = static_cast<std::uint16_t>(ENTRY_REF | tree_used);
+    if (!Entry::is_tree(table[prefix])) {
+      table[prefix] = Entry::of_tree(tree_used);
       tree[tree_used] = tree[tree_used + 1] = 0;
       tree_used += 2;
     }
-    unsigned at = table[prefix] & 0x7FFFu;
+    unsigned at = Entry::tree_at(table[prefix]);
     for (unsigned b = bits; b < len; ++b) {
       unsigned slot = at + ((rev >> b) & 1u);
       if (b + 1 == len) {
@@ -240,7 +268,8 @@ bool read_lengths(Reader& r, Layout& m, unsigned n, std::uint8_t* lengths) {
     }
     cl_len[s] = static_cast<std::uint8_t>(v);
   }
-  if (!build_decode_table(cl_len, FORMAT_CL_SYMBOLS, CL_BITS, m.cl_table, m.cl_table + (1u << CL_BITS)))
+  if (!build_decode_table<false>(cl_len, FORMAT_CL_SYMBOLS, CL_BITS, m.cl_table,
+                                 m.cl_table + (1u << CL_BITS)))
     return false;
 
   refill(r);
@@ -270,32 +299,19 @@ bool read_lengths(Reader& r, Layout& m, unsigned n, std::uint8_t* lengths) {
 // MAIN_BITS bits decodes both.
 bool read_main_table(Reader& r, Layout& m) {
   std::uint8_t lengths[FORMAT_MAIN_SYMBOLS];
-  std::uint16_t direct[1u << MAIN_BITS];
   if (!read_lengths(r, m, FORMAT_MAIN_SYMBOLS, lengths) ||
-      !build_decode_table(lengths, FORMAT_MAIN_SYMBOLS, MAIN_BITS, direct, m.main_tree))
+      !build_decode_table<true>(lengths, FORMAT_MAIN_SYMBOLS, MAIN_BITS, m.main_table, m.main_tree))
     return false;
-  for (unsigned i = 0; i < (1u << MAIN_BITS); ++i) {
-    unsigned e = direct[i];
-    if (e & ENTRY_REF) {
-      m.main_table[i] = MAIN_TREE | ((e & 0x7FFFu) << 16);
-      continue;
-    }
-    unsigned sym = e & 0x1FFu;
-    unsigned len = e >> 9;
-    if (sym >= 256) {
-      unsigned cls = sym - 256;
-      unsigned extra = cls >= 2 ? cls - 1 : 0;
-      unsigned base = cls >= 2 ? 1u << extra : cls;
-      m.main_table[i] = MAIN_MATCH | len | (extra << 5) | (base << 16);
-      continue;
-    }
-    unsigned e2 = direct[i >> len];
-    unsigned len2 = e2 >> 9;
-    if ((e2 & ENTRY_REF) == 0 && (e2 & 0x1FFu) < 256 && len + len2 <= MAIN_BITS) {
-      m.main_table[i] = MAIN_PAIR | (len + len2) | (len << 5) | (sym << 16) | ((e2 & 0xFFu) << 24);
-      continue;
-    }
-    m.main_table[i] = MAIN_LITERAL | len | (sym << 16);
+  // Downwards, so that the entry of the bits after a first code (a lower
+  // index) is still a single one when it is read.
+  for (unsigned i = 1u << MAIN_BITS; i-- > 0;) {
+    std::uint32_t e = m.main_table[i];
+    if ((e & MAIN_KIND) != MAIN_LITERAL) continue;
+    unsigned len = e & 31u;
+    std::uint32_t e2 = m.main_table[i >> len];
+    if ((e2 & MAIN_KIND) == MAIN_LITERAL && len + (e2 & 31u) <= MAIN_BITS)
+      m.main_table[i] = MAIN_PAIR | (len + (e2 & 31u)) | (len << 5) | (e & 0xFF0000u) |
+                        ((e2 & 0xFF0000u) << 8);
   }
   return true;
 }
@@ -303,7 +319,7 @@ bool read_main_table(Reader& r, Layout& m) {
 bool read_length_table(Reader& r, Layout& m) {
   std::uint8_t lengths[FORMAT_LENGTH_SYMBOLS];
   return read_lengths(r, m, FORMAT_LENGTH_SYMBOLS, lengths) &&
-         build_decode_table(lengths, FORMAT_LENGTH_SYMBOLS, LENGTH_BITS, m.length_table,
+         build_decode_table<false>(lengths, FORMAT_LENGTH_SYMBOLS, LENGTH_BITS, m.length_table,
                             m.length_table + (1u << LENGTH_BITS));
 }
 
@@ -320,15 +336,6 @@ struct Output {
 
 inline void copy8(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 8); }
 inline void copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 16); }
-
-// The main-table entry of a symbol whose code the tree walk has consumed.
-std::uint32_t entry_of_symbol(unsigned sym) {
-  if (sym < 256) return MAIN_LITERAL | (sym << 16);
-  unsigned cls = sym - 256;
-  unsigned extra = cls >= 2 ? cls - 1 : 0;
-  unsigned base = cls >= 2 ? 1u << extra : cls;
-  return MAIN_MATCH | (extra << 5) | (base << 16);
-}
 
 // Decodes the items of one block up to its end-of-block marker. The bit
 // reader and the window state live in locals here (stores into the window
@@ -413,7 +420,7 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
         how = ITEMS_BROKEN;
         break;
       }
-      e = entry_of_symbol(static_cast<unsigned>(t));
+      e = DirectEntry<true>::of_code(static_cast<unsigned>(t), 0);  // code consumed
       if ((e & MAIN_MATCH) == 0) {
         win[pos++] = static_cast<std::uint8_t>(e >> 16);
         continue;
@@ -462,11 +469,12 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
     // with what follows: the bytes the slide moved to the start are still
     // there too, and a source that starts behind the start ends before
     // offset len - 1 < 256, which the slide moved.
-    bool behind_start = from < 0;
-    const std::uint8_t* src = win + from + (behind_start ? WINDOW : 0);
+    // Chosen by the sign mask (a branch here would be mispredicted often).
+    const unsigned behind = static_cast<unsigned>(from >> 31);  // all ones when from < 0
+    const std::uint8_t* src = win + from + (behind & WINDOW);
     // A source ahead of dst is copied in forward chunks that read before
     // they write: as safe as a source 16 or more bytes back.
-    unsigned apart = behind_start ? 16 : d + 1;
+    const unsigned apart = (d + 1) | (behind & 16);
     // Whole chunks, the last ones running past the end; the bytes there are
     // history or the next item's room, so they are put back afterwards.
     std::uint8_t* end = dst + len;

@@ -5,12 +5,16 @@
 
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
+#include "zok/codec/decompressor.h"
 
 namespace zok {
 
 constexpr std::uint8_t EXCHANGE_INPUT = 0;   // room, given
 constexpr std::uint8_t EXCHANGE_OUTPUT = 1;  // count, represented, offset of the bytes
 constexpr std::uint8_t EXCHANGE_END = 2;     // engine result
+// A decoding record's end after it stopped at the wanted count: driven
+// further, the replay fails.
+constexpr std::uint32_t END_STOPPED = 0xFFFF;
 
 struct Exchange {
   std::uint8_t kind;
@@ -85,6 +89,52 @@ int record_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
 
 std::uint32_t paragraphs_for(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((bytes + dos::PARAGRAPH - 1) / dos::PARAGRAPH);
+}
+
+// Record sizes of a decoding: the engine hands over pieces of 32768 bytes
+// (the rest at the end); the record keeps the piece that reaches `wanted`
+// and the next one.
+constexpr std::uint32_t DECODE_PIECE_MAX = 33024;
+std::uint64_t decoding_exchanges(std::uint32_t wanted) { return wanted / 32768 + 8; }
+std::uint64_t decoding_output_max(std::uint32_t wanted) {
+  return static_cast<std::uint64_t>(wanted) + 3 * DECODE_PIECE_MAX + 16;
+}
+
+struct DecodeRecorder {
+  PreparedStream* p;
+  const std::uint8_t* input;
+  std::uint32_t left;    // stored bytes not yet given
+  std::uint32_t wanted;
+  bool overflow;
+  bool stopped;
+};
+
+std::int32_t decode_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
+  DecodeRecorder* r = static_cast<DecodeRecorder*>(context);
+  std::uint32_t given = std::min(room, r->left);
+  if (given != 0) std::memcpy(buffer, r->input, given);
+  r->input += given;
+  r->left -= given;
+  return static_cast<std::int32_t>(given);
+}
+
+int decode_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) {
+  DecodeRecorder* r = static_cast<DecodeRecorder*>(context);
+  PreparedStream* p = r->p;
+  if (count > p->output_max - p->output_size || p->exchange_count == p->exchange_max) {
+    r->overflow = true;
+    return 1;
+  }
+  std::memcpy(p->output + p->output_size, buffer, count);
+  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_OUTPUT, count, 0, p->output_size};
+  p->output_size += count;
+  // The hand-over after the one that reached `wanted` is kept too: a
+  // reader that stops there sees the state the live engine would show.
+  if (p->output_size - count >= r->wanted) {
+    r->stopped = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Shows the exchange at p->at to the driver.
@@ -166,6 +216,47 @@ CodecStream* open_prepared(PreparedStream* p, const std::uint32_t* limit) {
   s->limit = limit;
   s->prepared = p;
   s->stored_area = reinterpret_cast<std::uint8_t*>(s + 1);
+  show(s);
+  return s;
+}
+
+std::uint32_t decoding_record_paragraphs(std::uint32_t wanted) {
+  return paragraphs_for(sizeof(PreparedStream) + decoding_exchanges(wanted) * sizeof(Exchange) +
+                        decoding_output_max(wanted));
+}
+
+PreparedStream* record_decoding(void* block, std::uint32_t wanted, const std::uint8_t* input,
+                                std::uint32_t stored) {
+  PreparedStream* p = static_cast<PreparedStream*>(block);
+  const std::uint64_t exchanges = decoding_exchanges(wanted);
+  *p = PreparedStream{};
+  p->exchanges = reinterpret_cast<Exchange*>(p + 1);
+  // One place stays for the end.
+  p->exchange_max = static_cast<std::uint32_t>(exchanges - 1);
+  p->output = reinterpret_cast<std::uint8_t*>(p->exchanges + exchanges);
+  p->output_max = static_cast<std::uint32_t>(decoding_output_max(wanted));
+  DecodeRecorder r{p, input, stored, wanted, false, false};
+  std::uint16_t result = decompress_stream(decode_input, decode_output, &r);
+  if (result == CODEC_NO_MEMORY || r.overflow) {
+    (void)dos::free_memory(block);
+    return nullptr;
+  }
+  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_END, r.stopped ? END_STOPPED : result, 0, 0};
+  return p;
+}
+
+CodecStream* open_prepared_output(PreparedStream* p) {
+  static const std::uint32_t no_limit = CODEC_NO_LIMIT;
+  void* block = nullptr;
+  if (dos::alloc_memory(paragraphs_for(sizeof(CodecStream)), true, &block) != dos::DOS_OK) {
+    free_prepared(p);
+    return nullptr;
+  }
+  CodecStream* s = static_cast<CodecStream*>(block);
+  s->kind = CODEC_KIND_DECOMPRESS;
+  s->method = CODEC_METHOD_0;
+  s->limit = &no_limit;
+  s->prepared = p;
   show(s);
   return s;
 }

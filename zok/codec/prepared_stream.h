@@ -17,6 +17,13 @@
 // would have been reached, fails (CODEC_FAILED) instead of writing anything
 // else.
 //
+// A decoding record works the other way round: record_decoding runs the
+// decompressor over a block's stored bytes held in memory, fed as a driver
+// reading a file would feed it, and keeps its output pieces; the replay
+// (open_prepared_output) hands over the same pieces in the same counts and
+// then ends as the engine ended, so a driver writes exactly what it would
+// have written with the live decompressor, in the same pieces.
+//
 // Memory: the record lives in one block from dos::alloc_memory, the replay
 // object in another; the compressor takes its own blocks while it runs.
 #pragma once
@@ -46,6 +53,25 @@ std::uint32_t prepared_size(const PreparedStream* p);
 
 // Frees a record that was not opened. nullptr is ignored.
 void free_prepared(PreparedStream* p);
+
+// Paragraphs of a decoding record that keeps `wanted` bytes of output.
+std::uint32_t decoding_record_paragraphs(std::uint32_t wanted);
+
+// Decodes the `stored` bytes at `input` (already deciphered) into the
+// record made in `block` (decoding_record_paragraphs(wanted) paragraphs from
+// dos::alloc_memory; it owns the block from then on): each input call gets
+// what a file read of the block would give, and decoding stops at the
+// hand-over after the one that reached `wanted` bytes (a replay driven past
+// that fails).
+// Safe on any thread. Returns the record, or nullptr when the engine's
+// memory is short or the pieces do not fit (the block is freed then).
+[[nodiscard]] PreparedStream* record_decoding(void* block, std::uint32_t wanted,
+                                              const std::uint8_t* input, std::uint32_t stored);
+
+// A decompressing CodecStream replaying a decoding record, in its first
+// state (CODEC_OUTPUT_READY, or the end); it owns p from then on.
+// Returns nullptr (and frees p) when memory is short.
+[[nodiscard]] CodecStream* open_prepared_output(PreparedStream* p);
 
 // codec_step's part for a replaying stream: checks the count the driver
 // gave against the record and shows the next exchange.
