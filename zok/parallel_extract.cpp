@@ -33,7 +33,7 @@ constexpr std::uint32_t ENGINE_PARAGRAPHS = DECOMPRESS_PARAGRAPHS + 128;
 
 constexpr std::uint8_t JOB_PLANNED = 0;  // not read yet
 constexpr std::uint8_t JOB_QUEUED = 1;   // read, for a worker
-constexpr std::uint8_t JOB_DONE = 2;     // decoded (record set, or null when that failed)
+constexpr std::uint8_t JOB_DONE = 2;     // decoded (its worker has let go of it)
 constexpr std::uint8_t JOB_LIVE = 3;     // left to the live path
 
 struct Job {
@@ -42,11 +42,12 @@ struct Job {
   std::uint32_t stored;
   std::uint32_t wanted;    // output up to the end of its last selected member
   std::uint8_t* input;     // the stored bytes (freed by the worker)
-  void* record_block;      // memory for the record
-  PreparedStream* record;
-  std::uint16_t sum;       // of the stored bytes as they lie in the file
+  PreparedStream* record;  // filled by a worker while the extraction replays it
+  std::uint16_t sum;       // of the stored bytes as they lie in the file (set
+                           // by the worker before it publishes the first exchange)
   std::uint8_t state;
-  std::uint64_t held;      // bytes of memory the job holds until adopted
+  bool replayed;           // the extraction opened a replay of the record
+  std::uint64_t held;      // bytes of memory the job holds
 };
 
 struct Pool {
@@ -64,7 +65,8 @@ struct Pool {
   unsigned taken;                // jobs below this were taken by a worker
   unsigned busy;                 // taken and not yet done
   unsigned adopted;              // the next job the extraction reaches
-  std::uint64_t held;            // memory of queued jobs not yet adopted
+  unsigned reclaimed;            // jobs below this hold no memory
+  std::uint64_t held;            // memory of queued jobs not yet reclaimed
   bool enciphered;
   CipherState key;
 };
@@ -72,16 +74,14 @@ struct Pool {
 Pool g_pool;
 
 // Sums and deciphers the job's stored bytes and decodes them.
-void decode(Job* job, bool enciphered, const CipherState& key) {
-  job->sum = add_byte_sum(0, job->input, job->stored);
+void decode(Job* job, std::uint8_t* input, PreparedStream* record, bool enciphered, const CipherState& key) {
+  job->sum = add_byte_sum(0, input, job->stored);
   if (enciphered) {
     CipherState cipher = key;
-    apply_keystream(&cipher, job->input, job->stored);
+    apply_keystream(&cipher, input, job->stored);
   }
-  job->record = record_decoding(job->record_block, job->wanted, job->input, job->stored);
-  job->record_block = nullptr;
-  (void)dos::free_memory(job->input);
-  job->input = nullptr;
+  record_decoding(record, input, job->stored);
+  (void)dos::free_memory(input);
 }
 
 void work() {
@@ -92,11 +92,14 @@ void work() {
     Job* job = &g_pool.jobs[g_pool.taken++];
     if (job->state != JOB_QUEUED) continue;
     ++g_pool.busy;
+    std::uint8_t* input = job->input;
+    PreparedStream* record = job->record;
     const bool enciphered = g_pool.enciphered;
     const CipherState key = g_pool.key;
     hold.unlock();
-    decode(job, enciphered, key);
+    decode(job, input, record, enciphered, key);
     hold.lock();
+    job->input = nullptr;
     job->state = JOB_DONE;
     --g_pool.busy;
     g_pool.done.notify_all();
@@ -140,7 +143,15 @@ bool start_workers(unsigned threads) {
   return g_pool.thread_count > 0;
 }
 
-// Reads a job's stored bytes and takes its record's memory, leaving the
+void release_job_memory(Job* job) {
+  (void)dos::free_memory(job->input);
+  if (job->record != nullptr) free_decoding_record(job->record);
+  job->input = nullptr;
+  job->record = nullptr;
+  job->held = 0;
+}
+
+// Takes the memory of a job's stored bytes and of its record, leaving the
 // reserve free. False when memory is short (nothing is held then).
 bool take_memory(Job* job) {
   const std::uint32_t input_paragraphs = (job->stored + dos::PARAGRAPH - 1) / dos::PARAGRAPH + 1;
@@ -156,7 +167,7 @@ bool take_memory(Job* job) {
     return false;
   }
   job->input = static_cast<std::uint8_t*>(input);
-  job->record_block = record;
+  job->record = start_decoding_record(record, job->wanted);
   job->held = (static_cast<std::uint64_t>(input_paragraphs) + record_paragraphs) * dos::PARAGRAPH;
   return true;
 }
@@ -168,14 +179,20 @@ bool read_stored_bytes(Job* job) {
          got == job->stored;
 }
 
-void release_job_memory(Job* job) {
-  (void)dos::free_memory(job->input);
-  (void)dos::free_memory(job->record_block);
-  free_prepared(job->record);
-  job->input = nullptr;
-  job->record_block = nullptr;
-  job->record = nullptr;
-  job->held = 0;
+// Frees the memory of the jobs the extraction has gone past: decoded, and
+// their replay closed.
+void reclaim() {
+  while (g_pool.reclaimed < g_pool.adopted) {
+    Job* job = &g_pool.jobs[g_pool.reclaimed];
+    {
+      std::lock_guard<std::mutex> hold(g_pool.lock);
+      if (job->state == JOB_QUEUED) return;
+    }
+    if (job->replayed && !decoding_record_closed(job->record)) return;
+    g_pool.held -= job->held;
+    release_job_memory(job);
+    ++g_pool.reclaimed;
+  }
 }
 
 // Reads blocks ahead and queues them, each as soon as it is read, as far
@@ -200,11 +217,13 @@ void top_up() {
       job->state = JOB_QUEUED;
       g_pool.held += job->held;
     }
+    // Once queued the job is a worker's: its state is read under the lock.
+    const bool for_worker = job->state == JOB_QUEUED;
     {
       std::lock_guard<std::mutex> hold(g_pool.lock);
       g_pool.queued = queued + 1;
     }
-    if (job->state == JOB_QUEUED) g_pool.work.notify_one();
+    if (for_worker) g_pool.work.notify_one();
   }
 }
 
@@ -263,6 +282,7 @@ void plan_block_decoding() {
   g_pool.queued = 0;
   g_pool.taken = 0;
   g_pool.adopted = 0;
+  g_pool.reclaimed = 0;
   g_pool.held = 0;
   g_pool.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
   g_pool.key = g_options.old_key;
@@ -273,45 +293,48 @@ void adopt_decoded_block(BlockStream* r, const FileEntry* first) {
   Job* job = &g_pool.jobs[g_pool.adopted];
   if (job->first != first) return;
   top_up();
-  PreparedStream* record = nullptr;
+  std::uint8_t state;
   {
-    std::unique_lock<std::mutex> hold(g_pool.lock);
-    if (job->state == JOB_QUEUED) g_pool.done.wait(hold, [job] { return job->state == JOB_DONE; });
-    ++g_pool.adopted;
-    g_pool.held -= job->held;
-    record = job->record;
-    job->record = nullptr;
+    std::lock_guard<std::mutex> hold(g_pool.lock);
+    state = job->state;
   }
+  ++g_pool.adopted;
+  // The record is read while its worker is still filling it.
+  if (state != JOB_LIVE && decoding_started(job->record)) {
+    CodecStream* codec = open_prepared_output(job->record);
+    if (codec != nullptr) {
+      job->replayed = true;
+      r->codec = codec;
+      r->mode = BLOCK_READING;
+      r->open = 1;
+      r->stored = 0;
+      r->sum = job->sum;
+    }
+  }
+  reclaim();
   top_up();
-  if (record == nullptr) return;
-  CodecStream* codec = open_prepared_output(record);
-  if (codec == nullptr) return;
-  r->codec = codec;
-  r->mode = BLOCK_READING;
-  r->open = 1;
-  r->stored = 0;
-  r->sum = job->sum;
 }
 
 void drop_decoded_blocks() {
   if (g_pool.jobs == nullptr) return;
-  unsigned count = 0;
+  unsigned queued = 0;
   {
     // Blocks no worker has taken are not decoded; the others are waited for.
     std::unique_lock<std::mutex> hold(g_pool.lock);
     for (unsigned i = g_pool.taken; i < g_pool.queued; ++i) g_pool.jobs[i].state = JOB_LIVE;
     g_pool.done.wait(hold, [] { return g_pool.busy == 0; });
-    count = g_pool.count;
+    queued = g_pool.queued;
     g_pool.count = 0;
     g_pool.queued = 0;
     g_pool.taken = 0;
   }
-  // No worker holds a job now.
+  // No worker holds a job now, and the extraction has closed its block.
   Job* jobs = g_pool.jobs;
   g_pool.jobs = nullptr;
-  for (unsigned i = g_pool.adopted; i < count; ++i) release_job_memory(&jobs[i]);
+  for (unsigned i = g_pool.reclaimed; i < queued; ++i) release_job_memory(&jobs[i]);
   (void)dos::free_memory(jobs);
   g_pool.adopted = 0;
+  g_pool.reclaimed = 0;
   g_pool.held = 0;
 }
 

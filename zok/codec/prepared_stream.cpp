@@ -1,7 +1,9 @@
 #include "zok/codec/prepared_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
@@ -32,6 +34,11 @@ struct PreparedStream {
   std::uint32_t output_max;
   std::uint32_t room_max;  // the largest input room offered
   std::uint32_t at;        // replay: the exchange the stream shows
+  // Exchanges a replay may show: a decoding record grows while it is
+  // replayed, and its worker publishes each exchange here after writing it.
+  std::atomic<std::uint32_t> published;
+  std::uint8_t lent;    // a decoding record: its maker frees it (free_decoding_record)
+  std::uint8_t closed;  // a lent record's replay was closed
 };
 
 namespace {
@@ -128,6 +135,8 @@ int decode_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
   std::memcpy(p->output + p->output_size, buffer, count);
   p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_OUTPUT, count, 0, p->output_size};
   p->output_size += count;
+  p->published.store(p->exchange_count, std::memory_order_release);
+  p->published.notify_all();
   // The hand-over after the one that reached `wanted` is kept too: a
   // reader that stops there sees the state the live engine would show.
   if (p->output_size - count >= r->wanted) {
@@ -140,6 +149,8 @@ int decode_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
 // Shows the exchange at p->at to the driver.
 void show(CodecStream* s) {
   PreparedStream* p = s->prepared;
+  // A decoding record may not have got this far yet.
+  for (std::uint32_t n; (n = p->published.load(std::memory_order_acquire)) <= p->at;) p->published.wait(n);
   const Exchange& x = p->exchanges[p->at];
   if (x.kind == EXCHANGE_INPUT) {
     s->state = CODEC_NEED_INPUT;
@@ -179,15 +190,11 @@ PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std:
   void* block = nullptr;
   if (bytes > 0xFFFFFFF0u || dos::alloc_memory(paragraphs_for(bytes), false, &block) != dos::DOS_OK)
     return nullptr;
-  PreparedStream* p = static_cast<PreparedStream*>(block);
+  PreparedStream* p = new (block) PreparedStream();
   p->exchanges = reinterpret_cast<Exchange*>(p + 1);
-  p->exchange_count = 0;
   p->exchange_max = static_cast<std::uint32_t>(exchange_max);
   p->output = reinterpret_cast<std::uint8_t*>(p->exchanges + exchange_max);
-  p->output_size = 0;
   p->output_max = static_cast<std::uint32_t>(output_max);
-  p->room_max = 0;
-  p->at = 0;
   Recorder r{p, input, pieces, piece_count, 0, piece_count > 0 ? pieces[0] : 0, 0, false};
   static const std::uint32_t no_limit = CODEC_NO_LIMIT;
   std::uint16_t result = compress_stream(record_input, record_output, &r, method, &no_limit);
@@ -196,12 +203,25 @@ PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std:
     (void)dos::free_memory(block);
     return nullptr;
   }
+  p->published.store(p->exchange_count, std::memory_order_relaxed);
   return p;
 }
 
 std::uint32_t prepared_size(const PreparedStream* p) { return p->output_size; }
 
-void free_prepared(PreparedStream* p) { (void)dos::free_memory(p); }
+void free_prepared(PreparedStream* p) {
+  if (p == nullptr) return;
+  // Its worker may still be writing into a lent record: its maker frees it.
+  if (p->lent) {
+    p->closed = 1;
+    return;
+  }
+  (void)dos::free_memory(p);
+}
+
+bool decoding_record_closed(const PreparedStream* p) { return p->closed != 0; }
+
+void free_decoding_record(PreparedStream* p) { (void)dos::free_memory(p); }
 
 CodecStream* open_prepared(PreparedStream* p, const std::uint32_t* limit) {
   void* block = nullptr;
@@ -225,24 +245,34 @@ std::uint32_t decoding_record_paragraphs(std::uint32_t wanted) {
                         decoding_output_max(wanted));
 }
 
-PreparedStream* record_decoding(void* block, std::uint32_t wanted, const std::uint8_t* input,
-                                std::uint32_t stored) {
-  PreparedStream* p = static_cast<PreparedStream*>(block);
+PreparedStream* start_decoding_record(void* block, std::uint32_t wanted) {
+  PreparedStream* p = new (block) PreparedStream();
   const std::uint64_t exchanges = decoding_exchanges(wanted);
-  *p = PreparedStream{};
   p->exchanges = reinterpret_cast<Exchange*>(p + 1);
   // One place stays for the end.
   p->exchange_max = static_cast<std::uint32_t>(exchanges - 1);
   p->output = reinterpret_cast<std::uint8_t*>(p->exchanges + exchanges);
   p->output_max = static_cast<std::uint32_t>(decoding_output_max(wanted));
-  DecodeRecorder r{p, input, stored, wanted, false, false};
-  std::uint16_t result = decompress_stream(decode_input, decode_output, &r);
-  if (result == CODEC_NO_MEMORY || r.overflow) {
-    (void)dos::free_memory(block);
-    return nullptr;
-  }
-  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_END, r.stopped ? END_STOPPED : result, 0, 0};
+  p->room_max = wanted;  // a decoding record keeps its wanted count here
+  p->lent = 1;
   return p;
+}
+
+void record_decoding(PreparedStream* p, const std::uint8_t* input, std::uint32_t stored) {
+  DecodeRecorder r{p, input, stored, p->room_max, false, false};
+  std::uint16_t result = decompress_stream(decode_input, decode_output, &r);
+  // The engine hands over whole windows and one tail, which the record's
+  // sizes allow for: overflow cannot happen, and would read as a break.
+  std::uint32_t end = r.overflow ? CODEC_BROKEN : r.stopped ? END_STOPPED : result;
+  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_END, end, 0, 0};
+  p->published.store(p->exchange_count, std::memory_order_release);
+  p->published.notify_all();
+}
+
+bool decoding_started(PreparedStream* p) {
+  for (std::uint32_t n; (n = p->published.load(std::memory_order_acquire)) == 0;) p->published.wait(n);
+  const Exchange& x = p->exchanges[0];
+  return !(x.kind == EXCHANGE_END && x.a == CODEC_NO_MEMORY);
 }
 
 CodecStream* open_prepared_output(PreparedStream* p) {

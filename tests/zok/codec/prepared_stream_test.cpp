@@ -216,16 +216,17 @@ TEST(PreparedStream, DecodingReplayHandsOverWhatTheDecompressorHandsOver) {
     const std::uint32_t wanted = static_cast<std::uint32_t>(c.wanted);
     void* block = nullptr;
     ASSERT_EQ(dos::alloc_memory(zok::decoding_record_paragraphs(wanted), false, &block), dos::DOS_OK);
-    zok::PreparedStream* p = nullptr;
-    std::thread worker([&] {
-      p = zok::record_decoding(block, wanted, c.stored->data(), static_cast<std::uint32_t>(c.stored->size()));
-    });
-    worker.join();
-    ASSERT_NE(p, nullptr) << c.name;
+    zok::PreparedStream* p = zok::start_decoding_record(block, wanted);
+    // Read while the worker is still recording.
+    std::thread worker([&] { zok::record_decoding(p, c.stored->data(), static_cast<std::uint32_t>(c.stored->size())); });
+    ASSERT_TRUE(zok::decoding_started(p)) << c.name;
     zok::CodecStream* replay = zok::open_prepared_output(p);
     ASSERT_NE(replay, nullptr) << c.name;
     Read got = read_stream(replay, Bytes(), c.wanted, c.chunk);
     zok::close_codec(replay);
+    worker.join();
+    EXPECT_TRUE(zok::decoding_record_closed(p)) << c.name;
+    zok::free_decoding_record(p);
     EXPECT_TRUE(got.seen == want.seen) << c.name << ": " << got.seen.size() << " hand-overs against "
                                        << want.seen.size();
     EXPECT_TRUE(got.output == want.output) << c.name;
@@ -240,12 +241,14 @@ TEST(PreparedStream, DecodingReplayFailsWhenReadPastTheWantedBytes) {
   const Bytes packed = zok_test::run_stream(true, 2, text, {65536}, &state);
   void* block = nullptr;
   ASSERT_EQ(dos::alloc_memory(zok::decoding_record_paragraphs(40000), false, &block), dos::DOS_OK);
-  zok::PreparedStream* p = zok::record_decoding(block, 40000, packed.data(), static_cast<std::uint32_t>(packed.size()));
-  ASSERT_NE(p, nullptr);
+  zok::PreparedStream* p = zok::start_decoding_record(block, 40000);
+  zok::record_decoding(p, packed.data(), static_cast<std::uint32_t>(packed.size()));
+  ASSERT_TRUE(zok::decoding_started(p));
   zok::CodecStream* replay = zok::open_prepared_output(p);
   ASSERT_NE(replay, nullptr);
   Read got = read_stream(replay, Bytes(), text.size(), 51200);
   zok::close_codec(replay);
+  zok::free_decoding_record(p);
   // The record ends one piece after the piece that reached 40000 bytes: the
   // bytes up to there are the text's, and then the replay fails, never
   // finishes.
@@ -263,11 +266,13 @@ TEST(PreparedStream, DecodingWithoutEngineMemoryGivesNoRecord) {
   const std::uint32_t paragraphs = zok::decoding_record_paragraphs(20000);
   void* block = nullptr;
   ASSERT_EQ(dos::alloc_memory(paragraphs, false, &block), dos::DOS_OK);
+  zok::PreparedStream* p = zok::start_decoding_record(block, 20000);
   // Room for the record's block only: the engine finds none.
   dos::set_memory_cap(static_cast<std::uint64_t>(paragraphs) * dos::PARAGRAPH + 1024);
-  zok::PreparedStream* p = zok::record_decoding(block, 20000, packed.data(), static_cast<std::uint32_t>(packed.size()));
+  zok::record_decoding(p, packed.data(), static_cast<std::uint32_t>(packed.size()));
   dos::set_memory_cap(0);
-  EXPECT_EQ(p, nullptr);
+  EXPECT_FALSE(zok::decoding_started(p));
+  zok::free_decoding_record(p);
   EXPECT_EQ(dos::paragraphs_in_use(), 0u);
 }
 
