@@ -314,6 +314,46 @@ inline unsigned oldest_usable_link(const Compressor& c, unsigned p, unsigned n, 
   return m + low + 1;
 }
 
+// The k of the oldest usable one of link[p], ..., link[p + n - 1], of which
+// at least one is usable (its key, as in min_key, is then the unique
+// minimum): a vector minimum, then the first lane equal to it, with no
+// branch on the links. Falls back to the scalar scan where the eight-entry
+// loads would pass the end of the table.
+inline unsigned oldest_usable_k(const Compressor& c, unsigned p, unsigned n, unsigned low) {
+#if defined(__SSE2__)
+  const unsigned start = p & LINK_MASK;
+  const unsigned chunks = (n + 7) / 8;
+  if (start + 8 * chunks <= LINK_MASK + 1) {
+    const std::uint16_t* v = c.link + start;
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(low + 1));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i top = _mm_set1_epi16(0x7FFF);  // signed view of 0xFFFF
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    // Signed view of the keys of chunk i, entries at or past n as 0xFFFF.
+    auto keys = [&](unsigned i) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * i));
+      __m128i k = _mm_xor_si128(_mm_sub_epi16(x, bias), flip);
+      __m128i in = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - 8 * i)), lane);
+      return _mm_or_si128(_mm_and_si128(in, k), _mm_andnot_si128(in, top));
+    };
+    __m128i acc = top;
+    for (unsigned i = 0; i < chunks; ++i) acc = _mm_min_epi16(acc, keys(i));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0xB1));
+    acc = _mm_min_epi16(acc, _mm_shufflelo_epi16(acc, 0xB1));
+    const __m128i m = _mm_shuffle_epi32(_mm_shufflelo_epi16(acc, 0), 0);
+    for (unsigned i = 0;; ++i) {
+      unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys(i), m)));
+      if (eq != 0) return 8 * i + (static_cast<unsigned>(__builtin_ctz(eq)) >> 1);
+    }
+  }
+#endif
+  const unsigned oldest = oldest_usable_link(c, p, n, low);
+  unsigned k = 0;
+  while (link_of(c, p + k) != oldest) ++k;
+  return k;
+}
+
 // Search at P knowing that P - 1 has a match of length len (3 <= len <
 // maxlen); only a longer result matters. Walks the chain of the position
 // inside the string to beat whose latest predecessor is oldest.
@@ -323,9 +363,7 @@ Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxl
   // Two positions never share a usable latest predecessor (the later one's
   // would be the earlier position itself or newer), so the oldest usable
   // h_k is unique: find its value, then its k.
-  unsigned oldest = oldest_usable_link(c, p, len - 1, low);
-  unsigned best_k = 0;
-  while (link_of(c, p + best_k) != oldest) ++best_k;
+  unsigned best_k = oldest_usable_k(c, p, len - 1, low);
   if (best_k == 0) return fresh_search(c, p, maxlen, ins);
   return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0}, p - 1 + len);
 }
