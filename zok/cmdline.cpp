@@ -154,16 +154,24 @@ bool append_name(char* list, std::size_t size, const char* name, std::size_t len
   return true;
 }
 
-void report_switch(const char* text) { show_message(MSG_BAD_SWITCH, MSG_LINE, text); }
+void add_notice(CommandLine* line, std::uint16_t message, const char* text) {
+  line->notices.push_back(LineNotice{message, text});
+}
 
-[[noreturn]] void bad_switch_help(const char* text) {
-  report_switch(text);
-  help_and_end(EXIT_EARLY);
+void report_switch(CommandLine* line, const char* text) { add_notice(line, MSG_BAD_SWITCH, text); }
+
+// A bad switch argument: its notice, then the help.
+LineEnd bad_switch_help(CommandLine* line, const char* text) {
+  report_switch(line, text);
+  return LINE_BAD_HELP;
 }
 
 std::string switch_text(const SwitchEntry* s) {
   return s->argument != nullptr ? std::string(s->argument, s->length) : std::string();
 }
+
+static_assert(PASSWORD_TEXT_SIZE > MAX_PASSWORD, "an answered password fits");
+static_assert(PASSWORD_TEXT_SIZE == PASSWORD_MAX + 1, "a typed password keeps PASSWORD_MAX characters");
 
 // A typed password keeps its first PASSWORD_MAX characters.
 void copy_password(const char* typed, char* password) {
@@ -172,47 +180,35 @@ void copy_password(const char* typed, char* password) {
   password[n] = 0;
 }
 
-void read_password_switch(const SwitchEntry* g) {
+// One side of /g: "?" is a question for the driver, anything else the password.
+void read_password_text(const char* typed, std::uint16_t question, char* text, CommandLine* line) {
+  if (std::strcmp(typed, "?") == 0) {
+    add_notice(line, question, "");
+  } else {
+    copy_password(typed, text);
+  }
+}
+
+void read_password_switch(const SwitchEntry* g, CommandLine* line) {
   char arg[G_ARG_MAX + 1] = {};
   std::size_t len = g->length < G_ARG_MAX ? g->length : G_ARG_MAX;
   if (g->argument != nullptr) std::memcpy(arg, g->argument, len);
   char* equals = std::strchr(arg, '=');
   if (equals != nullptr) *equals = 0;
-
-  char password[MAX_PASSWORD + PASSWORD_MAX + 2] = {};
-  if (std::strcmp(arg, "?") == 0) {
-    ask_password(MSG_ENTER_PASSWORD, password);
-  } else {
-    copy_password(arg, password);
+  PasswordSwitch& password = line->password;
+  password.given = true;
+  read_password_text(arg, MSG_ENTER_PASSWORD, password.old_text, line);
+  if (equals != nullptr) {
+    password.named_new = true;
+    read_password_text(equals + 1, MSG_NEW_PASSWORD, password.new_text, line);
   }
-  if (password[0] != 0) {
-    g_options.password_given = true;
-    derive_cipher_state(password, &g_options.old_key);
-  }
-  if (equals == nullptr) {
-    g_options.new_password_given = g_options.password_given;
-    g_options.new_key = g_options.old_key;
-  } else {
-    g_options.new_password_named = true;
-    std::memset(password, 0, sizeof password);
-    if (std::strcmp(equals + 1, "?") == 0) {
-      ask_password(MSG_NEW_PASSWORD, password);
-    } else {
-      copy_password(equals + 1, password);
-    }
-    if (password[0] != 0) {
-      g_options.new_password_given = true;
-      derive_cipher_state(password, &g_options.new_key);
-    }
-  }
-  std::memset(password, 0, sizeof password);
   std::memset(arg, 0, sizeof arg);
 }
 
 // The switches that need the whole command line (after all sources).
-void settle_switches() {
+LineEnd settle_switches(CommandLine* line) {
   SwitchEntry* s = find_switch('H');
-  if ((s->flags & SWITCH_SEEN) || (find_switch('?')->flags & SWITCH_SEEN)) help_and_end(EXIT_OK);
+  if ((s->flags & SWITCH_SEEN) || (find_switch('?')->flags & SWITCH_SEEN)) return LINE_HELP;
   g_options.recurse = find_switch('R')->flags & SWITCH_SEEN;
   g_options.newest_time = find_switch('S')->flags & SWITCH_SEEN;
 
@@ -224,31 +220,32 @@ void settle_switches() {
     } else if (a == "1") {
       g_options.path_mode = PATH_MATCH_WHOLE;
     } else {
-      bad_switch_help("/p...");
+      return bad_switch_help(line, "/p...");
     }
   }
   s = find_switch('M');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
-    if (a.size() != 1 || a[0] < '1' || a[0] > '4') bad_switch_help("/m...");
+    if (a.size() != 1 || a[0] < '1' || a[0] > '4') return bad_switch_help(line, "/m...");
     g_options.method_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('U');
   if (s->flags & SWITCH_SEEN) {
     std::string a = switch_text(s);
-    if (a.size() != 1 || a[0] < '1' || a[0] > '3') bad_switch_help("/u...");
+    if (a.size() != 1 || a[0] < '1' || a[0] > '3') return bad_switch_help(line, "/u...");
     g_options.block_number = static_cast<std::uint8_t>(a[0] - '0');
   }
   s = find_switch('F');
   if (s->flags & SWITCH_SEEN) {
     std::uint32_t bytes = 0;
     if (parse_fragment_size(s->argument != nullptr ? s->argument : "", s->length, &bytes) != 0) {
-      bad_switch_help("/f...");
+      return bad_switch_help(line, "/f...");
     }
     g_options.fragment_size = bytes;
   }
   s = find_switch('G');
-  if (s->flags & SWITCH_SEEN) read_password_switch(s);
+  if (s->flags & SWITCH_SEEN) read_password_switch(s, line);
+  return LINE_GO_ON;
 }
 
 // Resolves a /w or /o argument into two interned forms; false when invalid.
@@ -281,13 +278,13 @@ SwitchEntry* find_switch(char letter) {
   return nullptr;
 }
 
-int parse_switch_group(const char* text) {
+int parse_switch_group(const char* text, CommandLine* line) {
   if (text == nullptr || *text == 0) return 0;
   const char* p = text + 1;
   while (*p != 0) {
     SwitchEntry* s = find_switch(*p);
     if (s == nullptr) {
-      report_switch(p);
+      report_switch(line, p);
       return 1;
     }
     const char* letter = p;
@@ -309,7 +306,7 @@ int parse_switch_group(const char* text) {
           } else if (c == 'O') {
             overwrite = true;
           } else {
-            report_switch(letter);
+            report_switch(line, letter);
             return 1;
           }
         }
@@ -326,7 +323,7 @@ int parse_switch_group(const char* text) {
         pattern[n] = 0;
         upper_name(pattern);
         if (!append_name(g_selection.exclusions, NAME_LIST_SIZE, pattern, n) && n > 0) {
-          show_message(MSG_BAD_NAME, MSG_LINE, pattern);
+          add_notice(line, MSG_BAD_NAME, pattern);
         }
       }
     }
@@ -536,7 +533,7 @@ int parse_fragment_size(const char* text, std::size_t length, std::uint32_t* byt
 namespace {
 
 // The arguments in the program's code page, kept for the whole run.
-void convert_arguments(int argc, char** argv) {
+void convert_arguments(int argc, char** argv, CommandLine* line) {
   g_args.clear();
   g_host_args.clear();
   g_args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
@@ -561,7 +558,7 @@ void convert_arguments(int argc, char** argv) {
       // Reported as typed (what code page 866 lacks as "?"); it keeps its
       // place (an archive name stays the archive name) as an empty word,
       // which names nothing.
-      show_message(MSG_BAD_NAME, MSG_LINE, shown_in_code_page(raw).c_str());
+      add_notice(line, MSG_BAD_NAME, shown_in_code_page(raw).c_str());
       converted.clear();
     }
     g_args.push_back(converted);
@@ -570,29 +567,29 @@ void convert_arguments(int argc, char** argv) {
 }
 
 // ZOK_SW, blanks removed; shown with its passwords hidden.
-void read_environment_switches() {
+void read_environment_switches(CommandLine* line) {
   const char* env = dos::get_environment("ZOK_SW");
   if (env == nullptr) return;
   char shown[512];
   mask_passwords(env, shown, sizeof shown);
-  show_message(MSG_ENV_SWITCHES, MSG_LINE, shown);
+  add_notice(line, MSG_ENV_SWITCHES, shown);
   std::size_t o = 0;
   for (const char* p = env; *p != 0 && o + 1 < sizeof g_env_copy; ++p) {
     if (*p != ' ' && *p != '\t') g_env_copy[o++] = *p;
   }
   g_env_copy[o] = 0;
-  (void)parse_switch_group(g_env_copy);
+  (void)parse_switch_group(g_env_copy, line);
 }
 
 // The program's own name (not its directories, which may hold "-").
-void read_program_name_switches() {
+void read_program_name_switches(CommandLine* line) {
   const char* base = g_driver.program_path;
   for (const char* p = g_driver.program_path; *p != 0; ++p) {
     if (*p == '\\' || *p == ':') base = p + 1;
   }
   const char* own = base;
   while (*own != 0 && !is_switch_char(*own)) ++own;
-  (void)parse_switch_group(own);
+  (void)parse_switch_group(own, line);
 }
 
 struct Positional {
@@ -603,12 +600,12 @@ struct Positional {
 
 // The arguments: switch groups, the command letter, the archive, the names.
 // An argument after "--" is one word, never a switch.
-void read_arguments(Positional* words) {
+void read_arguments(Positional* words, CommandLine* line) {
   for (std::size_t a = 0; a < g_args.size(); ++a) {
     const char* text = g_args[a].c_str();
     const bool host = g_host_args[a];
     if (!host && is_switch_char(text[0])) {
-      (void)parse_switch_group(text);
+      (void)parse_switch_group(text, line);
       continue;
     }
     std::size_t word_len = 0;
@@ -629,19 +626,20 @@ void read_arguments(Positional* words) {
         std::memcpy(words->archive, word.c_str(), word_len + 1);
       }
     } else if (!append_name(g_selection.file_names, NAME_LIST_SIZE, word.c_str(), word_len) && word_len > 0) {
-      show_message(MSG_BAD_NAME, MSG_LINE, word.c_str());
+      add_notice(line, MSG_BAD_NAME, word.c_str());
     }
     ++words->count;
-    if (text[word_len] != 0) (void)parse_switch_group(text + word_len);
+    if (text[word_len] != 0) (void)parse_switch_group(text + word_len, line);
   }
 }
 
-// The archive's name and its directories as typed and in full.
-void resolve_archive_name(const Positional& words) {
+// The archive's name and its directories as typed and in full; false
+// (with its notice) when the name is bad.
+bool resolve_archive_name(const Positional& words, CommandLine* line) {
   char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
   if (words.name_too_long || split_path(words.archive, drive, directory, name, extension) != 0) {
-    show_message(MSG_BAD_NAME, MSG_LINE, words.name_too_long ? g_args[1].c_str() : words.archive);
-    end_run_early();
+    add_notice(line, MSG_BAD_NAME, words.name_too_long ? g_args[1].c_str() : words.archive);
+    return false;
   }
   if (extension[0] == 0) std::strcpy(extension, ".ZOK");
   std::snprintf(g_options.archive_name, sizeof g_options.archive_name, "%s%s", name, extension);
@@ -651,76 +649,101 @@ void resolve_archive_name(const Positional& words) {
   std::snprintf(joined, sizeof joined, "%s%s", typed, g_options.archive_name);
   char full[dos::MAX_DOS_PATH];
   if (canonical_path(joined, full) != 0) {
-    show_message(MSG_BAD_NAME, MSG_LINE, words.archive);
-    end_run_early();
+    add_notice(line, MSG_BAD_NAME, words.archive);
+    return false;
   }
   full[std::strlen(full) - std::strlen(g_options.archive_name)] = 0;
   g_options.archive_dir_typed = intern_string(typed);
   g_options.archive_dir_full = intern_string(full);
+  return true;
 }
 
-// /w (else the archive's directories) and /o, resolved.
-CommandLine resolve_work_and_output() {
+// /w (else the archive's directories) and /o, resolved; false (with its
+// notice) for a bad one.
+bool resolve_work_and_output(CommandLine* line) {
   g_options.work_dir_typed = g_options.archive_dir_typed;
   g_options.work_dir_full = g_options.archive_dir_full;
   SwitchEntry* w = find_switch('W');
   if ((w->flags & SWITCH_SEEN) && !resolve_switch_dir(w, &g_options.work_dir_typed, &g_options.work_dir_full)) {
-    report_switch("/w...");
-    end_run_early();
+    report_switch(line, "/w...");
+    return false;
   }
-  CommandLine line = {};
   SwitchEntry* o = find_switch('O');
-  if ((o->flags & SWITCH_SEEN) && !resolve_switch_dir(o, &line.output_dir_typed, &line.output_dir_full)) {
-    report_switch("/o...");
-    end_run_early();
+  if ((o->flags & SWITCH_SEEN) && !resolve_switch_dir(o, &line->output_dir_typed, &line->output_dir_full)) {
+    report_switch(line, "/o...");
+    return false;
   }
-  return line;
+  return true;
 }
 
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine line = {};
   reset_switches();
-  convert_arguments(argc, argv);
-  read_environment_switches();
-  read_program_name_switches();
+  convert_arguments(argc, argv, &line);
+  read_environment_switches(&line);
+  read_program_name_switches(&line);
   Positional words = {};
-  read_arguments(&words);
+  read_arguments(&words, &line);
 
-  settle_switches();
-  if (words.count < 2 || find_command(g_driver.command) == nullptr) help_and_end(EXIT_EARLY);
+  line.end = settle_switches(&line);
+  if (line.end != LINE_GO_ON) return line;
+  if (words.count < 2 || find_command(g_driver.command) == nullptr) {
+    line.end = LINE_BAD_HELP;
+    return line;
+  }
   g_driver.modifying = command_has(g_driver.command, COMMAND_WRITES_ARCHIVE);
-  resolve_archive_name(words);
-  return resolve_work_and_output();
+  if (!resolve_archive_name(words, &line) || !resolve_work_and_output(&line)) line.end = LINE_END_EARLY;
+  return line;
 }
 
-void settle_archive_options() {
-  bool is_new = g_options.archive_state == ARCHIVE_NEW;
-  if (g_options.method_number == 0) {
-    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_archive.file));
+void take_passwords(PasswordSwitch* password) {
+  if (!password->given) return;
+  if (password->old_text[0] != 0) {
+    g_options.password_given = true;
+    derive_cipher_state(password->old_text, &g_options.old_key);
   }
-  if (g_options.block_number == 0) {
-    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_archive.file.header.options >> 4);
+  if (!password->named_new) {
+    g_options.new_password_given = g_options.password_given;
+    g_options.new_key = g_options.old_key;
+  } else {
+    g_options.new_password_named = true;
+    if (password->new_text[0] != 0) {
+      g_options.new_password_given = true;
+      derive_cipher_state(password->new_text, &g_options.new_key);
+    }
   }
-  g_options.compressor_method = METHODS[g_options.method_number - 1];
-  g_options.block_size = g_options.compressor_method == -1 ? 0 : BLOCK_SIZES[g_options.block_number - 1];
+  std::memset(password, 0, sizeof *password);
 }
 
-void settle_file_names() {
+void settle_archive_options(Options* options, const ArchiveFile* archive) {
+  bool is_new = options->archive_state == ARCHIVE_NEW;
+  if (options->method_number == 0) {
+    options->method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(archive));
+  }
+  if (options->block_number == 0) {
+    options->block_number = is_new ? 1 : static_cast<std::uint8_t>(archive->header.options >> 4);
+  }
+  options->compressor_method = METHODS[options->method_number - 1];
+  options->block_size = options->compressor_method == -1 ? 0 : BLOCK_SIZES[options->block_number - 1];
+}
+
+void settle_file_names(Selection* selection, char command) {
+  char* names = selection->file_names;
   // A first name ending in "\" or ":" is the base directory.
-  std::size_t first_len = std::strlen(g_selection.file_names);
-  if (first_len > 0 &&
-      (g_selection.file_names[first_len - 1] == '\\' || g_selection.file_names[first_len - 1] == ':')) {
-    g_selection.base_dir = intern_string(g_selection.file_names);
+  std::size_t first_len = std::strlen(names);
+  if (first_len > 0 && (names[first_len - 1] == '\\' || names[first_len - 1] == ':')) {
+    selection->base_dir = intern_string(names);
     std::size_t rest = first_len + 1;
     std::size_t total = rest;
-    while (g_selection.file_names[total] != 0) total += std::strlen(g_selection.file_names + total) + 1;
-    std::memmove(g_selection.file_names, g_selection.file_names + rest, total - rest + 1);
-    std::memset(g_selection.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
+    while (names[total] != 0) total += std::strlen(names + total) + 1;
+    std::memmove(names, names + rest, total - rest + 1);
+    std::memset(names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_selection.file_names[0] == 0 && command_has(g_driver.command, COMMAND_ALL_WITHOUT_NAMES)) {
-    std::strcpy(g_selection.file_names, "*.*");
-    g_selection.names_defaulted = true;
+  if (names[0] == 0 && command_has(command, COMMAND_ALL_WITHOUT_NAMES)) {
+    std::strcpy(names, "*.*");
+    selection->names_defaulted = true;
   }
 }
 

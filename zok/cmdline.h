@@ -1,15 +1,21 @@
 // The command line of zok: switches from ZOK_SW, the program's name and the
 // arguments (a later source overrides an earlier one), the positional words
 // (command letter, archive, file names) and the archive's directories. The
-// parser reads no file: the driver opens the archive, then settles the
-// options that depend on it and builds the selection.
+// parser reads no file, shows nothing and asks nothing: the driver shows
+// its notices and asks the password questions, then opens the archive,
+// settles the options that depend on it and builds the selection.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 
 namespace zok {
+
+struct Selection;
 
 // Path match modes (/p, /p1).
 constexpr std::uint8_t PATH_MATCH_NONE = 0;
@@ -74,30 +80,69 @@ void reset_switches();
 // The row of a letter (case-insensitive), or nullptr.
 SwitchEntry* find_switch(char letter);
 
+// A typed password keeps its first 60 characters.
+constexpr std::size_t PASSWORD_TEXT_SIZE = 61;
+
+// The /g switch: the passwords as typed, or as the driver's questions
+// answer them.
+struct PasswordSwitch {
+  bool given;                           // /g was seen
+  bool named_new;                       // it had "=": a new password of its own
+  char old_text[PASSWORD_TEXT_SIZE];    // "" when none
+  char new_text[PASSWORD_TEXT_SIZE];
+};
+
+// One thing the driver shows or asks for the command line.
+struct LineNotice {
+  // MSG_ENV_SWITCHES, MSG_BAD_SWITCH or MSG_BAD_NAME: shown as a line with
+  // `text`; MSG_ENTER_PASSWORD or MSG_NEW_PASSWORD: the question whose
+  // answer is the old or the new text of the password switch.
+  std::uint16_t message;
+  std::string text;
+};
+
+// How the run goes on once the notices are shown and asked.
+enum LineEnd : std::uint8_t {
+  LINE_GO_ON = 0,
+  LINE_HELP = 1,       // /h or /?: the help, exit status 0
+  LINE_BAD_HELP = 2,   // a bad switch argument, or no command: the help, status 2
+  LINE_END_EARLY = 3,  // a bad archive name or /w, /o directory: status 2
+};
+
 // What the parser leaves for the driver besides the options, which it
-// stores in the run state.
+// stores in g_options (and the names in g_selection, the /y answers in
+// g_answers and g_console).
 struct CommandLine {
+  std::vector<LineNotice> notices;  // in the order of the line
+  LineEnd end;
+  PasswordSwitch password;
   const char* output_dir_typed;  // /o resolved (interned), or nullptr
   const char* output_dir_full;
 };
 
-// Reads the switch sources and the arguments into the run state's options
-// and resolves the archive's name and the /w and /o directories. Returns
-// only when the run goes on: help, a bad switch argument or a bad name end
-// the run (messages 14 and 16; the /g question may ask for a password).
+// Reads the switch sources and the arguments into the options and
+// resolves the archive's name and the /w and /o directories. Shows and
+// asks nothing: what is wrong with the line and the password questions are
+// notices, and line.end says whether the run goes on.
 CommandLine parse_command_line(int argc, char** argv);
 
+// Turns the password texts into g_options' keys (the new one taken from the
+// old one unless /g named it) and wipes the texts.
+void take_passwords(PasswordSwitch* password);
+
 // After the archive is opened (or known to be new): the method and block
-// size numbers not given by /m and /u, and their codec method and size.
-void settle_archive_options();
+// size numbers not given by /m and /u, from the archive's header (options
+// and its archive_state say which), and their codec method and size.
+void settle_archive_options(Options* options, const ArchiveFile* archive);
 
 // A first file name ending in "\" or ":" becomes the base directory; no
-// names left means "*.*" for the commands that select everything then.
-void settle_file_names();
+// names left means "*.*" when `command` selects everything then.
+void settle_file_names(Selection* selection, char command);
 
 // Parses one switch group starting with "/" or "-" (or empty): 0, or 1
-// after message 14 for a switch that is not in the table.
-[[nodiscard]] int parse_switch_group(const char* text);
+// for a switch that is not in the table (its notice, message 14, added to
+// line).
+[[nodiscard]] int parse_switch_group(const char* text, CommandLine* line);
 
 // Upper-cases a name as DOS does in code page 866 (Latin and Cyrillic
 // letters), the form in which the host's files appear: typed names, list

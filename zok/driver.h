@@ -46,6 +46,13 @@ void note_problem();
 // main's entry: initialises the host layer for zok, then zok_run.
 int zok_main(int argc, char** argv);
 
+struct CommandLine;
+
+// Shows the notices of a parsed command line and asks its password
+// questions, in the order of the line, and takes the passwords; then ends
+// the run as line->end says (the help, or an early end) or returns.
+void report_command_line(CommandLine* line);
+
 // Shows the help text and ends the run with `status` (EXIT_OK for /h and
 // /?, EXIT_EARLY for a bad command line).
 [[noreturn]] void help_and_end(unsigned status);

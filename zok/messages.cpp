@@ -201,11 +201,11 @@ const AnswerSet ANSWERS_FULL = {WORDS_FULL, 5};
 const AnswerSet ANSWERS_CONTINUE = {WORDS_CONTINUE, 3};
 const AnswerSet ANSWERS_FRAGMENT = {WORDS_FRAGMENT, 4};
 
-void show_message(unsigned index, int kind_value, ...) {
-  if (index >= MESSAGE_COUNT) return;
-  const MessageKind kind = static_cast<MessageKind>(kind_value);
-  va_list args;
-  va_start(args, kind_value);
+namespace {
+
+// Messages 3, 9, 14, 15, 16, 38, and 39 with a count above 0 mark a
+// problem for the exit status.
+void note_message_problem(unsigned index, va_list args) {
   switch (index) {
     case MSG_NOT_FOUND: case MSG_FILE_ERROR: case MSG_BAD_SWITCH: case MSG_CREATE_ERROR:
     case MSG_BAD_NAME: case MSG_BAD_SUM:
@@ -221,30 +221,23 @@ void show_message(unsigned index, int kind_value, ...) {
     default:
       break;
   }
-  if (!g_console.screen && kind == MSG_STATUS) {
-    // Not shown, but it still ends a prompt's line (the run's last one).
-    close_open_line(true);
-    va_end(args);
-    return;
+}
+
+// Redirected: one output line per message; a prompt stays open for its answer.
+void write_redirected(const char* text, std::size_t length, MessageKind kind) {
+  write_raw(text, length);
+  if (kind == MSG_PROMPT) {
+    g_console.line_open = true;
+  } else {
+    write_raw("\n", 1);
   }
-  close_open_line(true);
+  g_console.last_length = static_cast<std::uint16_t>(length);
+}
 
-  char text[400];
-  std::size_t length = format_cut(text, 200, translate(MESSAGES[index]), args, SCREEN_TEXT);
-  va_end(args);
-
-  if (!g_console.screen) {
-    // Redirected: one output line per message; a prompt stays open for its answer.
-    write_raw(text, length);
-    if (kind == MSG_PROMPT) {
-      g_console.line_open = true;
-    } else {
-      write_raw("\n", 1);
-    }
-    g_console.last_length = static_cast<std::uint16_t>(length);
-    return;
-  }
-
+// To a screen: a status line or a prompt blanks what is left of a longer
+// last message (a prompt then steps back to its end); a line owes the
+// blanks to the end of the line, written when it is closed.
+void write_to_screen(char* text, std::size_t length, MessageKind kind) {
   const std::size_t formatted = length;
   int shortfall = static_cast<int>(g_console.last_length) - static_cast<int>(length);
   if (shortfall > 0 && kind != MSG_LINE) {
@@ -266,6 +259,32 @@ void show_message(unsigned index, int kind_value, ...) {
   }
   write_raw(text, length);
   g_console.line_open = kind != MSG_STATUS;
+}
+
+}  // namespace
+
+void show_message(unsigned index, int kind_value, ...) {
+  if (index >= MESSAGE_COUNT) return;
+  const MessageKind kind = static_cast<MessageKind>(kind_value);
+  va_list args;
+  va_start(args, kind_value);
+  note_message_problem(index, args);
+  close_open_line(true);
+  if (!g_console.screen && kind == MSG_STATUS) {
+    // Not shown, but it has still ended a prompt's line (the run's last one).
+    va_end(args);
+    return;
+  }
+  // 200 of the 400 bytes for the text: the rest is room for the blanks
+  // and steps back that write_to_screen adds.
+  char text[400];
+  std::size_t length = format_cut(text, 200, translate(MESSAGES[index]), args, SCREEN_TEXT);
+  va_end(args);
+  if (g_console.screen) {
+    write_to_screen(text, length, kind);
+  } else {
+    write_redirected(text, length, kind);
+  }
 }
 
 void print_out(const char* format, ...) {

@@ -43,13 +43,29 @@ void open_and_select(const CommandLine& line) {
     g_options.output_dir_full = line.output_dir_full;
     g_options.rewrite_in_place = false;
   }
-  settle_archive_options();
-  settle_file_names();
+  settle_archive_options(&g_options, &g_archive.file);
+  settle_file_names(&g_selection, g_driver.command);
   build_selection();
   if (command_has(g_driver.command, COMMAND_READS_DISK)) scan_disk();
 }
 
 }  // namespace
+
+void report_command_line(CommandLine* line) {
+  for (const LineNotice& notice : line->notices) {
+    if (notice.message == MSG_ENTER_PASSWORD) {
+      ask_password(notice.message, line->password.old_text);
+    } else if (notice.message == MSG_NEW_PASSWORD) {
+      ask_password(notice.message, line->password.new_text);
+    } else {
+      show_message(notice.message, MSG_LINE, notice.text.c_str());
+    }
+  }
+  take_passwords(&line->password);
+  if (line->end == LINE_HELP) help_and_end(EXIT_OK);
+  if (line->end == LINE_BAD_HELP) help_and_end(EXIT_EARLY);
+  if (line->end == LINE_END_EARLY) end_run_early();
+}
 
 void help_and_end(unsigned status) {
   if (g_driver.exit_status < status) g_driver.exit_status = static_cast<std::uint8_t>(status);
@@ -84,6 +100,7 @@ void zok_run(int argc, char** argv) {
   g_console.screen_lines = 1;
 
   CommandLine line = parse_command_line(argc, argv);
+  report_command_line(&line);
   open_and_select(line);
   find_command(g_driver.command)->run();
   finish_run();

@@ -220,109 +220,141 @@ int passes_exclusions(const char* directory, const char* name) {
   return 1;
 }
 
-void scan_disk() {
-  // Unscanned patterns ordered as the walk would choose groups: shortest
-  // canonical directory first, then the one nearer the list's head.
+namespace {
+
+// The patterns still to be read, ordered as the walk chooses groups:
+// shortest canonical directory first, then the one nearer the list's head.
+struct ScanQueue {
   using Key = std::pair<std::size_t, std::uint32_t>;  // (length, ~sequence)
   std::set<std::pair<Key, SelectSpec*>> pending;
   std::unordered_map<const char*, std::vector<SelectSpec*>> by_directory;  // in making order
   std::uint32_t sequence = 0;
+};
 
-  auto enqueue = [&](SelectSpec* s, const char* canonical) {
-    s->sequence = sequence++;
-    s->canonical = canonical;
-    if (canonical == nullptr) return;  // invalid: left aside
-    pending.insert({{std::strlen(canonical), ~s->sequence}, s});
-    by_directory[canonical].push_back(s);
-  };
-  // The list holds the patterns newest first; number them oldest first.
+// Numbers a pattern and queues it under its canonical directory; an
+// invalid one (nullptr) is left aside.
+void enqueue(ScanQueue* queue, SelectSpec* s, const char* canonical) {
+  s->sequence = queue->sequence++;
+  s->canonical = canonical;
+  if (canonical == nullptr) return;
+  queue->pending.insert({{std::strlen(canonical), ~s->sequence}, s});
+  queue->by_directory[canonical].push_back(s);
+}
+
+// The interned canonical directory of a pattern, or nullptr when invalid.
+const char* canonical_directory(const SelectSpec* s) {
+  char joined[dos::MAX_DOS_PATH * 2];
+  char full[dos::MAX_DOS_PATH];
+  std::snprintf(joined, sizeof joined, "%s%s", s->directory, s->name);
+  if (canonical_path(joined, full) != 0) return nullptr;
+  char* last = std::strrchr(full, '\\');
+  return intern_string(full, static_cast<std::size_t>(last + 1 - full));
+}
+
+// The list holds the patterns newest first; they are numbered oldest first.
+void queue_selection(ScanQueue* queue) {
   std::vector<SelectSpec*> initial;
   for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) initial.push_back(s);
-  for (auto it = initial.rbegin(); it != initial.rend(); ++it) {
-    SelectSpec* s = *it;
-    char joined[dos::MAX_DOS_PATH * 2];
-    char full[dos::MAX_DOS_PATH];
-    std::snprintf(joined, sizeof joined, "%s%s", s->directory, s->name);
-    const char* canonical = nullptr;
-    if (canonical_path(joined, full) == 0) {
-      char* last = std::strrchr(full, '\\');
-      canonical = intern_string(full, static_cast<std::size_t>(last + 1 - full));
-    }
-    enqueue(s, canonical);
+  for (auto it = initial.rbegin(); it != initial.rend(); ++it) enqueue(queue, *it, canonical_directory(*it));
+}
+
+// Takes the next directory's patterns out of the queue, in list order
+// (newest first); *dir_ret gets the directory.
+std::vector<SelectSpec*> take_next_group(ScanQueue* queue, const char** dir_ret) {
+  const char* dir = queue->pending.begin()->second->canonical;
+  std::vector<SelectSpec*> group = std::move(queue->by_directory[dir]);
+  queue->by_directory.erase(dir);
+  std::reverse(group.begin(), group.end());
+  for (SelectSpec* s : group) queue->pending.erase({{std::strlen(dir), ~s->sequence}, s});
+  *dir_ret = dir;
+  return group;
+}
+
+// /r: every pattern of the group is queued again for a subdirectory.
+void queue_subdirectory(ScanQueue* queue, const char* dir, const std::vector<SelectSpec*>& group,
+                        const char* name) {
+  char sub[dos::MAX_DOS_PATH * 2];
+  std::snprintf(sub, sizeof sub, "%s%s\\", group.front()->directory, name);
+  char sub_canonical[dos::MAX_DOS_PATH * 2];
+  std::snprintf(sub_canonical, sizeof sub_canonical, "%s%s\\", dir, name);
+  bool fits = std::strlen(sub_canonical) < dos::MAX_DOS_PATH;
+  // Too long a path for DOS: it cannot be read, and its files must not
+  // go missing without a word.
+  if (!fits) {
+    char shown[dos::MAX_DOS_PATH];
+    show_message(MSG_BAD_NAME, MSG_LINE, shortened_path(sub_canonical, shown, sizeof shown));
   }
-
-  FileEntry* tail = g_selection.new_files;
-  while (tail != nullptr && tail->next != nullptr) tail = tail->next;
-
-  while (!pending.empty()) {
-    const char* dir = pending.begin()->second->canonical;
-    std::vector<SelectSpec*> group_vec = std::move(by_directory[dir]);
-    by_directory.erase(dir);
-    std::reverse(group_vec.begin(), group_vec.end());  // list order: newest first
-    for (SelectSpec* s : group_vec) pending.erase({{std::strlen(dir), ~s->sequence}, s});
-    SelectSpec* first = group_vec.front();
-
-    show_message(MSG_READING_DIR, MSG_STATUS, dir);
-    char search[dos::MAX_DOS_PATH * 2];
-    std::snprintf(search, sizeof search, "%s*.*", dir);
-    dos::FindData found = {};
-    std::uint8_t mask = g_options.recurse ? dos::ATTR_DIRECTORY : 0;
-    bool is_archive_dir = std::strcmp(dir, g_options.archive_dir_full) == 0;
-    for (dos::Error e = dos::find_first(search, mask, &found); e == dos::DOS_OK; e = dos::find_next(&found)) {
-      if (found.attributes & dos::ATTR_DIRECTORY) {
-        if (found.name[0] == '.') continue;
-        char sub[dos::MAX_DOS_PATH * 2];
-        std::snprintf(sub, sizeof sub, "%s%s\\", first->directory, found.name);
-        char sub_canonical[dos::MAX_DOS_PATH * 2];
-        std::snprintf(sub_canonical, sizeof sub_canonical, "%s%s\\", dir, found.name);
-        bool fits = std::strlen(sub_canonical) < dos::MAX_DOS_PATH;
-        // Too long a path for DOS: it cannot be read, and its files must not
-        // go missing without a word.
-        if (!fits) {
-          char shown[dos::MAX_DOS_PATH];
-          show_message(MSG_BAD_NAME, MSG_LINE, shortened_path(sub_canonical, shown, sizeof shown));
-        }
-        const char* sub_dir = intern_string(sub);
-        const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
-        for (SelectSpec* s : group_vec) {
-          push_spec(&g_selection.patterns, 0, s->name, sub_dir);
-          enqueue(g_selection.patterns, sub_canon);
-          s->flags |= SPEC_MATCHED;
-        }
-        continue;
-      }
-      char match[14];
-      match_name(found.name, match);
-      SelectSpec* last = nullptr;
-      for (SelectSpec* s : group_vec) {
-        if (wild_match(match, s->name)) {
-          s->flags |= SPEC_MATCHED;
-          last = s;
-        }
-      }
-      if (last == nullptr) continue;
-      if (is_archive_dir && std::strcmp(match, g_options.archive_name) == 0) continue;
-      if (is_archive_dir && std::strcmp(found.name, g_options.archive_name) == 0) continue;
-      if (!passes_exclusions(last->directory, match)) continue;
-      auto* entry = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
-      entry->directory = last->directory;
-      std::snprintf(entry->name, sizeof entry->name, "%s", found.name);
-      entry->record.attributes = found.attributes;
-      entry->record.time = found.time;
-      entry->record.date = found.date;
-      entry->record.length = found.size;
-      if (tail == nullptr) {
-        g_selection.new_files = entry;
-      } else {
-        tail->next = entry;
-      }
-      tail = entry;
-      ++g_selection.new_count;
-    }
-    dos::find_close(&found);
-    for (SelectSpec* s : group_vec) s->flags |= SPEC_SCANNED;
+  const char* sub_dir = intern_string(sub);
+  const char* sub_canon = fits ? intern_string(sub_canonical) : nullptr;
+  for (SelectSpec* s : group) {
+    push_spec(&g_selection.patterns, 0, s->name, sub_dir);
+    enqueue(queue, g_selection.patterns, sub_canon);
+    s->flags |= SPEC_MATCHED;
   }
+}
 
+// The last pattern of the group that matches a file (marking each that
+// does), or nullptr.
+SelectSpec* last_match(const std::vector<SelectSpec*>& group, const char* match) {
+  SelectSpec* last = nullptr;
+  for (SelectSpec* s : group) {
+    if (wild_match(match, s->name)) {
+      s->flags |= SPEC_MATCHED;
+      last = s;
+    }
+  }
+  return last;
+}
+
+// Appends a found file to the new-files list (behind *tail).
+void add_new_file(const dos::FindData& found, const char* directory, FileEntry** tail) {
+  auto* entry = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry)));
+  entry->directory = directory;
+  std::snprintf(entry->name, sizeof entry->name, "%s", found.name);
+  entry->record.attributes = found.attributes;
+  entry->record.time = found.time;
+  entry->record.date = found.date;
+  entry->record.length = found.size;
+  if (*tail == nullptr) {
+    g_selection.new_files = entry;
+  } else {
+    (*tail)->next = entry;
+  }
+  *tail = entry;
+  ++g_selection.new_count;
+}
+
+// Reads one directory for its group of patterns: matching files join the
+// new-files list (never the archive itself, nor an excluded file), and
+// with /r subdirectories are queued.
+void scan_directory(ScanQueue* queue, const char* dir, const std::vector<SelectSpec*>& group,
+                    FileEntry** tail) {
+  show_message(MSG_READING_DIR, MSG_STATUS, dir);
+  char search[dos::MAX_DOS_PATH * 2];
+  std::snprintf(search, sizeof search, "%s*.*", dir);
+  dos::FindData found = {};
+  std::uint8_t mask = g_options.recurse ? dos::ATTR_DIRECTORY : 0;
+  bool is_archive_dir = std::strcmp(dir, g_options.archive_dir_full) == 0;
+  for (dos::Error e = dos::find_first(search, mask, &found); e == dos::DOS_OK; e = dos::find_next(&found)) {
+    if (found.attributes & dos::ATTR_DIRECTORY) {
+      if (found.name[0] != '.') queue_subdirectory(queue, dir, group, found.name);
+      continue;
+    }
+    char match[14];
+    match_name(found.name, match);
+    SelectSpec* last = last_match(group, match);
+    if (last == nullptr) continue;
+    if (is_archive_dir && std::strcmp(match, g_options.archive_name) == 0) continue;
+    if (is_archive_dir && std::strcmp(found.name, g_options.archive_name) == 0) continue;
+    if (!passes_exclusions(last->directory, match)) continue;
+    add_new_file(found, last->directory, tail);
+  }
+  dos::find_close(&found);
+  for (SelectSpec* s : group) s->flags |= SPEC_SCANNED;
+}
+
+// Message 3 for each pattern the user gave that matched nothing.
+void report_unmatched_patterns() {
   for (SelectSpec* s = g_selection.patterns; s != nullptr; s = s->next) {
     if ((s->flags & SPEC_GIVEN) && !(s->flags & SPEC_MATCHED)) {
       char shown[dos::MAX_DOS_PATH * 2];
@@ -330,6 +362,21 @@ void scan_disk() {
       show_message(MSG_NOT_FOUND, MSG_LINE, shown);
     }
   }
+}
+
+}  // namespace
+
+void scan_disk() {
+  ScanQueue queue;
+  queue_selection(&queue);
+  FileEntry* tail = g_selection.new_files;
+  while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+  while (!queue.pending.empty()) {
+    const char* dir = nullptr;
+    std::vector<SelectSpec*> group = take_next_group(&queue, &dir);
+    scan_directory(&queue, dir, group, &tail);
+  }
+  report_unmatched_patterns();
   free_specs(g_selection.patterns);
   g_selection.patterns = nullptr;
 }
@@ -427,21 +474,55 @@ struct DirectoryCache {
 
 }  // namespace
 
-void merge_with_catalog() {
-  bool freshen_or_update = command_has(g_driver.command, COMMAND_ONLY_NEWER);
+namespace {
+
+using FilesByPath = std::unordered_map<std::string, std::vector<FileEntry*>>;
+
+// Disk files by canonical path, in list order.
+FilesByPath files_by_path() {
   DirectoryCache cache;
-  // Disk files by canonical path, in list order.
-  std::unordered_map<std::string, std::vector<FileEntry*>> files;
+  FilesByPath files;
   for (FileEntry* f = g_selection.new_files; f != nullptr; f = f->next) {
     std::string path;
     if (cache.path(f->directory, f->name, &path)) files[path].push_back(f);
   }
+  return files;
+}
+
+// A member and the disk file of its path: the file replaces the member
+// (taken into `moved`), or is dropped when it is not newer (F, U) or no
+// longer reaches the member's piece.
+void pair_member(FileEntry* m, FileEntry* f, bool only_newer, std::vector<FileEntry*>* moved) {
+  std::uint32_t file_stamp = (static_cast<std::uint32_t>(f->record.date) << 16) | f->record.time;
+  std::uint32_t member_stamp = (static_cast<std::uint32_t>(m->record.date) << 16) | m->record.time;
+  if (only_newer && file_stamp <= member_stamp) {
+    f->flags = TAKEN | DROPPED;
+    return;
+  }
+  f->record.piece_offset = m->record.piece_offset;
+  if (f->record.piece_offset != 0) {
+    f->record.length -= f->record.piece_offset;
+    if (static_cast<std::int32_t>(f->record.length) <= 0) {
+      m->flags = ENTRY_SELECTED;
+      f->flags = TAKEN | DROPPED;
+    }
+  }
+  if (f->flags & TAKEN) return;
+  if ((m->record.flags & RECORD_CONTINUED) && f->record.length > m->record.length) {
+    f->record.flags = RECORD_CONTINUED;
+    f->record.length = m->record.length;
+  }
+  g_selection.grand_total += f->record.length;
+  m->flags = ENTRY_REPLACE;
+  f->flags = TAKEN;
+  moved->push_back(f);
+}
+
+// Walks the catalog pairing each member with the next unused disk file of
+// its path; returns the replacements in the order of their members.
+std::vector<FileEntry*> pair_members(const FilesByPath& files, bool only_newer) {
   std::unordered_map<std::string, std::size_t> next_unused;
-
-  FileEntry* replacement_tail = g_selection.replacements;
-  while (replacement_tail != nullptr && replacement_tail->next != nullptr) replacement_tail = replacement_tail->next;
-
-  std::vector<FileEntry*> moved;  // replacements, in the order of their members
+  std::vector<FileEntry*> moved;
   DirectoryCache member_cache;
   for (FileEntry* m = g_archive.file.catalog_count > 0 ? g_archive.file.catalog : nullptr; m != nullptr; m = m->next) {
     std::string path;
@@ -453,36 +534,17 @@ void merge_with_catalog() {
       if (k < it->second.size()) f = it->second[k++];
     }
     if (f != nullptr) {
-      std::uint32_t file_stamp = (static_cast<std::uint32_t>(f->record.date) << 16) | f->record.time;
-      std::uint32_t member_stamp = (static_cast<std::uint32_t>(m->record.date) << 16) | m->record.time;
-      if (freshen_or_update && file_stamp <= member_stamp) {
-        f->flags = TAKEN | DROPPED;
-      } else {
-        f->record.piece_offset = m->record.piece_offset;
-        if (f->record.piece_offset != 0) {
-          f->record.length -= f->record.piece_offset;
-          if (static_cast<std::int32_t>(f->record.length) <= 0) {
-            m->flags = ENTRY_SELECTED;
-            f->flags = TAKEN | DROPPED;
-          }
-        }
-        if (!(f->flags & TAKEN)) {
-          if ((m->record.flags & RECORD_CONTINUED) && f->record.length > m->record.length) {
-            f->record.flags = RECORD_CONTINUED;
-            f->record.length = m->record.length;
-          }
-          g_selection.grand_total += f->record.length;
-          m->flags = ENTRY_REPLACE;
-          f->flags = TAKEN;
-          moved.push_back(f);
-        }
-      }
+      pair_member(m, f, only_newer, &moved);
       if (g_selection.new_count > 0) --g_selection.new_count;
     }
     if (!(m->flags & (ENTRY_SELECTED | ENTRY_REPLACE))) g_selection.grand_total += m->record.length;
   }
+  return moved;
+}
 
-  // Rebuild the new-files list without the files taken above.
+// Unlinks the new-files list: frees the dropped files and returns the
+// ones no member took.
+std::vector<FileEntry*> untaken_files() {
   std::vector<FileEntry*> remaining;
   for (FileEntry* f = g_selection.new_files; f != nullptr;) {
     FileEntry* next = f->next;
@@ -494,22 +556,32 @@ void merge_with_catalog() {
     }
     f = next;
   }
+  g_selection.new_files = nullptr;
+  return remaining;
+}
+
+void append_replacements(const std::vector<FileEntry*>& moved) {
+  FileEntry* tail = g_selection.replacements;
+  while (tail != nullptr && tail->next != nullptr) tail = tail->next;
   for (FileEntry* f : moved) {
     f->flags = 0;
-    if (replacement_tail == nullptr) {
+    if (tail == nullptr) {
       g_selection.replacements = f;
     } else {
-      replacement_tail->next = f;
+      tail->next = f;
     }
-    replacement_tail = f;
+    tail = f;
   }
-  const bool adds_new = !command_has(g_driver.command, COMMAND_ADDS_NOTHING_NEW);
+}
+
+// The new-files list again: the untaken files sorted, or none for a
+// command that adds no new file.
+void relink_new_files(std::vector<FileEntry*> remaining, bool adds_new) {
   if (adds_new) {
     std::stable_sort(remaining.begin(), remaining.end(), [](const FileEntry* a, const FileEntry* b) {
       return compare_new_files(a, b) < 0 && compare_new_files(b, a) > 0;
     });
   }
-  g_selection.new_files = nullptr;
   FileEntry* tail = nullptr;
   g_selection.new_count = 0;
   for (FileEntry* f : remaining) {
@@ -526,6 +598,16 @@ void merge_with_catalog() {
     tail = f;
     ++g_selection.new_count;
   }
+}
+
+}  // namespace
+
+void merge_with_catalog() {
+  const bool only_newer = command_has(g_driver.command, COMMAND_ONLY_NEWER);
+  std::vector<FileEntry*> moved = pair_members(files_by_path(), only_newer);
+  std::vector<FileEntry*> remaining = untaken_files();
+  append_replacements(moved);
+  relink_new_files(std::move(remaining), !command_has(g_driver.command, COMMAND_ADDS_NOTHING_NEW));
 }
 
 void free_selection() {

@@ -177,47 +177,105 @@ void visit() {
   if (g_update.new_block) start_output_block();
 }
 
+// The first member of an old block: reading starts at the block.
+void enter_old_block(const CatalogRecord& rec) {
+  UpdateState& u = g_update;
+  u.r.position = rec.block_offset;
+  u.r.stored = rec.block_stored;
+  u.r.sum = 0;
+  u.r.cipher = g_options.old_key;
+  u.pending_skip = 0;
+  u.pending_copy = 0;
+}
+
+// A member replaced (by the next replacement) or deleted: the kept data
+// before it goes out first, its own data is to be skipped. False when the
+// output file is full.
+bool replace_or_delete(FileEntry* e, FileEntry*& repl_head) {
+  UpdateState& u = g_update;
+  if (u.pending_copy != 0) {
+    if (move_old_data(&u.w, u.pending_copy) == TRANSFER_LIMIT) return false;
+    u.pending_copy = 0;
+  }
+  if (e->flags & ENTRY_REPLACE) {
+    FileEntry* n = repl_head;
+    n->directory = e->directory;
+    repl_head = n->next;
+    g_console.progress.message = MSG_REPLACING;
+    if (check_result(pack_member(&u.w, n)) == TRANSFER_LIMIT) return false;
+  } else {
+    show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
+  }
+  u.pending_skip += e->record.length;
+  return true;
+}
+
+// A kept member: the dropped data before it is skipped, its own is to be
+// moved.
+void keep_member(const FileEntry* e) {
+  UpdateState& u = g_update;
+  if (u.pending_skip != 0) {
+    (void)move_old_data(nullptr, u.pending_skip);
+    u.pending_skip = 0;
+  }
+  u.pending_copy += e->record.length;
+  ++u.kept_count;
+}
+
+// The kept data so far: an old block that may stay a block of its own is
+// copied raw; at the block's end, or when enough has gathered, it is moved
+// into the output block. False when the output file is full.
+bool move_kept_data(FileEntry* e, bool last_in_block) {
+  UpdateState& u = g_update;
+  const BlockStream& w = u.w;
+  if (last_in_block && !u.r.open && !w.open && u.pending_skip == 0 &&
+      u.old_method_number == g_options.method_number && e->record.block_stored <= w.limit &&
+      (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
+    raw_copy_block(e);
+  } else if (last_in_block ||
+             static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
+    if (u.pending_copy != 0 && move_old_data(&u.w, u.pending_copy) == TRANSFER_LIMIT) {
+      u.pending_copy = 0;
+      return false;
+    }
+    u.pending_copy = 0;
+  }
+  return true;
+}
+
+// After a member: the old block checked and closed at its end, the output
+// block closed once it is large enough. False when the output file is full.
+bool end_member(FileEntry* e) {
+  UpdateState& u = g_update;
+  const bool last_in_block = (e->record.flags & RECORD_LAST_IN_BLOCK) != 0;
+  if (!move_kept_data(e, last_in_block)) return false;
+  if (last_in_block) {
+    if (u.raw_copied || u.kept_count != 0) check_old_block(e);
+    (void)close_block(&u.r);
+  }
+  const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
+  if (u.block_members != 0 && u.w.uncompressed >= threshold) {
+    int closed = check_result(close_block(&u.w));
+    u.close_now = true;
+    if (closed == TRANSFER_LIMIT) return false;
+  }
+  if (u.close_now) close_and_mark();
+  return true;
+}
+
 LoopEnd old_member_loop(FileEntry*& repl_head) {
   UpdateState& u = g_update;
-  BlockStream& w = u.w;
-  BlockStream& r = u.r;
   for (FileEntry* e = u.acc_old; e != nullptr; e = e->next) {
     if (output_full()) return LOOP_FRAGMENT_END;
     if (!(e->flags & ENTRY_SELECTED) && record_cap_reached()) return LOOP_FRAGMENT_END;
     // A replacement that could not be stored leaves its member as it is.
     if ((e->flags & ENTRY_REPLACE) && repl_head == nullptr) e->flags = 0;
     visit();
-    const CatalogRecord& rec = e->record;
-    if (rec.flags & RECORD_FIRST_IN_BLOCK) {
-      r.position = rec.block_offset;
-      r.stored = rec.block_stored;
-      r.sum = 0;
-      r.cipher = g_options.old_key;
-      u.pending_skip = 0;
-      u.pending_copy = 0;
-    }
+    if (e->record.flags & RECORD_FIRST_IN_BLOCK) enter_old_block(e->record);
     if (e->flags & (ENTRY_REPLACE | ENTRY_SELECTED)) {
-      if (u.pending_copy != 0) {
-        if (move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-        u.pending_copy = 0;
-      }
-      if (e->flags & ENTRY_REPLACE) {
-        FileEntry* n = repl_head;
-        n->directory = e->directory;
-        repl_head = n->next;
-        g_console.progress.message = MSG_REPLACING;
-        if (check_result(pack_member(&w, n)) == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-      } else {
-        show_message(MSG_DELETING, MSG_LINE, e->directory, e->name);
-      }
-      u.pending_skip += rec.length;
+      if (!replace_or_delete(e, repl_head)) return LOOP_FRAGMENT_END;
     } else {
-      if (u.pending_skip != 0) {
-        (void)move_old_data(nullptr, u.pending_skip);
-        u.pending_skip = 0;
-      }
-      u.pending_copy += rec.length;
-      ++u.kept_count;
+      keep_member(e);
     }
     if (!(e->flags & ENTRY_SELECTED)) {
       ++u.block_members;
@@ -225,31 +283,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
       account_written();
       u.new_block = false;
     }
-
-    const bool last_in_block = (rec.flags & RECORD_LAST_IN_BLOCK) != 0;
-    if (last_in_block && !r.open && !w.open && u.pending_skip == 0 &&
-        u.old_method_number == g_options.method_number && rec.block_stored <= w.limit &&
-        (u.pending_copy >= block_size() / 2 || (e->next == nullptr && g_selection.new_files == nullptr))) {
-      raw_copy_block(e);
-    } else if (last_in_block ||
-               static_cast<std::uint64_t>(w.uncompressed) + u.pending_copy > 2 * block_size()) {
-      if (u.pending_copy != 0 && move_old_data(&w, u.pending_copy) == TRANSFER_LIMIT) {
-        u.pending_copy = 0;
-        return LOOP_FRAGMENT_END;
-      }
-      u.pending_copy = 0;
-    }
-    if (last_in_block) {
-      if (u.raw_copied || u.kept_count != 0) check_old_block(e);
-      (void)close_block(&r);
-    }
-    const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
-    if (u.block_members != 0 && w.uncompressed >= threshold) {
-      int closed = check_result(close_block(&w));
-      u.close_now = true;
-      if (closed == TRANSFER_LIMIT) return LOOP_FRAGMENT_END;
-    }
-    if (u.close_now) close_and_mark();
+    if (!end_member(e)) return LOOP_FRAGMENT_END;
   }
   return LOOP_DONE;
 }
@@ -486,71 +520,94 @@ void retire_disk_file(FileEntry* file) {
   }
 }
 
+// An old member reached by the accounting that starts a block: the next
+// fragment resumes there. Once written data covers it, it no longer
+// starts the block for the rest of the walk.
+void note_resume_point(FileEntry* old, std::uint32_t written) {
+  UpdateState& u = g_update;
+  if (!(old->record.flags & RECORD_FIRST_IN_BLOCK)) return;
+  u.resume_offset = old->record.block_offset;
+  u.resume_stored = old->record.block_stored;
+  u.resume_handled = 0;
+  if (written != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
+}
+
+// A deleted member: counted as handled and passed.
+void pass_deleted(FileEntry* old) {
+  UpdateState& u = g_update;
+  ++g_driver.processed;
+  u.resume_handled += old->record.length;
+  u.acc_old = old->next;
+  --u.unaccounted;
+}
+
+// The record written data goes to (a new one when the last is complete),
+// marked first in its block when the output block began with it.
+FileEntry* record_for(const FileEntry* source, bool from_disk) {
+  UpdateState& u = g_update;
+  if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
+  FileEntry* record = u.current;
+  if (u.block_start != 0) {
+    record->record.flags |= RECORD_FIRST_IN_BLOCK;
+    record->record.block_offset = u.block_start;
+    u.block_start = 0;
+  }
+  return record;
+}
+
+// The whole of a source is written: its record is complete and the source
+// leaves its list (an old member the walk, a disk file its list).
+void finish_source(FileEntry* old, FileEntry* source, bool replacing, FileEntry* record) {
+  UpdateState& u = g_update;
+  record->record.length += source->record.length;
+  if (!(source->record.flags & RECORD_CONTINUED)) {
+    record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
+  }
+  u.current_complete = true;
+  --u.unaccounted;
+  if (old != nullptr) {
+    u.resume_handled += old->record.length;
+    u.acc_old = old->next;
+    if (replacing) {
+      g_selection.replacements = source->next;
+      retire_disk_file(source);
+    }
+  } else {
+    g_selection.new_files = source->next;
+    retire_disk_file(source);
+  }
+}
+
 }  // namespace
 
 void account_written() {
   UpdateState& u = g_update;
-  std::uint32_t total = u.w.input_total;
-  std::uint32_t f = total - u.last_input_total;
-  u.last_input_total = total;
+  std::uint32_t f = u.w.input_total - u.last_input_total;
+  u.last_input_total = u.w.input_total;
   while (u.unaccounted > 0) {
     FileEntry* old = u.acc_old;
-    FileEntry* source = nullptr;
     bool replacing = false;
     if (old != nullptr) {
-      if (old->record.flags & RECORD_FIRST_IN_BLOCK) {
-        u.resume_offset = old->record.block_offset;
-        u.resume_stored = old->record.block_stored;
-        u.resume_handled = 0;
-        if (f != 0) old->record.flags &= static_cast<std::uint16_t>(~RECORD_FIRST_IN_BLOCK);
-      }
+      note_resume_point(old, f);
       if (old->flags & ENTRY_SELECTED) {
-        ++g_driver.processed;
-        u.resume_handled += old->record.length;
-        u.acc_old = old->next;
-        --u.unaccounted;
+        pass_deleted(old);
         continue;
       }
       replacing = (old->flags & ENTRY_REPLACE) != 0;
-      source = replacing ? g_selection.replacements : old;
-    } else {
-      source = g_selection.new_files;
     }
+    FileEntry* source = old == nullptr ? g_selection.new_files : replacing ? g_selection.replacements : old;
     if (source == nullptr) break;  // nothing left to stand for the visit
-    const bool from_disk = old == nullptr || replacing;
-    if (u.current == nullptr || u.current_complete) start_record(source, from_disk);
-    FileEntry* record = u.current;
-    if (u.block_start != 0) {
-      record->record.flags |= RECORD_FIRST_IN_BLOCK;
-      record->record.block_offset = u.block_start;
-      u.block_start = 0;
-    }
+    FileEntry* record = record_for(source, old == nullptr || replacing);
     if (f < source->record.length) {
+      // Written only in part: the rest is accounted by a later call.
       source->record.piece_offset += f;
       source->record.length -= f;
       record->record.length += f;
       if (old != nullptr && !replacing) u.resume_handled += f;
       return;
     }
-    const std::uint32_t length = source->record.length;
-    record->record.length += length;
-    if (!(source->record.flags & RECORD_CONTINUED)) {
-      record->record.flags &= static_cast<std::uint16_t>(~RECORD_CONTINUED);
-    }
-    u.current_complete = true;
-    f -= length;
-    --u.unaccounted;
-    if (old != nullptr) {
-      u.resume_handled += old->record.length;
-      u.acc_old = old->next;
-      if (replacing) {
-        g_selection.replacements = source->next;
-        retire_disk_file(source);
-      }
-    } else {
-      g_selection.new_files = source->next;
-      retire_disk_file(source);
-    }
+    f -= source->record.length;
+    finish_source(old, source, replacing, record);
   }
 }
 

@@ -109,98 +109,125 @@ void member_path(const FileEntry* entry, char* out, std::size_t size) {
   join(out, size, entry->directory, entry->name);
 }
 
-void create_archive_file() {
+namespace {
+
+// The output file being made: its name, its path and the room on its drive.
+struct NewOutputFile {
+  int number;                   // fragment number
+  bool in_place;                // a temporary copy in the work directory
+  bool later_file;              // not the first file this run writes
+  char name[13];
+  char path[MEMBER_PATH_SIZE];
+  char drive;
+  std::uint32_t free;
+  dos::Handle handle;
+};
+
+// Names have three digits: a thousandth fragment would take the name of
+// the first, so the run ends before it.
+void refuse_fragment_past_limit(int number) {
+  if (number <= MAX_FRAGMENT_NUMBER) return;
+  char archive[MEMBER_PATH_SIZE];
+  join(archive, sizeof archive, g_options.archive_dir_full != nullptr ? g_options.archive_dir_full : "",
+       g_options.archive_name);
+  char text[MEMBER_PATH_SIZE + 80];
+  std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
+  show_message(MSG_TEXT, MSG_LINE, text);
+  give_up();
+}
+
+// Chooses the file's directory and settles a file of the same name there:
+// false to choose again (another directory).
+bool choose_place(NewOutputFile* out, bool repeated) {
+  if (out->in_place) {
+    join(out->path, sizeof out->path, g_options.work_dir_full, out->name);
+    out->drive = drive_letter(g_options.work_dir_full);
+    return true;
+  }
+  if (out->later_file) {
+    if (repeated && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
+    ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
+  }
+  join(out->path, sizeof out->path, g_options.output_dir_full, out->name);
+  out->drive = drive_letter(g_options.output_dir_full);
+  return !(entry_exists(out->path) && !settle_existing(out->path, out->later_file));
+}
+
+// One attempt to make the file where choose_place put it: false when the
+// disk is full or the file cannot be made (the run ends instead for a
+// temporary copy or the first file, which have no other place).
+bool try_create(NewOutputFile* out) {
+  const bool fatal = out->in_place || out->number == 0;
+  out->free = free_space(out->drive);
+  if (out->free < MIN_FREE_SPACE) {
+    char letter[2] = {out->drive, 0};
+    show_message(MSG_DISK_FULL, MSG_LINE, letter);
+    if (fatal) give_up();
+    return false;
+  }
+  if (!(out->in_place && !out->later_file)) {
+    show_message(out->number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, out->path);
+  }
+  // Created exclusively: a file or link planted under the name is never
+  // written through.
+  dos::Error created = out->in_place ? create_temp_file(g_options.work_dir_full, out->number, out->name,
+                                                        out->path, sizeof out->path, &out->handle)
+                                     : dos::create_new_file(out->path, 0, &out->handle);
+  if (created != dos::DOS_OK) {
+    show_message(MSG_CREATE_ERROR, MSG_LINE, out->path);
+    if (fatal) give_up();
+    return false;
+  }
+  return true;
+}
+
+// What the new file may take: /f, else for a rebuild in place the room the
+// whole new archive has (computed once), else the free space.
+std::uint32_t output_capacity(const NewOutputFile& out) {
   UpdateState& u = g_update;
+  if (g_options.fragment_size != 0) return g_options.fragment_size < out.free ? g_options.fragment_size : out.free;
+  if (!out.in_place) return out.free;
+  if (!u.in_place_capacity_set) {
+    std::uint64_t capacity = out.free;
+    char archive_drive = drive_letter(g_options.archive_dir_full);
+    if (archive_drive != out.drive) {
+      // The new archive ends up on the archive's drive, in place of the old one.
+      std::uint32_t old_length = 0;
+      if (dos::seek_file(g_archive.file.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
+      capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
+    }
+    u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
+    u.in_place_capacity_set = true;
+  }
+  return u.in_place_capacity;
+}
+
+}  // namespace
+
+void create_archive_file() {
   reset_fragment_bell();
   ++g_output.fragment;
-  const int number = g_output.fragment;
-  const bool in_place = g_options.rewrite_in_place;
-  const bool later_file = g_output.first_fragment >= 0 && number > g_output.first_fragment;
-  char name[13];
-  if (in_place) {
-    std::snprintf(name, sizeof name, "ZOKT0000.%03d", (number % 1000 + 1000) % 1000);
+  NewOutputFile out = {};
+  out.number = g_output.fragment;
+  out.in_place = g_options.rewrite_in_place;
+  out.later_file = g_output.first_fragment >= 0 && out.number > g_output.first_fragment;
+  if (out.in_place) {
+    std::snprintf(out.name, sizeof out.name, "ZOKT0000.%03d", (out.number % 1000 + 1000) % 1000);
   } else {
-    fragment_file_name(g_options.archive_name, number, name);
+    fragment_file_name(g_options.archive_name, out.number, out.name);
   }
-  // Names have three digits: a thousandth fragment would take the name of
-  // the first.
-  if (number > MAX_FRAGMENT_NUMBER) {
-    char archive[MEMBER_PATH_SIZE];
-    join(archive, sizeof archive, g_options.archive_dir_full != nullptr ? g_options.archive_dir_full : "",
-         g_options.archive_name);
-    char text[MEMBER_PATH_SIZE + 80];
-    std::snprintf(text, sizeof text, "Превышено число фрагментов архива %s"_tr, archive);
-    show_message(MSG_TEXT, MSG_LINE, text);
-    give_up();
+  refuse_fragment_past_limit(out.number);
+  for (bool repeated = false;; repeated = true) {
+    if (choose_place(&out, repeated) && try_create(&out)) break;
   }
 
-  char path[MEMBER_PATH_SIZE];
-  char drive = 0;
-  std::uint32_t free = 0;
-  dos::Handle handle = 0;
-  bool repeated = false;
-  for (;;) {
-    if (in_place) {
-      join(path, sizeof path, g_options.work_dir_full, name);
-      drive = drive_letter(g_options.work_dir_full);
-    } else {
-      if (later_file) {
-        if (repeated && g_answers.fragment == FRAGMENT_ALWAYS) g_answers.fragment = ANSWER_NOT_ASKED;
-        ask_fragment_directory(MSG_NEXT_FRAGMENT_WRITE);
-      }
-      repeated = true;
-      join(path, sizeof path, g_options.output_dir_full, name);
-      drive = drive_letter(g_options.output_dir_full);
-      if (entry_exists(path) && !settle_existing(path, later_file)) continue;
-    }
-    const bool fatal = in_place || number == 0;
-    free = free_space(drive);
-    if (free < MIN_FREE_SPACE) {
-      char letter[2] = {drive, 0};
-      show_message(MSG_DISK_FULL, MSG_LINE, letter);
-      if (fatal) give_up();
-      continue;
-    }
-    if (!(in_place && !later_file)) {
-      show_message(number == 0 ? MSG_CREATING_ARCHIVE : MSG_CREATING_FRAGMENT, MSG_LINE, path);
-    }
-    // Created exclusively: a file or link planted under the name is never
-    // written through.
-    dos::Error created = in_place ? create_temp_file(g_options.work_dir_full, number, name, path, sizeof path, &handle)
-                                  : dos::create_new_file(path, 0, &handle);
-    if (created != dos::DOS_OK) {
-      show_message(MSG_CREATE_ERROR, MSG_LINE, path);
-      if (fatal) give_up();
-      continue;
-    }
-    break;
-  }
-  g_output.handle = handle;
-  std::memcpy(g_output.name, name, sizeof name);
-  static_assert(TEMP_PATH_SIZE >= sizeof path, "a temporary path is kept whole");
-  if (in_place) std::memcpy(g_output.temp_paths[number], path, std::strlen(path) + 1);
-
-  if (g_options.fragment_size != 0) {
-    u.capacity = g_options.fragment_size < free ? g_options.fragment_size : free;
-  } else if (in_place) {
-    if (!u.in_place_capacity_set) {
-      std::uint64_t capacity = free;
-      char archive_drive = drive_letter(g_options.archive_dir_full);
-      if (archive_drive != drive) {
-        // The new archive ends up on the archive's drive, in place of the old one.
-        std::uint32_t old_length = 0;
-        if (dos::seek_file(g_archive.file.handle, 0, dos::SEEK_FROM_END, &old_length) != dos::DOS_OK) fail_io();
-        capacity = static_cast<std::uint64_t>(free_space(archive_drive)) + old_length;
-      }
-      u.in_place_capacity = capacity > UNSPLIT_LIMIT ? UNSPLIT_LIMIT : static_cast<std::uint32_t>(capacity);
-      u.in_place_capacity_set = true;
-    }
-    u.capacity = u.in_place_capacity;
-  } else {
-    u.capacity = free;
-  }
-  if (u.capacity < CATALOG_RESERVE) u.capacity = CATALOG_RESERVE;
-  g_driver.disk_full_drive = drive;
+  g_output.handle = out.handle;
+  std::memcpy(g_output.name, out.name, sizeof out.name);
+  static_assert(TEMP_PATH_SIZE >= sizeof out.path, "a temporary path is kept whole");
+  if (out.in_place) std::memcpy(g_output.temp_paths[out.number], out.path, std::strlen(out.path) + 1);
+  g_update.capacity = output_capacity(out);
+  if (g_update.capacity < CATALOG_RESERVE) g_update.capacity = CATALOG_RESERVE;
+  g_driver.disk_full_drive = out.drive;
 }
 
 namespace {

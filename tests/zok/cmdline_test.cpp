@@ -30,12 +30,20 @@ std::string argument_of(char letter) {
 }
 bool seen(char letter) { return find_switch(letter)->flags & SWITCH_SEEN; }
 
+// A switch group parsed, then its notices shown as the driver shows them.
+int parse_and_show(const char* group) {
+  CommandLine line = {};
+  int result = parse_switch_group(group, &line);
+  report_command_line(&line);
+  return result;
+}
+
 TEST(SwitchGroup, FlagsWrittenTogetherOrApart) {
   for (const char* group : {"/rs", "/r/s", "-r-s", "/RS", "-r/S"}) {
     fresh_run();
     reset_switches();
     CaptureOutput out;
-    EXPECT_EQ(parse_switch_group(group), 0) << group;
+    EXPECT_EQ(parse_and_show(group), 0) << group;
     EXPECT_TRUE(seen('R') && seen('S')) << group;
   }
 }
@@ -44,12 +52,12 @@ TEST(SwitchGroup, ArgumentsEndAtTheNextSwitchCharacter) {
   fresh_run();
   reset_switches();
   CaptureOutput out;
-  EXPECT_EQ(parse_switch_group("/m3u2"), 0);
+  EXPECT_EQ(parse_and_show("/m3u2"), 0);
   EXPECT_EQ(argument_of('M'), "3u2");
   EXPECT_FALSE(seen('U'));
 
   reset_switches();
-  EXPECT_EQ(parse_switch_group("/wC:\\NEW-DIR"), 1);
+  EXPECT_EQ(parse_and_show("/wC:\\NEW-DIR"), 1);
   EXPECT_EQ(argument_of('W'), "C:\\NEW");
   EXPECT_NE(out.take().find("Недействительная опция DIR"_866), std::string::npos);
   EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM);
@@ -59,15 +67,15 @@ TEST(SwitchGroup, YesAnswersAndExclusions) {
   fresh_run();
   reset_switches();
   CaptureOutput out;
-  EXPECT_EQ(parse_switch_group("/yo/x*.bak/x@skip"), 0);
+  EXPECT_EQ(parse_and_show("/yo/x*.bak/x@skip"), 0);
   EXPECT_EQ(g_answers.overwrite, FULL_ALWAYS);
   EXPECT_EQ(g_answers.fragment, ANSWER_NOT_ASKED);
   EXPECT_STREQ(g_selection.exclusions, "*.BAK");
   EXPECT_STREQ(g_selection.exclusions + 6, "@SKIP");
-  EXPECT_EQ(parse_switch_group("/yq"), 1);
+  EXPECT_EQ(parse_and_show("/yq"), 1);
   EXPECT_NE(out.take().find("Недействительная опция yq"_866), std::string::npos);
   fresh_run(true);
-  EXPECT_EQ(parse_switch_group("/y"), 0);
+  EXPECT_EQ(parse_and_show("/y"), 0);
   EXPECT_TRUE(g_console.no_pause);
   EXPECT_EQ(g_answers.fragment, FRAGMENT_ALWAYS);
 }
@@ -266,8 +274,13 @@ TEST(CommandLine, SwitchesInTheProgramNameOnly) {
   CaptureOutput out;
   std::string none = "zok";
   char* argv[] = {none.data(), nullptr};
-  // parse_command_line ends with the help (too few words); the switches are read by then.
-  zok_test::expect_run_end([](void* a) { parse_command_line(1, static_cast<char**>(a)); }, argv);
+  // The line ends with the help (too few words); the switches are read by then.
+  zok_test::expect_run_end(
+      [](void* a) {
+        CommandLine line = parse_command_line(1, static_cast<char**>(a));
+        report_command_line(&line);
+      },
+      argv);
   EXPECT_TRUE(seen('R'));
   EXPECT_EQ(out.take().find("Недействительная опция"_866), std::string::npos);
 }
@@ -353,6 +366,55 @@ TEST(CommandLine, CyrillicNamesAreUpperCasedLikeDosNames) {
   for (int pass = 0; pass < 2; ++pass) {
     auto run = run_zok({"a", lower_case_archive, "*.*"});
     EXPECT_EQ(run.out.find("Добавление АРХИВ"_866), std::string::npos) << "pass " << pass << ": " << run.out;
+  }
+}
+
+// The parser shows and asks nothing: the bad switches, the bad names and
+// the password questions come back as notices in the order of the line,
+// and whether the run goes on as the line's end.
+TEST(CommandLine, ParserShowsAndAsksNothing) {
+  const std::string long_name(80, 'N');
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    LineEnd end;
+    std::vector<LineNotice> notices;
+  };
+  const Row rows[] = {
+      {"good line", {"l", "ARC", "/gpw"}, LINE_GO_ON, {}},
+      {"bad switches and questions",
+       {"l", "ARC", "/k", "/g?=?", "/yq"},
+       LINE_GO_ON,
+       {{MSG_BAD_SWITCH, "k"}, {MSG_BAD_SWITCH, "yq"}, {MSG_ENTER_PASSWORD, ""}, {MSG_NEW_PASSWORD, ""}}},
+      {"help", {"l", "ARC", "/z", "/h", "/g?"}, LINE_HELP, {{MSG_BAD_SWITCH, "z"}}},
+      {"bad method", {"l", "ARC", "/m7", "/g?"}, LINE_BAD_HELP, {{MSG_BAD_SWITCH, "/m..."}}},
+      {"unknown command", {"q", "ARC", "/g?"}, LINE_BAD_HELP, {{MSG_ENTER_PASSWORD, ""}}},
+      {"bad archive name",
+       {"l", long_name, "/g=?"},
+       LINE_END_EARLY,
+       {{MSG_NEW_PASSWORD, ""}, {MSG_BAD_NAME, long_name}}},
+      {"bad work directory", {"l", "ARC", "/wA:B:"}, LINE_END_EARLY, {{MSG_BAD_SWITCH, "/w..."}}},
+  };
+  for (const Row& r : rows) {
+    ScratchDrive drive;
+    fresh_run();
+    std::vector<std::string> args = {"zok"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    zok_test::ScriptedKeys no_keys("");
+    CaptureOutput out;
+    CommandLine line = parse_command_line(static_cast<int>(args.size()), argv.data());
+    EXPECT_EQ(out.take(), "") << r.what;
+    EXPECT_EQ(line.end, r.end) << r.what;
+    ASSERT_EQ(line.notices.size(), r.notices.size()) << r.what;
+    for (std::size_t i = 0; i < r.notices.size(); ++i) {
+      EXPECT_EQ(line.notices[i].message, r.notices[i].message) << r.what << ", notice " << i;
+      EXPECT_EQ(line.notices[i].text, r.notices[i].text) << r.what << ", notice " << i;
+    }
+    EXPECT_EQ(g_driver.exit_status, EXIT_OK) << r.what << ": the driver marks the problems";
+    EXPECT_FALSE(g_options.password_given) << r.what << ": the driver takes the passwords";
   }
 }
 

@@ -286,7 +286,7 @@ bool close_block(BlockEncoder& e) {
   // Hot loop on local copies of the packer state (stores of output bytes
   // could alias the packer's fields); each symbol's code and length in one.
   std::uint32_t main_entry[FORMAT_MAIN_SYMBOLS];
-  std::uint32_t len_entry[FORMAT_LENGTH_SYMBOLS];
+  std::uint32_t len_entry[256] = {};  // looked up with a literal's byte too
   for (unsigned s = 0; s < FORMAT_MAIN_SYMBOLS; ++s)
     main_entry[s] = e.code_main[s] | (static_cast<std::uint32_t>(e.len_main[s]) << 16);
   for (unsigned s = 0; s < FORMAT_LENGTH_SYMBOLS; ++s)
@@ -355,18 +355,15 @@ bool close_block(BlockEncoder& e) {
         pairs = p.pairs;
         out = p.out;
       }
-      if ((flags & (1u << bit)) == 0) {
-        std::uint32_t entry = main_entry[*t++];
-        put(entry >> 16, entry & 0xFFFFu);
-        represented += 1;
-        continue;
-      }
-      unsigned length = t[0] + 3u;
-      unsigned d = t[1] | (static_cast<unsigned>(t[2]) << 8);
-      t += 3;
-      unsigned cls = distance_class(d);
-      std::uint32_t entry = main_entry[256 + cls];
-      if (d == FORMAT_END_OF_BLOCK_D) {
+      // Both readings of the token are worked out and one is chosen, so
+      // that no branch depends on its kind. A literal is followed by at
+      // least the marker's 3 bytes, so t[1] and t[2] lie in the buffer.
+      const bool is_match = ((flags >> bit) & 1u) != 0;
+      const unsigned length = t[0] + 3u;
+      const unsigned d = t[1] | (static_cast<unsigned>(t[2]) << 8);
+      const unsigned cls = static_cast<unsigned>(std::bit_width(d));
+      if (is_match && d == FORMAT_END_OF_BLOCK_D) {
+        std::uint32_t entry = main_entry[FORMAT_END_OF_BLOCK_SYMBOL];
         put(entry >> 16, entry & 0xFFFFu);
         put(14, FORMAT_END_OF_BLOCK_FIELD);
         save();
@@ -375,15 +372,24 @@ bool close_block(BlockEncoder& e) {
         e.tok_count = 0;
         return false;
       }
-      // Class code and extra bits: at most 16 + 14 bits, one store test.
-      unsigned extra_bits = cls >= 2 ? cls - 1 : 0;
-      std::uint32_t code_and_extra =
-          (entry & 0xFFFFu) | ((d & ((1u << extra_bits) - 1)) << (entry >> 16));
-      put((entry >> 16) + extra_bits, code_and_extra);
-      pairs += extra_bits != 0 ? 1 : 0;
-      entry = len_entry[length - 3];
-      put(entry >> 16, entry & 0xFFFFu);
-      represented += length;
+      const std::uint32_t class_entry = main_entry[256 + (cls & 15)];  // a literal's d may be 65535
+      const unsigned extra_bits = cls >= 2 ? cls - 1 : 0;
+      const std::uint32_t literal_entry = main_entry[t[0]];
+      const std::uint32_t length_entry = len_entry[t[0]];
+      // Class code and extra bits: at most 16 + 14 bits in one field.
+      const std::uint32_t match_first =
+          (class_entry & 0xFFFFu) | ((d & ((1u << extra_bits) - 1)) << (class_entry >> 16));
+      // Selections by mask: the compiler would turn ?: back into a branch.
+      const std::uint32_t m = 0u - static_cast<std::uint32_t>(is_match);
+      const std::uint32_t first = (match_first & m) | (literal_entry & 0xFFFFu & ~m);
+      const unsigned first_bits =
+          (((class_entry >> 16) + extra_bits) & m) | ((literal_entry >> 16) & ~m);
+      put(first_bits, first);
+      put((length_entry >> 16) & m, length_entry & 0xFFFFu & m);
+      // put counted two pairs; a literal is one, a match 2 or 3.
+      pairs = pairs - 1 + ((1u + (extra_bits != 0 ? 1u : 0u)) & m);
+      represented += ((length - 1u) & m) + 1u;
+      t += 1 + (2 & m);
     }
   }
 }

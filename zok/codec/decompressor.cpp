@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dos/memory.h"
-#include "zok/codec/block_encoder.h"
 #include "zok/codec/codec_stream.h"
 
 namespace zok {
@@ -11,27 +10,50 @@ namespace {
 
 constexpr unsigned WINDOW = 32768;
 constexpr unsigned HAND_OVER_AT = 33024;
-constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH;  // room for one more item
+static_assert(HAND_OVER_AT - WINDOW >= FORMAT_MAX_MATCH, "a slide moves at least 256 bytes");
+constexpr unsigned COPY_CHUNK = 32;  // a match copy may write this far past its end
+// Room for one more item and the copy's overrun.
+constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH + COPY_CHUNK;
 constexpr unsigned INPUT_SLACK = 8;
 constexpr unsigned MAIN_BITS = 10;
-constexpr unsigned LENGTH_BITS = 10;
+constexpr unsigned LENGTH_BITS = 8;
 constexpr unsigned CL_BITS = 7;
-constexpr unsigned MAIN_ENTRIES = (1u << MAIN_BITS) + 2 * FORMAT_MAIN_SYMBOLS;
+constexpr unsigned MAIN_TREE_ENTRIES = 2 * FORMAT_MAIN_SYMBOLS;
 constexpr unsigned LENGTH_ENTRIES = (1u << LENGTH_BITS) + 2 * FORMAT_LENGTH_SYMBOLS;
 constexpr unsigned CL_ENTRIES = (1u << CL_BITS) + 2 * FORMAT_CL_SYMBOLS;
 
-// Decode table entries (16-bit). Direct entry: bit 15 clear: symbol in bits
-// 0-8, code length in bits 9-13; bit 15 set: a longer code, its tree pair
-// at offset bits 0-14. Tree entry: bit 15 set: leaf, symbol in bits 0-8;
-// else the offset of the next pair.
+// Small decode tables (length and code-length codes), 16-bit entries.
+// Direct entry: bit 15 clear: symbol in bits 0-8, code length in bits 9-13;
+// bit 15 set: a longer code, its tree pair at offset bits 0-14. Tree entry:
+// bit 15 set: leaf, symbol in bits 0-8; else the offset of the next pair.
 constexpr std::uint16_t ENTRY_REF = 0x8000;
+
+// Main decode table, 32-bit direct entries indexed by the next MAIN_BITS
+// bits; one entry decodes one or two items:
+//   bits 0-4   bits to drop for the entry's code(s) (both codes of a pair)
+//   bits 5-9   match: extra bits after the code; pair: the first code's length
+//   bits 10-11 kind (MAIN_*)
+//   bits 16-31 literal: its byte; pair: first byte, then second byte;
+//              match: the distance value without its extra field;
+//              tree: offset of the code's first tree pair (16-bit tree of
+//              node pairs as above, after the MAIN_BITS bits are dropped)
+constexpr std::uint32_t MAIN_LITERAL = 0u << 10;
+constexpr std::uint32_t MAIN_PAIR = 1u << 10;
+constexpr std::uint32_t MAIN_MATCH = 2u << 10;
+constexpr std::uint32_t MAIN_TREE = 3u << 10;
+constexpr std::uint32_t MAIN_KIND = 3u << 10;
 
 struct Layout {
   std::uint8_t window[WINDOW_BYTES];
   std::uint8_t input[DECOMPRESS_INPUT_BYTES + INPUT_SLACK];
-  std::uint16_t main_table[MAIN_ENTRIES];
-  std::uint16_t length_table[LENGTH_ENTRIES];
-  std::uint16_t cl_table[CL_ENTRIES];
+  std::uint32_t main_table[1u << MAIN_BITS];
+  std::uint16_t main_tree[MAIN_TREE_ENTRIES];
+  // The code-length code is needed only while a table is read, before the
+  // length table it shares room with is built.
+  union {
+    std::uint16_t length_table[LENGTH_ENTRIES];
+    std::uint16_t cl_table[CL_ENTRIES];
+  };
 };
 static_assert(sizeof(Layout) <= DECOMPRESS_PARAGRAPHS * 16);
 
@@ -95,11 +117,11 @@ inline bool read_field(Reader& r, unsigned n, unsigned* value) {
   return true;
 }
 
-int decode_tree(Reader& r, const std::uint16_t* table, unsigned entry, unsigned bits) {
+// Walks a code's tree pairs once its first `bits` bits have chosen the pair
+// at `at`; -1 when the code runs past the input.
+int decode_tree(Reader& r, const std::uint16_t* tree, unsigned at, unsigned bits) {
   if (r.count < bits) return -1;
   drop_bits(r, bits);
-  const std::uint16_t* tree = table + (1u << bits);
-  unsigned at = entry & 0x7FFFu;
   for (;;) {
     if (r.count == 0) return -1;
     unsigned v = tree[at + (r.buf & 1u)];
@@ -118,7 +140,7 @@ inline int decode_symbol(Reader& r, const std::uint16_t* table, unsigned bits) {
     drop_bits(r, len);
     return static_cast<int>(entry & 0x1FFu);
   }
-  return decode_tree(r, table, entry, bits);
+  return decode_tree(r, table + (1u << bits), entry & 0x7FFFu, bits);
 }
 
 // The low `length` bits of code in reverse order (1 <= length <= 16).
@@ -131,10 +153,41 @@ std::uint16_t reverse_bits(unsigned code, unsigned length) {
   return static_cast<std::uint16_t>(x >> (16 - length));
 }
 
-// Builds the decode table of n code lengths (lengths above 16 mean unused).
-// False when the lengths describe no complete code.
+// Entries of the direct tables: Wide = the main table's 32-bit entries.
+template <bool Wide>
+struct DirectEntry;
+
+template <>
+struct DirectEntry<false> {
+  using T = std::uint16_t;
+  static T of_code(unsigned sym, unsigned len) { return static_cast<T>(sym | (len << 9)); }
+  static T of_tree(unsigned at) { return static_cast<T>(ENTRY_REF | at); }
+  static bool is_tree(T e) { return (e & ENTRY_REF) != 0; }
+  static unsigned tree_at(T e) { return e & 0x7FFFu; }
+};
+
+template <>
+struct DirectEntry<true> {
+  using T = std::uint32_t;
+  static T of_code(unsigned sym, unsigned len) {
+    if (sym < 256) return MAIN_LITERAL | len | (sym << 16);
+    unsigned cls = sym - 256;
+    unsigned extra = cls >= 2 ? cls - 1 : 0;
+    unsigned base = cls >= 2 ? 1u << extra : cls;
+    return MAIN_MATCH | len | (extra << 5) | (base << 16);
+  }
+  static T of_tree(unsigned at) { return MAIN_TREE | (at << 16); }
+  static bool is_tree(T e) { return (e & MAIN_KIND) == MAIN_TREE; }
+  static unsigned tree_at(T e) { return e >> 16; }
+};
+
+// Builds the decode table of n code lengths (lengths above 16 mean unused):
+// `bits` bits direct, longer codes in `tree`. False when the lengths
+// describe no complete code. A complete code sets every direct entry.
+template <bool Wide>
 bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
-                        std::uint16_t* table) {
+                        typename DirectEntry<Wide>::T* table, std::uint16_t* tree) {
+  using Entry = DirectEntry<Wide>;
   unsigned count[FORMAT_MAX_CODE_BITS + 1] = {};
   std::uint8_t used[FORMAT_MAIN_SYMBOLS];
   for (unsigned s = 0; s < n; ++s) {
@@ -155,31 +208,28 @@ bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
     code = (code + count[len - 1]) << 1;
     next[len] = code;
   }
-  std::uint16_t order[FORMAT_MAIN_SYMBOLS];
-  sort_by_length(used, n, order);
   unsigned direct = 1u << bits;
-  std::memset(table, 0, direct * sizeof(std::uint16_t));
-  std::uint16_t* tree = table + direct;
+  // Cleared so that a prefix of long codes shows whether it has its pair.
+  std::memset(table, 0, direct * sizeof(typename Entry::T));
   unsigned tree_used = 0;
-  // From the end of the order: length ascending, symbol descending, which is
-  // the canonical order.
-  for (unsigned i = n; i-- > 0;) {
-    unsigned s = order[i];
+  // Within one length the higher symbol takes the lower code: walking the
+  // symbols downwards hands out each length's codes in canonical order.
+  for (unsigned s = n; s-- > 0;) {
     unsigned len = used[s];
     if (len == 0) continue;
     unsigned rev = reverse_bits(next[len]++, len);
     if (len <= bits) {
-      std::uint16_t entry = static_cast<std::uint16_t>(s | (len << 9));
+      typename Entry::T entry = Entry::of_code(s, len);
       for (unsigned k = rev; k < direct; k += 1u << len) table[k] = entry;
       continue;
     }
     unsigned prefix = rev & (direct - 1);
-    if ((table[prefix] & ENTRY_REF) == 0) {
-      table[prefix] = static_cast<std::uint16_t>(ENTRY_REF | tree_used);
+    if (!Entry::is_tree(table[prefix])) {
+      table[prefix] = Entry::of_tree(tree_used);
       tree[tree_used] = tree[tree_used + 1] = 0;
       tree_used += 2;
     }
-    unsigned at = table[prefix] & 0x7FFFu;
+    unsigned at = Entry::tree_at(table[prefix]);
     for (unsigned b = bits; b < len; ++b) {
       unsigned slot = at + ((rev >> b) & 1u);
       if (b + 1 == len) {
@@ -197,8 +247,8 @@ bool build_decode_table(const std::uint8_t* lengths, unsigned n, unsigned bits,
   return true;
 }
 
-// Reads one code-length table of n entries and builds its decode table.
-bool read_table(Reader& r, Layout& m, unsigned n, unsigned bits, std::uint16_t* table) {
+// Reads one code-length table of n entries into lengths (n bytes).
+bool read_lengths(Reader& r, Layout& m, unsigned n, std::uint8_t* lengths) {
   unsigned v = 0;
   refill(r);
   if (!read_field(r, 5, &v)) return false;
@@ -218,12 +268,13 @@ bool read_table(Reader& r, Layout& m, unsigned n, unsigned bits, std::uint16_t* 
     }
     cl_len[s] = static_cast<std::uint8_t>(v);
   }
-  if (!build_decode_table(cl_len, FORMAT_CL_SYMBOLS, CL_BITS, m.cl_table)) return false;
+  if (!build_decode_table<false>(cl_len, FORMAT_CL_SYMBOLS, CL_BITS, m.cl_table,
+                                 m.cl_table + (1u << CL_BITS)))
+    return false;
 
   refill(r);
   if (!read_field(r, 9, &v)) return false;
   unsigned filled = n - (v > n ? n : v);
-  std::uint8_t lengths[FORMAT_MAIN_SYMBOLS];
   std::memset(lengths, 0, n);
   for (unsigned i = 0; i < filled;) {
     refill(r);
@@ -240,7 +291,36 @@ bool read_table(Reader& r, Layout& m, unsigned n, unsigned bits, std::uint16_t* 
       i += run;
     }
   }
-  return build_decode_table(lengths, n, bits, table);
+  return true;
+}
+
+// Reads the main table's lengths and builds its 32-bit table: every direct
+// entry whose literal leaves room for a second whole literal code in the
+// MAIN_BITS bits decodes both.
+bool read_main_table(Reader& r, Layout& m) {
+  std::uint8_t lengths[FORMAT_MAIN_SYMBOLS];
+  if (!read_lengths(r, m, FORMAT_MAIN_SYMBOLS, lengths) ||
+      !build_decode_table<true>(lengths, FORMAT_MAIN_SYMBOLS, MAIN_BITS, m.main_table, m.main_tree))
+    return false;
+  // Downwards, so that the entry of the bits after a first code (a lower
+  // index) is still a single one when it is read.
+  for (unsigned i = 1u << MAIN_BITS; i-- > 0;) {
+    std::uint32_t e = m.main_table[i];
+    if ((e & MAIN_KIND) != MAIN_LITERAL) continue;
+    unsigned len = e & 31u;
+    std::uint32_t e2 = m.main_table[i >> len];
+    if ((e2 & MAIN_KIND) == MAIN_LITERAL && len + (e2 & 31u) <= MAIN_BITS)
+      m.main_table[i] = MAIN_PAIR | (len + (e2 & 31u)) | (len << 5) | (e & 0xFF0000u) |
+                        ((e2 & 0xFF0000u) << 8);
+  }
+  return true;
+}
+
+bool read_length_table(Reader& r, Layout& m) {
+  std::uint8_t lengths[FORMAT_LENGTH_SYMBOLS];
+  return read_lengths(r, m, FORMAT_LENGTH_SYMBOLS, lengths) &&
+         build_decode_table<false>(lengths, FORMAT_LENGTH_SYMBOLS, LENGTH_BITS, m.length_table,
+                            m.length_table + (1u << LENGTH_BITS));
 }
 
 enum ItemsEnd { ITEMS_BLOCK_END, ITEMS_BROKEN, ITEMS_STOPPED };
@@ -255,11 +335,17 @@ struct Output {
 };
 
 inline void copy8(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 8); }
-inline void copy4(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 4); }
+inline void copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 16); }
 
 // Decodes the items of one block up to its end-of-block marker. The bit
 // reader and the window state live in locals here (stores into the window
 // could alias them otherwise) and go back into r and o on the way out.
+//
+// A literal is stored with a 2-byte store whose second byte is either the
+// pair's second literal or a byte one past the output: that byte stands for
+// the position 32768 back, which no match can reach, and the next item
+// writes it anyway. Matches write exactly their bytes: those behind them are
+// still history that far matches read.
 ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
   std::uint64_t buf = r.buf;
   unsigned cnt = r.count;
@@ -267,8 +353,10 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
   const std::uint8_t* in_end = r.end;
   unsigned pos = o.pos;
   std::uint8_t* const win = m.window;
-  const std::uint16_t* const main_table = m.main_table;
+  const std::uint32_t* const main_table = m.main_table;
   const std::uint16_t* const length_table = m.length_table;
+  // Sources before this window offset lie before the zero preset.
+  int lowest_from = o.first_frame ? static_cast<int>(WINDOW - FORMAT_PRESET) : -static_cast<int>(WINDOW);
   ItemsEnd how = ITEMS_BLOCK_END;
   auto save = [&] {
     r.buf = buf;
@@ -292,60 +380,64 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
       pos -= WINDOW;
       o.frame_base += WINDOW;
       o.first_frame = false;
+      lowest_from = -static_cast<int>(WINDOW);
     }
     // One item takes at most 16 + 14 + 16 bits.
-    if (cnt < 46) {
-      if (in_end - next >= 8) {
-        buf |= load64(next) << cnt;
-        next += (63 - cnt) >> 3;
-        cnt |= 56;
-      } else {
-        save();
-        refill(r);
-        load();
-      }
+    if (in_end - next >= 8) {
+      buf |= load64(next) << cnt;
+      next += (63 - cnt) >> 3;
+      cnt |= 56;
+    } else if (cnt < 46) {
+      save();
+      refill(r);
+      load();
     }
-    unsigned sym;
-    unsigned entry = main_table[buf & ((1u << MAIN_BITS) - 1)];
-    if ((entry & ENTRY_REF) == 0) {
-      unsigned n = entry >> 9;
+    std::uint32_t e = main_table[buf & ((1u << MAIN_BITS) - 1)];
+    if ((e & MAIN_MATCH) == 0) {
+      unsigned n = e & 31u;
+      unsigned step = 1 + ((e & MAIN_KIND) == MAIN_PAIR ? 1u : 0u);
       if (n > cnt) {
-        how = ITEMS_BROKEN;
-        break;
+        // Near the end of the input only the pair's first code may be there.
+        n = (e >> 5) & 31u;
+        step = 1;
+        if ((e & MAIN_KIND) != MAIN_PAIR || n > cnt) {
+          how = ITEMS_BROKEN;
+          break;
+        }
       }
       buf >>= n;
       cnt -= n;
-      sym = entry & 0x1FFu;
-    } else {
+      std::uint16_t bytes = static_cast<std::uint16_t>(e >> 16);
+      std::memcpy(win + pos, &bytes, 2);
+      pos += step;
+      continue;
+    }
+    if ((e & MAIN_KIND) == MAIN_TREE) {
       save();
-      int t = decode_tree(r, main_table, entry, MAIN_BITS);
+      int t = decode_tree(r, m.main_tree, e >> 16, MAIN_BITS);
       load();
       if (t < 0) {
         how = ITEMS_BROKEN;
         break;
       }
-      sym = static_cast<unsigned>(t);
-    }
-    if (sym < 256) {
-      win[pos++] = static_cast<std::uint8_t>(sym);
-      continue;
-    }
-    unsigned cls = sym - 256;
-    unsigned d = cls;
-    if (cls >= 2) {
-      unsigned n = cls - 1;
-      if (n > cnt) {
-        how = ITEMS_BROKEN;
-        break;
+      e = DirectEntry<true>::of_code(static_cast<unsigned>(t), 0);  // code consumed
+      if ((e & MAIN_MATCH) == 0) {
+        win[pos++] = static_cast<std::uint8_t>(e >> 16);
+        continue;
       }
-      unsigned extra = static_cast<unsigned>(buf & ((1u << n) - 1));
-      buf >>= n;
-      cnt -= n;
-      if (extra == FORMAT_END_OF_BLOCK_FIELD) break;
-      d = (1u << n) + extra;
     }
+    unsigned code_bits = e & 31u;
+    unsigned extra_bits = (e >> 5) & 31u;
+    if (code_bits + extra_bits > cnt) {
+      how = ITEMS_BROKEN;
+      break;
+    }
+    unsigned d = (e >> 16) + static_cast<unsigned>((buf >> code_bits) & ((1u << extra_bits) - 1));
+    buf >>= code_bits + extra_bits;
+    cnt -= code_bits + extra_bits;
+    if (d == FORMAT_END_OF_BLOCK_D) break;
     unsigned k;
-    entry = length_table[buf & ((1u << LENGTH_BITS) - 1)];
+    unsigned entry = length_table[buf & ((1u << LENGTH_BITS) - 1)];
     if ((entry & ENTRY_REF) == 0) {
       unsigned n = entry >> 9;
       if (n > cnt) {
@@ -357,7 +449,7 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
       k = entry & 0x1FFu;
     } else {
       save();
-      int t = decode_tree(r, length_table, entry, LENGTH_BITS);
+      int t = decode_tree(r, length_table + (1u << LENGTH_BITS), entry & 0x7FFFu, LENGTH_BITS);
       load();
       if (t < 0) {
         how = ITEMS_BROKEN;
@@ -366,43 +458,44 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
       k = static_cast<unsigned>(t);
     }
     unsigned len = k + FORMAT_MIN_MATCH;
-    // A source before the zero preset is a broken stream.
-    if (static_cast<std::int64_t>(d) + 1 > o.frame_base + pos + FORMAT_PRESET) {
+    std::uint8_t* dst = win + pos;
+    int from = static_cast<int>(pos) - static_cast<int>(d) - 1;
+    if (from < lowest_from) {
       how = ITEMS_BROKEN;
       break;
     }
-    // Copies write exactly the match: the bytes behind the output position
-    // are still history that far matches read.
-    std::uint8_t* dst = win + pos;
-    int from = static_cast<int>(pos) - static_cast<int>(d) - 1;
     pos += len;
-    if (from < 0) {
-      // Behind the window start: those bytes still lie 32768 further on.
-      unsigned head = static_cast<unsigned>(-from);
-      if (head > len) head = len;
-      std::memmove(dst, win + WINDOW + from, head);  // may overlap: source ahead of dst
-      std::memcpy(dst + head, win, len - head);      // d >= pos > len: no overlap
-    } else if (d >= 7) {
-      // Period of 8 or more: 8-byte steps, the last one ending at the end.
-      const std::uint8_t* src = win + from;
-      if (len >= 8) {
-        unsigned done = 0;
-        for (; done + 8 <= len; done += 8) copy8(dst + done, src + done);
-        if (done < len) copy8(dst + len - 8, src + len - 8);
-      } else if (len >= 4) {
-        copy4(dst, src);
-        copy4(dst + len - 4, src + len - 4);
-      } else {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-      }
-    } else if (d == 0) {
+    // A source behind the window start lies 32768 further on, in one piece
+    // with what follows: the bytes the slide moved to the start are still
+    // there too, and a source that starts behind the start ends before
+    // offset len - 1 < 256, which the slide moved.
+    // Chosen by the sign mask (a branch here would be mispredicted often).
+    const unsigned behind = static_cast<unsigned>(from >> 31);  // all ones when from < 0
+    const std::uint8_t* src = win + from + (behind & WINDOW);
+    // A source ahead of dst is copied in forward chunks that read before
+    // they write: as safe as a source 16 or more bytes back.
+    const unsigned apart = (d + 1) | (behind & 16);
+    // Whole chunks, the last ones running past the end; the bytes there are
+    // history or the next item's room, so they are put back afterwards.
+    std::uint8_t* end = dst + len;
+    std::uint8_t kept[COPY_CHUNK];
+    std::memcpy(kept, end, COPY_CHUNK);
+    if (apart >= 16) {
+      copy16(dst, src);
+      copy16(dst + 16, src + 16);
+      for (unsigned done = 32; done < len; done += 16) copy16(dst + done, src + done);
+    } else if (apart >= 8) {
+      unsigned done = 0;
+      do {
+        copy8(dst + done, src + done);
+        done += 8;
+      } while (done < len);
+    } else if (apart == 1) {
       std::memset(dst, dst[-1], len);
     } else {
-      const std::uint8_t* src = win + from;
       for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
     }
+    std::memcpy(end, kept, COPY_CHUNK);
   }
   save();
   o.pos = pos;
@@ -436,8 +529,7 @@ std::uint16_t decompress_stream(InputCallback input, OutputCallback output, void
     goto finish;
   }
   for (;;) {
-    if (!read_table(r, m, FORMAT_MAIN_SYMBOLS, MAIN_BITS, m.main_table) ||
-        !read_table(r, m, FORMAT_LENGTH_SYMBOLS, LENGTH_BITS, m.length_table)) {
+    if (!read_main_table(r, m) || !read_length_table(r, m)) {
       result = CODEC_BROKEN;
       goto finish;
     }

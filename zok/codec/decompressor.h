@@ -5,10 +5,13 @@
 //
 // Algorithm
 //   A 64-bit bit buffer refilled from an 8192-byte input buffer; per block
-//   the two code-length tables are read and turned into decode tables (a
-//   10-bit direct table, longer codes continue in a tree of node pairs);
-//   matches are copied inside a 32 KB window that follows a 256-byte zero
-//   preset. Output goes out in pieces of 32768 bytes once 33024 are waiting,
+//   the two code-length tables are read and turned into decode tables (main
+//   alphabet: a 10-bit direct table whose entries decode two literals at
+//   once where both codes fit, and carry a match's distance base and extra
+//   bit count; length alphabet: an 8-bit direct table; longer codes
+//   continue in a tree of node pairs); matches are copied in 16-byte chunks
+//   inside a 32 KB window that follows a 256-byte zero preset, the bytes
+//   past a match's end put back afterwards. Output goes out in pieces of 32768 bytes once 33024 are waiting,
 //   the rest at the end of the stream or after an error.
 //
 // Broken streams: a table that describes no complete code, a zero run past

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dos/memory.h"
+#include "zok/codec/block_encoder.h"
 #include "tests/zok/codec/codec_test_util.h"
 
 using namespace zok_test;
@@ -152,6 +155,128 @@ TEST(Decompressor, FarMatchRightAfterAShortCopy) {
         EXPECT_EQ(run.result, 0);
         EXPECT_TRUE(run.output == in) << "at " << at << " first " << first << " method " << method;
       }
+    }
+  }
+}
+
+// Random streams written by hand: code lengths up to 16 in both alphabets
+// (literals and matches behind tree codes, long length codes), runs of short
+// literal codes (decoded two at a time), matches of every period and of
+// every distance class, far ones whose source starts behind the window
+// start or runs across it, several blocks and many 32768-byte frames. The
+// engine, fed in pieces of every size, must give what the test's own
+// reader gives.
+TEST(Decompressor, RandomHandMadeStreamsDecodeAsTheReferenceReaderSays) {
+  struct Case {
+    const char* name;
+    std::uint32_t seed;
+    std::size_t size;      // output bytes, about
+    unsigned literal_pct;  // share of literal items
+    unsigned alphabet;     // literal values used
+    bool deep;             // skewed counts: codes down to 16 bits
+    std::size_t piece;     // input bytes per call
+    char distances;        // 'm' mixed, 'f' far only, 'n' near only (< 64)
+  } cases[] = {
+      {"short literal codes", 1, 150000, 90, 4, false, 8192, 'm'},
+      {"text-like", 2, 200000, 60, 60, false, 8192, 'm'},
+      {"deep codes", 3, 200000, 50, 256, true, 8192, 'm'},
+      {"deep codes, 1-byte pieces", 4, 60000, 50, 256, true, 1, 'm'},
+      {"mostly matches, 7-byte pieces", 5, 300000, 10, 30, true, 7, 'm'},
+      {"far matches only", 6, 250000, 20, 3, false, 8191, 'f'},
+      {"near matches across the window start", 7, 400000, 5, 3, false, 8192, 'n'},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.seed);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    BitWriter w;
+    w.field(1, 0);
+    std::size_t out = 0;
+    unsigned blocks = 0;
+    while (out < c.size) {
+      // The block's items first, then codes that fit their counts.
+      std::vector<Token> items;
+      unsigned count = 200 + below(3000);
+      for (unsigned i = 0; i < count; ++i) {
+        if (below(100) < c.literal_pct) {
+          items.push_back(lit(below(c.alphabet) * (256 / c.alphabet)));
+          ++out;
+          continue;
+        }
+        unsigned length = 3 + (below(4) == 0 || c.distances == 'n' ? below(254) : below(30));
+        std::size_t reach = std::min<std::size_t>(out + 255, zok::FORMAT_MAX_DISTANCE);
+        unsigned d;
+        switch (c.distances == 'f' ? 0 : c.distances == 'n' ? 4 : below(4)) {
+          case 0: d = static_cast<unsigned>(reach - below(static_cast<unsigned>(std::min<std::size_t>(reach, 300)) + 1)); break;
+          case 1: d = below(20); break;
+          case 2: d = below(1u << (1 + below(15))); break;
+          case 3: d = below(static_cast<unsigned>(reach) + 1); break;
+          default: d = below(64); break;
+        }
+        if (d > reach) d = static_cast<unsigned>(reach);
+        items.push_back(mat(length, d));
+        out += length;
+      }
+      std::uint16_t freq_main[zok::FORMAT_MAIN_SYMBOLS] = {};
+      std::uint16_t freq_len[zok::FORMAT_LENGTH_SYMBOLS] = {};
+      for (const Token& t : items) {
+        if (!t.match) {
+          ++freq_main[t.literal];
+        } else {
+          ++freq_main[256 + zok::distance_class(t.d)];
+          ++freq_len[t.length - 3];
+        }
+      }
+      ++freq_main[zok::FORMAT_END_OF_BLOCK_SYMBOL];
+      ++freq_len[0];
+      if (c.deep) {
+        // A few symbols far more frequent than the rest push the others deep.
+        for (unsigned i = 0; i < 3; ++i) {
+          freq_main[below(zok::FORMAT_MAIN_SYMBOLS)] = 60000;
+          freq_len[below(zok::FORMAT_LENGTH_SYMBOLS)] = 60000;
+        }
+      }
+      std::uint8_t len_main[zok::FORMAT_MAIN_SYMBOLS], len_len[zok::FORMAT_LENGTH_SYMBOLS];
+      std::uint16_t code_main[zok::FORMAT_MAIN_SYMBOLS], code_len[zok::FORMAT_LENGTH_SYMBOLS];
+      zok::build_code(zok::FORMAT_MAIN_SYMBOLS, freq_main, len_main, code_main);
+      zok::build_code(zok::FORMAT_LENGTH_SYMBOLS, freq_len, len_len, code_len);
+      std::vector<unsigned> ml(len_main, len_main + zok::FORMAT_MAIN_SYMBOLS);
+      std::vector<unsigned> ll(len_len, len_len + zok::FORMAT_LENGTH_SYMBOLS);
+      std::vector<unsigned> cl(19, 5);  // complete: 13 codes of 4 bits, 6 of 5
+      for (unsigned i = 0; i < 13; ++i) cl[i] = 4;
+      if (blocks++ != 0) w.field(1, 0);
+      write_table(w, cl, ml);
+      write_table(w, cl, ll);
+      std::vector<unsigned> mc = canonical_codes(ml), lc = canonical_codes(ll);
+      for (const Token& t : items) {
+        if (!t.match) {
+          w.code(ml[t.literal], mc[t.literal]);
+          continue;
+        }
+        unsigned cls = zok::distance_class(t.d);
+        w.code(ml[256 + cls], mc[256 + cls]);
+        if (cls >= 2) w.field(cls - 1, t.d & ((1u << (cls - 1)) - 1));
+        w.code(ll[t.length - 3], lc[t.length - 3]);
+      }
+      w.code(ml[zok::FORMAT_END_OF_BLOCK_SYMBOL], mc[zok::FORMAT_END_OF_BLOCK_SYMBOL]);
+      w.field(14, zok::FORMAT_END_OF_BLOCK_FIELD);
+    }
+    w.field(1, 1);
+    ParsedStream p = parse_stream(w.bytes);
+    ASSERT_TRUE(p.ok) << c.name << ": " << p.error;
+    Bytes want = p.decode();
+    EngineRun run = run_decompressor(w.bytes, c.piece);
+    EXPECT_EQ(run.result, 0) << c.name;
+    ASSERT_EQ(run.output.size(), want.size()) << c.name;
+    EXPECT_TRUE(run.output == want) << c.name;
+    // Cut short, the stream is broken, and what came out is a prefix.
+    for (unsigned k = 1; k <= 40; ++k) {
+      std::size_t at = w.bytes.size() * k / 41;
+      Bytes cut(w.bytes.begin(), w.bytes.begin() + static_cast<long>(at));
+      EngineRun part = run_decompressor(cut, c.piece);
+      EXPECT_EQ(part.result, 2) << c.name << ", cut at " << at;
+      ASSERT_LE(part.output.size(), want.size()) << c.name << ", cut at " << at;
+      EXPECT_TRUE(std::equal(part.output.begin(), part.output.end(), want.begin()))
+          << c.name << ", cut at " << at;
     }
   }
 }
