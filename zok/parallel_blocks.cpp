@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "dos/program.h"
 #include "zok/cmdline.h"
 #include "zok/codec/prepared_stream.h"
 #include "zok/run_state.h"
@@ -125,17 +126,20 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
   std::atomic<unsigned> taken{0};
   const int method = g_options.compressor_method;
   const unsigned used = g_plan.count < threads ? g_plan.count : threads;
+  auto prepare_taken = [&taken, method] {
+    for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
+      Planned* b = &g_plan.blocks[i];
+      b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+    }
+  };
   for (unsigned t = 0; t < used; ++t) {
-    auto job = [&taken, method] {
-      for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
-        Planned* b = &g_plan.blocks[i];
-        b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-      }
-    };
     try {
-      workers[t] = std::thread(job);
+      workers[t] = std::thread([&prepare_taken] {
+        dos::keep_signals_from_this_thread();
+        prepare_taken();
+      });
     } catch (...) {
-      job();  // no thread to be had: this one does the share
+      prepare_taken();  // no thread to be had: this one does the share
     }
   }
   for (unsigned t = 0; t < used; ++t) {

@@ -85,6 +85,7 @@ void decode(Job* job, std::uint8_t* input, PreparedStream* record, bool encipher
 }
 
 void work() {
+  dos::keep_signals_from_this_thread();
   std::unique_lock<std::mutex> hold(g_pool.lock);
   for (;;) {
     g_pool.work.wait(hold, [] { return g_pool.stopping || g_pool.taken < g_pool.queued; });
