@@ -22,6 +22,9 @@ namespace {
 
 // How long a lone ESC waits for the rest of a terminal sequence.
 constexpr int ESCAPE_WAIT_MS = 50;
+// Output held for a standard output that is no terminal: one pipe page,
+// so a reader of the pipe still sees progress while the run goes on.
+constexpr std::size_t OUTPUT_BUFFER = 4096;
 
 struct ConsoleState {
   bool locale_known = false;
@@ -46,6 +49,14 @@ ConsoleState& console() {
 // The terminal's mode before raw input; written only outside signals.
 struct termios g_saved_mode;
 volatile std::sig_atomic_t g_raw_active = 0;
+
+// Standard output held back while it is not a terminal. A plain array, so
+// that a fatal-signal handler can still send it: bytes [sent, held) are
+// owed. `held` grows only after the bytes are in place; `sent` moves after
+// each host write.
+char g_held[OUTPUT_BUFFER];
+volatile std::sig_atomic_t g_held_len = 0;
+volatile std::sig_atomic_t g_held_sent = 0;
 
 bool locale_is_utf8() {
   ConsoleState& s = console();
@@ -75,11 +86,49 @@ bool is_terminal_cached(int fd) {
   return *known != 0;
 }
 
+// Writes the held output; the owed part stays held when the host fails.
+Error send_held() {
+  while (g_held_sent < g_held_len) {
+    ssize_t n = write(STDOUT_FILENO, g_held + g_held_sent, static_cast<std::size_t>(g_held_len - g_held_sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A reader gone or a full disk: what cannot be written is dropped,
+      // as an unheld write would have lost it.
+      g_held_len = 0;
+      g_held_sent = 0;
+      return fail(DOS_EWRITE_FAULT);
+    }
+    g_held_sent = g_held_sent + static_cast<std::sig_atomic_t>(n);
+  }
+  g_held_len = 0;
+  g_held_sent = 0;
+  return DOS_OK;
+}
+
+// Standard output: held while it is no terminal, so that a run of short
+// messages becomes few host writes. A terminal gets each write at once
+// (a message line stays open until the next one, and the user must see it).
+Error write_output(const std::string& bytes) {
+  if (is_terminal_cached(STDOUT_FILENO)) return write_bytes(STDOUT_FILENO, bytes);
+  if (static_cast<std::size_t>(g_held_len) + bytes.size() > OUTPUT_BUFFER) {
+    Error e = send_held();
+    if (e != DOS_OK) return e;
+  }
+  if (bytes.size() >= OUTPUT_BUFFER) return write_bytes(STDOUT_FILENO, bytes);
+  std::memcpy(g_held + g_held_len, bytes.data(), bytes.size());
+  g_held_len = g_held_len + static_cast<std::sig_atomic_t>(bytes.size());
+  return DOS_OK;
+}
+
 Error write_text(int fd, OutputState* state, const char* text, std::size_t len) {
   enter_call();
   bool terminal = is_terminal_cached(fd);
   std::string bytes = encode_console_text(state, text, len, locale_is_utf8(), get_code_page(), !terminal);
-  return write_bytes(fd, bytes);
+  if (fd == STDOUT_FILENO) return write_output(bytes);
+  // What was written to standard output before comes first.
+  Error held = send_held();
+  Error e = write_bytes(fd, bytes);
+  return e != DOS_OK ? e : held;
 }
 
 // Raw mode for key input: no echo, no line editing, CR as typed; signals
@@ -149,6 +198,17 @@ void restore_console_mode() {
   }
 }
 
+Error console_send_held() { return send_held(); }
+
+void console_send_held_from_signal() {
+  while (g_held_sent < g_held_len) {
+    ssize_t n = write(STDOUT_FILENO, g_held + g_held_sent, static_cast<std::size_t>(g_held_len - g_held_sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    g_held_sent = g_held_sent + static_cast<std::sig_atomic_t>(n);
+  }
+}
+
 bool stdout_is_console() { return isatty(STDOUT_FILENO) != 0; }
 
 Error console_write(const char* text, std::size_t len) {
@@ -163,6 +223,8 @@ Error console_write_error(const char* text, std::size_t len) {
 
 Error console_read_key(std::uint8_t* key_ret) {
   enter_call();
+  // The question must be seen before its answer is waited for.
+  (void)send_held();
   ConsoleState& s = console();
   if (s.have_scan) {
     s.have_scan = false;
@@ -194,6 +256,7 @@ Error console_read_key(std::uint8_t* key_ret) {
 
 bool console_key_available() {
   check_break();
+  (void)send_held();
   ConsoleState& s = console();
   if (s.have_scan) return true;
   bool terminal = isatty(STDIN_FILENO) != 0;
@@ -231,17 +294,21 @@ void console_flush_input() {
 void console_flush_output() {
   ConsoleState& s = console();
   std::string out = console_flush_output_state(&s.out);
-  if (!out.empty()) (void)write_bytes(STDOUT_FILENO, out);
+  if (!out.empty()) (void)write_output(out);
+  (void)send_held();
   std::string err = console_flush_output_state(&s.err);
   if (!err.empty()) (void)write_bytes(STDERR_FILENO, err);
 }
 
 void console_forget_terminals() {
+  (void)send_held();
   console().out_terminal = -1;
   console().err_terminal = -1;
 }
 
 void console_reset() {
+  // Held output goes where it was written to, before any redirection.
+  (void)send_held();
   ConsoleState& s = console();
   s = ConsoleState{};
 }

@@ -28,11 +28,19 @@ namespace {
 constexpr Handle FIRST_FILE_HANDLE = 5;
 constexpr Handle MAX_HANDLES = 255;
 
+// The layer's files are its own (close-on-exec, never duplicated), so
+// their position and, for a file this handle made or emptied, its size
+// are known without asking the host; -1 when not known (after a host
+// error, or the size of a file opened as it was). Standard handles share
+// their position with other processes and are always asked.
 struct OpenFile {
   bool used = false;
   int fd = -1;
   std::uint8_t drive = 0;
+  std::int64_t position = -1;
+  std::int64_t size = -1;
 };
+constexpr std::int64_t UNKNOWN = -1;
 
 std::vector<OpenFile>& handles() {
   static std::vector<OpenFile> h(MAX_HANDLES);
@@ -44,18 +52,20 @@ bool is_standard(Handle h) { return h <= STDERR_HANDLE; }
 // The open file of a handle, or nullptr (standard handles included).
 OpenFile* lookup(Handle h) {
   if (is_standard(h)) {
-    static OpenFile std_files[3] = {{true, 0, 0}, {true, 1, 0}, {true, 2, 0}};
+    static OpenFile std_files[3] = {{true, 0, 0, UNKNOWN, UNKNOWN}, {true, 1, 0, UNKNOWN, UNKNOWN},
+                                    {true, 2, 0, UNKNOWN, UNKNOWN}};
     return &std_files[h];
   }
   if (h >= MAX_HANDLES || !handles()[h].used) return nullptr;
   return &handles()[h];
 }
 
-Error add_handle(int fd, std::uint8_t drive, Handle* handle_ret) {
+// `size` is the file's length when the open made it (0), else UNKNOWN.
+Error add_handle(int fd, std::uint8_t drive, std::int64_t size, Handle* handle_ret) {
   for (Handle h = FIRST_FILE_HANDLE; h < MAX_HANDLES; ++h) {
     OpenFile& f = handles()[h];
     if (!f.used) {
-      f = OpenFile{true, fd, drive};
+      f = OpenFile{true, fd, drive, 0, size};
       *handle_ret = h;
       return DOS_OK;
     }
@@ -142,7 +152,7 @@ Error create_common(const char* path, std::uint8_t attributes, bool exclusive, H
       struct stat st{};
       if (fstat(fd, &st) == 0) (void)fchmod(fd, read_only_mode(st.st_mode));
     }
-    return add_handle(fd, r.drive, handle_ret);
+    return add_handle(fd, r.drive, 0, handle_ret);  // made or emptied
   });
 }
 
@@ -184,7 +194,7 @@ Error open_file(const char* path, std::uint8_t mode, Handle* handle_ret) {
     if (err != 0) {
       return host_error(err, r.drive, access != OPEN_READ, false);
     }
-    return add_handle(fd, r.drive, handle_ret);
+    return add_handle(fd, r.drive, UNKNOWN, handle_ret);
   });
 }
 
@@ -193,6 +203,8 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
   OpenFile* f = lookup(handle);
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
   if (!is_standard(handle) && fault_on_read()) return fail(DOS_EREAD_FAULT);
+  // A question on standard output is seen before its answer is read.
+  if (is_standard(handle)) (void)console_send_held();
   return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, false, true);
     if (e == HOST_RETRY) return e;
@@ -219,6 +231,7 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
       if (is_standard(handle)) break;  // devices and pipes give what they have
     }
     if (err != 0) {
+      f->position = UNKNOWN;
       e = host_error(err, f->drive, false, true);
       if (e == HOST_RETRY) return e;
       if (e == HOST_IGNORED) {
@@ -227,6 +240,7 @@ Error read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t*
       }
       return e;
     }
+    if (f->position != UNKNOWN) f->position += done;
     *read_ret = done;
     return DOS_OK;
   });
@@ -238,6 +252,8 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
   if (f == nullptr) return fail(DOS_EBAD_HANDLE);
   bool counted = !is_standard(handle);
   if (counted && fault_on_write()) return fail(DOS_EWRITE_FAULT);
+  // What the console holds for standard output goes first.
+  if (!counted) (void)console_send_held();
   return retrying([&]() -> Error {
     Error e = handle_critical(handle, f, true, true);
     if (e == HOST_RETRY) return e;
@@ -252,9 +268,19 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
       // Sets the size of a file; to a device or pipe it writes nothing.
       // The layer opens regular files only; a standard handle may be either.
       struct stat st{};
-      if (counted || (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode))) {
-        off_t pos = lseek(f->fd, 0, SEEK_CUR);
-        if (pos < 0 || ftruncate(f->fd, pos) != 0) err = errno;
+      if (counted && f->position != UNKNOWN && f->position == f->size) {
+        // The size is the position already. A needless truncation would
+        // also cost a write-out at close on file systems that take an
+        // emptied file for one about to be replaced.
+      } else if (counted || (fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode))) {
+        off_t pos = f->position != UNKNOWN ? static_cast<off_t>(f->position) : lseek(f->fd, 0, SEEK_CUR);
+        if (pos < 0 || ftruncate(f->fd, pos) != 0) {
+          err = errno;
+          f->size = UNKNOWN;
+        } else if (counted) {
+          f->position = pos;
+          f->size = pos;
+        }
       }
     } else {
       std::uint32_t room = counted ? fault_write_room(count) : count;
@@ -268,6 +294,13 @@ Error write_file(Handle handle, const void* buffer, std::uint32_t count, std::ui
           break;
         }
         done += static_cast<std::uint32_t>(n);
+      }
+      if (err != 0) {
+        f->position = UNKNOWN;
+        f->size = UNKNOWN;
+      } else if (f->position != UNKNOWN) {
+        f->position += done;
+        if (f->size != UNKNOWN && f->position > f->size) f->size = f->position;
       }
     }
     if (err != 0) {
@@ -296,7 +329,7 @@ Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::ui
     if (e != DOS_OK) return e;
     off_t base = 0;
     if (origin == SEEK_FROM_CURRENT) {
-      base = lseek(f->fd, 0, SEEK_CUR);
+      base = f->position != UNKNOWN ? static_cast<off_t>(f->position) : lseek(f->fd, 0, SEEK_CUR);
     } else if (origin == SEEK_FROM_END) {
       struct stat st{};
       base = fstat(f->fd, &st) == 0 ? st.st_size : -1;
@@ -310,13 +343,19 @@ Error seek_file(Handle handle, std::int64_t offset, std::uint8_t origin, std::ui
     }
     std::int64_t target = static_cast<std::int64_t>(base) + offset;
     if (target < 0 || target > 0xFFFFFFFFLL) return fail(DOS_ESEEK);
+    if (target == f->position) {
+      if (position_ret != nullptr) *position_ret = static_cast<std::uint32_t>(target);
+      return DOS_OK;
+    }
     if (lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+      f->position = UNKNOWN;
       if (is_standard(handle)) {
         if (position_ret != nullptr) *position_ret = 0;
         return DOS_OK;
       }
       return host_error(errno, f->drive, false, false);
     }
+    if (!is_standard(handle)) f->position = target;
     if (position_ret != nullptr) *position_ret = static_cast<std::uint32_t>(target);
     return DOS_OK;
   });
@@ -581,7 +620,7 @@ Error create_scratch_file(Handle* handle_ret) {
     if (fd >= 0) unlink(name.data());
   }
   if (fd < 0) return fail(errno == ENOSPC ? DOS_EDISK_FULL : DOS_ECANNOT_MAKE);
-  return add_handle(fd, get_current_drive(), handle_ret);
+  return add_handle(fd, get_current_drive(), 0, handle_ret);
 }
 
 }  // namespace dos

@@ -65,4 +65,13 @@ void console_forget_terminals();
 // async-signal-safe.
 void restore_console_mode();
 
+// Writes the standard output that the console holds back while it is not
+// a terminal (console.cpp). Called before anything else reaches the
+// standard handles or the terminal, and before input is waited for, so
+// the order a reader sees never changes.
+Error console_send_held();
+
+// The same from a fatal-signal handler (async-signal-safe; errors ignored).
+void console_send_held_from_signal();
+
 }  // namespace dos

@@ -55,6 +55,8 @@ void on_interrupt(int) { raise_break(); }
 
 void on_fatal(int sig) {
   run_restore_hooks();
+  // What the program reported before it died is still owed to the reader.
+  if (sig != SIGPIPE) console_send_held_from_signal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -68,6 +70,7 @@ bool g_exit_restored = false;  // exit_program has already restored
 
 void at_process_exit() {
   if (!g_exit_restored) run_restore_hooks();
+  console_flush_output();  // a return from main skips exit_program
 }
 
 void install_signals() {

@@ -28,7 +28,7 @@ constexpr int OPEN_OK = 0;
 constexpr int OPEN_MISSING = 1;      // no such file, or no next fragment
 constexpr int OPEN_NOT_ARCHIVE = 2;  // message 2 shown
 
-// Opens the archive (first call: fragment 0 as named in the run state) or
+// Opens the archive (first call: fragment 0 as named in g_options) or
 // its next fragment (later calls; asks for the directory with message 34),
 // loads the catalog into g_archive.file, prints the summary block and, for
 // an enciphered archive, checks or asks the password until it matches.
@@ -38,8 +38,8 @@ constexpr int OPEN_NOT_ARCHIVE = 2;  // message 2 shown
 // cannot be read) or fail_memory.
 [[nodiscard]] int open_archive();
 
-// Prints the six-line summary block of the header in the run state for
-// `path` with the totals of the run state.
+// Prints the six-line summary block of the header in g_archive for
+// `path` with its totals.
 void print_summary(const char* path);
 
 // Closes the open archive file and frees its catalog (at the run's end).

@@ -717,33 +717,33 @@ void take_passwords(PasswordSwitch* password) {
   std::memset(password, 0, sizeof *password);
 }
 
-void settle_archive_options() {
-  bool is_new = g_options.archive_state == ARCHIVE_NEW;
-  if (g_options.method_number == 0) {
-    g_options.method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(&g_archive.file));
+void settle_archive_options(Options* options, const ArchiveFile* archive) {
+  bool is_new = options->archive_state == ARCHIVE_NEW;
+  if (options->method_number == 0) {
+    options->method_number = is_new ? 2 : static_cast<std::uint8_t>(archive_method_number(archive));
   }
-  if (g_options.block_number == 0) {
-    g_options.block_number = is_new ? 1 : static_cast<std::uint8_t>(g_archive.file.header.options >> 4);
+  if (options->block_number == 0) {
+    options->block_number = is_new ? 1 : static_cast<std::uint8_t>(archive->header.options >> 4);
   }
-  g_options.compressor_method = METHODS[g_options.method_number - 1];
-  g_options.block_size = g_options.compressor_method == -1 ? 0 : BLOCK_SIZES[g_options.block_number - 1];
+  options->compressor_method = METHODS[options->method_number - 1];
+  options->block_size = options->compressor_method == -1 ? 0 : BLOCK_SIZES[options->block_number - 1];
 }
 
-void settle_file_names() {
+void settle_file_names(Selection* selection, char command) {
+  char* names = selection->file_names;
   // A first name ending in "\" or ":" is the base directory.
-  std::size_t first_len = std::strlen(g_selection.file_names);
-  if (first_len > 0 &&
-      (g_selection.file_names[first_len - 1] == '\\' || g_selection.file_names[first_len - 1] == ':')) {
-    g_selection.base_dir = intern_string(g_selection.file_names);
+  std::size_t first_len = std::strlen(names);
+  if (first_len > 0 && (names[first_len - 1] == '\\' || names[first_len - 1] == ':')) {
+    selection->base_dir = intern_string(names);
     std::size_t rest = first_len + 1;
     std::size_t total = rest;
-    while (g_selection.file_names[total] != 0) total += std::strlen(g_selection.file_names + total) + 1;
-    std::memmove(g_selection.file_names, g_selection.file_names + rest, total - rest + 1);
-    std::memset(g_selection.file_names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
+    while (names[total] != 0) total += std::strlen(names + total) + 1;
+    std::memmove(names, names + rest, total - rest + 1);
+    std::memset(names + (total - rest + 1), 0, NAME_LIST_SIZE - (total - rest + 1));
   }
-  if (g_selection.file_names[0] == 0 && command_has(g_driver.command, COMMAND_ALL_WITHOUT_NAMES)) {
-    std::strcpy(g_selection.file_names, "*.*");
-    g_selection.names_defaulted = true;
+  if (names[0] == 0 && command_has(command, COMMAND_ALL_WITHOUT_NAMES)) {
+    std::strcpy(names, "*.*");
+    selection->names_defaulted = true;
   }
 }
 

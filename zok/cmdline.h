@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "zok/archive/catalog.h"
 #include "zok/archive/cipher.h"
 
 namespace zok {
+
+struct Selection;
 
 // Path match modes (/p, /p1).
 constexpr std::uint8_t PATH_MATCH_NONE = 0;
@@ -128,12 +131,13 @@ CommandLine parse_command_line(int argc, char** argv);
 void take_passwords(PasswordSwitch* password);
 
 // After the archive is opened (or known to be new): the method and block
-// size numbers not given by /m and /u, and their codec method and size.
-void settle_archive_options();
+// size numbers not given by /m and /u, from the archive's header (options
+// and its archive_state say which), and their codec method and size.
+void settle_archive_options(Options* options, const ArchiveFile* archive);
 
 // A first file name ending in "\" or ":" becomes the base directory; no
-// names left means "*.*" for the commands that select everything then.
-void settle_file_names();
+// names left means "*.*" when `command` selects everything then.
+void settle_file_names(Selection* selection, char command);
 
 // Parses one switch group starting with "/" or "-" (or empty): 0, or 1
 // for a switch that is not in the table (its notice, message 14, added to

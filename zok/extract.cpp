@@ -9,6 +9,7 @@
 #include "zok/commands.h"
 #include "zok/driver.h"
 #include "zok/messages.h"
+#include "zok/parallel_extract.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
 
@@ -272,7 +273,10 @@ BlockStream g_block;
 
 UnfinishedOutput g_unfinished;
 
-void release_extraction() { abandon_block(&g_block); }
+void release_extraction() {
+  abandon_block(&g_block);
+  drop_decoded_blocks();
+}
 
 // The file an extraction was writing when the run was aborted: a new file
 // goes, a file that held earlier pieces gets back exactly those.
@@ -331,6 +335,7 @@ void extract_members() {
     // The progress total is this fragment's selected bytes.
     g_selection.grand_total = 0;
     select_members();
+    plan_block_decoding();
     g_console.progress.grand_total = g_selection.grand_total;
     g_console.progress.base = 0;
     BlockStream& r = g_block;
@@ -350,6 +355,7 @@ void extract_members() {
         r.stored = e->record.block_stored;
         r.cipher = g_options.old_key;
         r.progress = report_progress;
+        adopt_decoded_block(&r, e);
         pending_skip = 0;
         block_gave_data = false;
       }
@@ -402,6 +408,7 @@ void extract_members() {
       }
     }
     if (r.open) (void)close_block(&r);
+    drop_decoded_blocks();
   } while (open_archive() == OPEN_OK);
   report_unmatched_names();
 }

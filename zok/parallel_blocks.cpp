@@ -23,7 +23,6 @@ constexpr std::uint32_t PREPARED_BLOCK_MAX = 32u << 20;
 // Most threads; a batch takes about BATCH_BYTES_PER_THREAD of input per
 // thread (small blocks are many to a thread, so that starting threads does
 // not dominate), at most BATCH_BYTES_MAX in all and BATCH_BLOCKS_MAX blocks.
-constexpr unsigned THREADS_MAX = 64;
 constexpr unsigned BATCH_BLOCKS_MAX = 2048;
 constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
 constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
@@ -49,17 +48,6 @@ struct Plan {
 };
 
 Plan g_plan;
-
-unsigned thread_count() {
-  const char* text = std::getenv("ZOK_THREADS");
-  if (text != nullptr && *text != '\0') {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (*end == '\0' && n >= 1) return n > static_cast<long>(THREADS_MAX) ? THREADS_MAX : static_cast<unsigned>(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
-}
 
 void release(Planned* b) {
   free_prepared(b->prepared);
@@ -163,6 +151,20 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
 
 }  // namespace
 
+unsigned worker_thread_count() {
+  static const unsigned threads = [] {
+    const char* text = std::getenv("ZOK_THREADS");
+    if (text != nullptr && *text != '\0') {
+      char* end = nullptr;
+      long n = std::strtol(text, &end, 10);
+      if (*end == '\0' && n >= 1) return n > static_cast<long>(THREADS_MAX) ? THREADS_MAX : static_cast<unsigned>(n);
+    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
+  }();
+  return threads;
+}
+
 void drop_prepared_blocks() {
   for (unsigned i = 0; i < g_plan.count; ++i) release(&g_plan.blocks[i]);
   g_plan.count = 0;
@@ -175,7 +177,7 @@ void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
       g_options.block_size > PREPARED_BLOCK_MAX) {
     return;
   }
-  static const unsigned threads = thread_count();
+  const unsigned threads = worker_thread_count();
   if (threads < 2) return;
   if (g_plan.next < g_plan.count) {
     const Planned& b = g_plan.blocks[g_plan.next];

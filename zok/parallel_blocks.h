@@ -31,6 +31,13 @@ namespace zok {
 // a live compressor as usual.
 void adopt_prepared_block(BlockStream* w, const FileEntry* entry);
 
+// Most worker threads of a run.
+constexpr unsigned THREADS_MAX = 64;
+
+// The worker threads to use: the processors, or ZOK_THREADS (1: none, the
+// work stays on the main thread). Read once per process.
+unsigned worker_thread_count();
+
 // Drops every plan and prepared stream (fragment end, end of the loop).
 void drop_prepared_blocks();
 

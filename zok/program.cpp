@@ -43,8 +43,8 @@ void open_and_select(const CommandLine& line) {
     g_options.output_dir_full = line.output_dir_full;
     g_options.rewrite_in_place = false;
   }
-  settle_archive_options();
-  settle_file_names();
+  settle_archive_options(&g_options, &g_archive.file);
+  settle_file_names(&g_selection, g_driver.command);
   build_selection();
   if (command_has(g_driver.command, COMMAND_READS_DISK)) scan_disk();
 }

@@ -3,7 +3,7 @@
 #
 # Archiver speed beside its peers, all in one run: `zok a /r` (default
 # method and one stream; /u2, 100 KB blocks, on one thread and on every
-# core) and `zok x` against
+# core, on 8 threads and on every core) and `zok x` against
 # zip/unzip and tar with gzip, pigz and zstd, on two trees: the benchmark
 # corpus (seven files, 50 MiB) and 25,000 small files in 250 folders made
 # from cuts of that corpus. Every extraction is compared with its tree.
@@ -88,6 +88,7 @@ p="${pin[*]}"
 peers=(
   "zok /m2@arc.zok@$p \"$zok\" a /r ARC 'TREE\\'@$p \"$zok\" x ARC"
   "zok /m2 /u2 (1 thread)@arc.zok@ZOK_THREADS=1 $p \"$zok\" a /r /u2 ARC 'TREE\\'@ZOK_THREADS=1 $p \"$zok\" x ARC"
+  "zok /m2 /u2 (8 threads)@arc.zok@ZOK_THREADS=8 \"$zok\" a /r /u2 ARC 'TREE\\'@ZOK_THREADS=8 \"$zok\" x ARC"
   "zok /m2 /u2 ($cores threads)@arc.zok@\"$zok\" a /r /u2 ARC 'TREE\\'@\"$zok\" x ARC"
   "zip -6@arc.zip@$p zip -r -q -6 arc.zip tree@$p unzip -q arc.zip"
   "tar+gzip -6@arc.tgz@$p tar -cf - tree | $p gzip -6 > arc.tgz@$p gzip -dc arc.tgz | $p tar -xf -"

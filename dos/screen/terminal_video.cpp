@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "dos/codepage.h"
+#include "dos/host_call.h"
 #include "dos/screen/screen_state.h"
 
 // Curses last: its terminfo header defines macros with common names.
@@ -277,6 +278,8 @@ chtype narrow_glyph(std::uint8_t b) {
 
 Error terminal_open(int* rows_ret, DisplayKind* kind_ret) {
   Terminal& t = term();
+  // Console text held for a redirected output comes before the reasons below.
+  (void)console_send_held();
   struct winsize ws;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
     std::fprintf(stderr, "The screen needs a terminal: standard input and output must both be one.\n");

@@ -10,6 +10,7 @@
 
 #include "docpeek/toolkit/keys.h"
 #include "docpeek/viewer/help_screen.h"
+#include "dos/console.h"
 #include "dos/screen/test_screen.h"
 #include "dos/screen/video.h"
 #include "dos/test_faults.h"
@@ -21,6 +22,13 @@ namespace {
 
 using namespace docpeek;
 
+// What the run wrote to standard output, including what the console still
+// held (a run in process ends without the program's exit, which sends it).
+std::string captured_stdout() {
+  dos::console_flush_output();
+  return testing::internal::GetCapturedStdout();
+}
+
 int run(const std::string& tail) {
   auto bytes = tail_of(tail);
   return run_viewer(bytes.data(), bytes.size());
@@ -31,7 +39,7 @@ TEST(ViewerStart, BlankTailPrintsTheUsageText) {
   for (const char* tail : {"", "    "}) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run(tail), 2) << "tail \"" << tail << "\"";
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout();
     EXPECT_EQ(out, std::string(VIEWER_COPYRIGHT) + "\n\nusage: docpeek filename\n") << "tail \"" << tail << "\"";
     // The terminal's screen is left alone.
     EXPECT_FALSE(dos::video_is_open());
@@ -57,7 +65,7 @@ TEST(ViewerStart, MissingFileEndsAfterItsBox) {
   EXPECT_EQ(dos::script_pending(), 0);
   EXPECT_EQ(started->finish(), 1);
   // The cause is told on the terminal's own screen, after the screen closed.
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured_stdout();
   EXPECT_EQ(out.rfind("docpeek: C:\\", 0), 0u) << out;
   EXPECT_NE(out.find("\\NOSUCH.TXT: file not found\n"), std::string::npos) << out;
   EXPECT_FALSE(dos::video_is_open());
@@ -108,7 +116,7 @@ TEST(ViewerStart, RunsThatShowNoDocumentEndWithStatus1) {
     EXPECT_EQ(started->start, START_END) << "row: " << c.name;
     EXPECT_TRUE(snapshot_shows(c.box)) << "row: " << c.name;
     EXPECT_EQ(started->finish(), 1) << "row: " << c.name;
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout();
     EXPECT_EQ(out.rfind("docpeek: ", 0), 0u) << "row: " << c.name << ": " << out;
     EXPECT_NE(out.find(std::string(c.cause) + "\n"), std::string::npos) << "row: " << c.name << ": " << out;
     EXPECT_FALSE(dos::video_is_open()) << "row: " << c.name;
@@ -122,7 +130,7 @@ TEST(ViewerStart, NormalQuitEndsWithStatus0) {
   queue_key(KEY_F10);
   testing::internal::CaptureStdout();
   EXPECT_EQ(run("A.TXT"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(VIEWER_COPYRIGHT) + "\n");
+  EXPECT_EQ(captured_stdout(), std::string(VIEWER_COPYRIGHT) + "\n");
 }
 
 TEST(ViewerStart, DisplayModeFollowsTheScreen) {
@@ -156,7 +164,7 @@ TEST(ViewerStart, WrongBlockVersionRunsStandAlone) {
   host.steps = {HostStep{}};
   testing::internal::CaptureStdout();
   EXPECT_EQ(run_host(&host, "A.TXT"), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured_stdout();
   // The host was never called; the run was a stand-alone one, ended by
   // the Esc of the empty script, and said goodbye as one does.
   EXPECT_EQ(host.calls, 0);
@@ -173,7 +181,7 @@ TEST(ViewerStart, PanelFlagZeroRunsStandAloneUnderTheHost) {
   host.steps = {HostStep{}};
   testing::internal::CaptureStdout();
   EXPECT_EQ(run_host(&host, "A.TXT"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // a host started it: no line
+  EXPECT_EQ(captured_stdout(), "");  // a host started it: no line
   EXPECT_EQ(host.calls, 0);
   EXPECT_EQ(dos::screen_row_text(1)[0], '\xC9');
 }
@@ -195,7 +203,7 @@ TEST(ViewerExit, ScreenAndCursorComeBack) {
   queue_key(KEY_F10);
   testing::internal::CaptureStdout();
   EXPECT_EQ(run("A.TXT"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(VIEWER_COPYRIGHT) + "\n");
+  EXPECT_EQ(captured_stdout(), std::string(VIEWER_COPYRIGHT) + "\n");
   EXPECT_EQ(dos::script_pending(), 0);
   EXPECT_EQ(dos::screen_row_text(0), before0);
   EXPECT_EQ(dos::screen_row_text(24), before24);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "dos/codepage.h"
 #include "dos/error.h"
 #include "dos/path.h"
+#include "dos/test_faults.h"
 #include "tests/dos/test_util.h"
 
 namespace {
@@ -243,6 +245,165 @@ TEST(Files, CreateWriteSeekReadAndTruncate) {
   EXPECT_EQ(tree.read("new.dat"), "0123456");  // created in lower case
   EXPECT_EQ(dos::close_file(h), dos::DOS_EBAD_HANDLE);
   EXPECT_EQ(dos::read_file(h, buf, 1, &n), dos::DOS_EBAD_HANDLE);
+}
+
+// The layer keeps each file's position (and the size of a file it made)
+// itself. A generated mix of writes, reads, seeks from every origin and
+// size settings must give what a plain model of the file gives, through
+// every way a handle comes to be, and the host file must end as the model.
+TEST(Files, PositionAndSizeFollowEveryCallAsAModelFile) {
+  enum How { MADE_NEW, MADE_OVER_OLD, OPENED_OLD };
+  const char* how_names[] = {"created new", "created over an old file", "opened as it was"};
+  for (How how : {MADE_NEW, MADE_OVER_OLD, OPENED_OLD}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      TempTree tree;
+      std::string model;  // the file's bytes
+      std::int64_t pos = 0;
+      dos::Handle h = 0;
+      if (how != MADE_NEW) tree.write("f.bin", std::string(seed * 37 % 300, 'o'));
+      if (how == OPENED_OLD) {
+        model = std::string(seed * 37 % 300, 'o');
+        ASSERT_EQ(dos::open_file("F.BIN", dos::OPEN_READ_WRITE, &h), dos::DOS_OK);
+      } else {
+        ASSERT_EQ(dos::create_file("F.BIN", 0, &h), dos::DOS_OK);
+      }
+      std::uint32_t rng = seed * 2654435761u;
+      auto next = [&](std::uint32_t bound) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 8) % bound;
+      };
+      for (int step = 0; step < 200; ++step) {
+        std::string where = std::string(how_names[how]) + ", seed " + std::to_string(seed) + ", step " +
+                            std::to_string(step);
+        std::uint32_t n = 0, at = 0;
+        switch (next(6)) {
+          case 0: {  // write
+            std::string data(next(70) + 1, static_cast<char>('a' + step % 26));
+            ASSERT_EQ(dos::write_file(h, data.data(), static_cast<std::uint32_t>(data.size()), &n), dos::DOS_OK)
+                << where;
+            ASSERT_EQ(n, data.size()) << where;
+            if (model.size() < static_cast<std::size_t>(pos)) model.resize(static_cast<std::size_t>(pos), '\0');
+            model.replace(static_cast<std::size_t>(pos), std::min(data.size(), model.size() - pos), data);
+            pos += static_cast<std::int64_t>(data.size());
+            break;
+          }
+          case 1: {  // read
+            char buf[80];
+            std::uint32_t want = next(80);
+            ASSERT_EQ(dos::read_file(h, buf, want, &n), dos::DOS_OK) << where;
+            std::string expected =
+                static_cast<std::size_t>(pos) < model.size() ? model.substr(static_cast<std::size_t>(pos), want) : "";
+            ASSERT_EQ(std::string(buf, n), expected) << where;
+            pos += n;
+            break;
+          }
+          case 2: {  // size set at the position
+            ASSERT_EQ(dos::write_file(h, nullptr, 0, &n), dos::DOS_OK) << where;
+            model.resize(static_cast<std::size_t>(pos), '\0');
+            break;
+          }
+          case 3: {  // seek from the start, past the end at times
+            // Often exactly the start or the end, where the layer may skip calls.
+            std::uint32_t kind = next(4);
+            std::int64_t to = kind == 0   ? 0
+                              : kind == 1 ? static_cast<std::int64_t>(model.size())
+                                          : next(static_cast<std::uint32_t>(model.size() + 40));
+            ASSERT_EQ(dos::seek_file(h, to, dos::SEEK_FROM_START, &at), dos::DOS_OK) << where;
+            pos = to;
+            ASSERT_EQ(at, pos) << where;
+            break;
+          }
+          case 4: {  // seek from the current position, backwards too
+            std::int64_t by = static_cast<std::int64_t>(next(60)) - 30;
+            dos::Error e = dos::seek_file(h, by, dos::SEEK_FROM_CURRENT, &at);
+            if (pos + by < 0) {
+              ASSERT_EQ(e, dos::DOS_ESEEK) << where;
+            } else {
+              ASSERT_EQ(e, dos::DOS_OK) << where;
+              pos += by;
+              ASSERT_EQ(at, pos) << where;
+            }
+            break;
+          }
+          default: {  // seek from the end
+            std::int64_t by = -static_cast<std::int64_t>(next(20));
+            if (static_cast<std::int64_t>(model.size()) + by < 0) by = 0;
+            ASSERT_EQ(dos::seek_file(h, by, dos::SEEK_FROM_END, &at), dos::DOS_OK) << where;
+            pos = static_cast<std::int64_t>(model.size()) + by;
+            ASSERT_EQ(at, pos) << where;
+            break;
+          }
+        }
+      }
+      ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+      EXPECT_TRUE(tree.read("f.bin") == model) << how_names[how] << ", seed " << seed;
+    }
+  }
+}
+
+// Sizes set after writes and earlier cuts: the file ends exactly at the
+// last size set, whatever the layer knew of its size before.
+TEST(Files, SizeSetAfterWritesAndCuts) {
+  enum Open { CREATE_NEW, CREATE_OVER_OLD, OPEN_OLD };
+  struct Case {
+    const char* what;
+    Open open;
+    std::uint32_t first_write;        // bytes of "0123456789" written first
+    std::vector<std::int64_t> cuts;   // each a seek there and a size setting
+    std::string expected;
+  } cases[] = {
+      {"new, nothing written, cut at 0", CREATE_NEW, 0, {0}, ""},
+      {"over an old file, nothing written, cut at 0", CREATE_OVER_OLD, 0, {0}, ""},
+      {"opened old file, cut at 0", OPEN_OLD, 0, {0}, ""},
+      {"opened old file, written over, cut inside", OPEN_OLD, 2, {5}, "01DOL"},
+      {"new, written, cut at 0", CREATE_NEW, 10, {0}, ""},
+      {"new, cut at the end", CREATE_NEW, 10, {10}, "0123456789"},
+      {"new, cut inside", CREATE_NEW, 10, {4}, "0123"},
+      {"over an old file, cut inside", CREATE_OVER_OLD, 6, {3}, "012"},
+      {"new, cut past the end", CREATE_NEW, 3, {6}, std::string("012\0\0\0", 6)},
+      {"new, cut inside, then at the old end", CREATE_NEW, 10, {4, 10}, std::string("0123\0\0\0\0\0\0", 10)},
+      {"new, cut past the end, then back", CREATE_NEW, 2, {8, 1}, "0"},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    if (c.open != CREATE_NEW) tree.write("f.bin", "OLDOLDOLD");
+    dos::Handle h = 0;
+    std::uint32_t n = 0;
+    if (c.open == OPEN_OLD) {
+      ASSERT_EQ(dos::open_file("F.BIN", dos::OPEN_READ_WRITE, &h), dos::DOS_OK) << c.what;
+    } else {
+      ASSERT_EQ(dos::create_file("F.BIN", 0, &h), dos::DOS_OK) << c.what;
+    }
+    ASSERT_EQ(dos::write_file(h, "0123456789", c.first_write, &n), dos::DOS_OK) << c.what;
+    for (std::int64_t cut : c.cuts) {
+      ASSERT_EQ(dos::seek_file(h, cut, dos::SEEK_FROM_START), dos::DOS_OK) << c.what;
+      ASSERT_EQ(dos::write_file(h, nullptr, 0, &n), dos::DOS_OK) << c.what;
+    }
+    ASSERT_EQ(dos::close_file(h), dos::DOS_OK) << c.what;
+    EXPECT_TRUE(tree.read("f.bin") == c.expected) << c.what << ": " << tree.read("f.bin").size() << " bytes";
+  }
+}
+
+// A full disk stores part of a write: the position is after what was
+// stored, so the next write follows it without a gap.
+TEST(Files, PositionAfterAShortWriteOfAFullDisk) {
+  TempTree tree;
+  dos::Handle h = 0;
+  std::uint32_t n = 0, at = 0;
+  ASSERT_EQ(dos::create_file("F.BIN", 0, &h), dos::DOS_OK);
+  dos::FaultPlan plan;
+  plan.write_short_after = 5;
+  plan.write_short_set = true;
+  dos::set_fault_plan(plan);
+  ASSERT_EQ(dos::write_file(h, "0123456789", 10, &n), dos::DOS_OK);
+  EXPECT_EQ(n, 5u);
+  dos::clear_faults();
+  ASSERT_EQ(dos::seek_file(h, 0, dos::SEEK_FROM_CURRENT, &at), dos::DOS_OK);
+  EXPECT_EQ(at, 5u);
+  ASSERT_EQ(dos::write_file(h, "X", 1, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::write_file(h, nullptr, 0, &n), dos::DOS_OK);
+  ASSERT_EQ(dos::close_file(h), dos::DOS_OK);
+  EXPECT_EQ(tree.read("f.bin"), "01234X");
 }
 
 TEST(Files, OverwritingKeepsTheHostNameAndCreateNewIsExclusive) {

@@ -86,11 +86,9 @@ TEST(FinishRun, CountIsShownOnlyForCountingCommands) {
   }
 }
 
-TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
-  ScratchDrive drive;
-  writing_temp(drive, false);
-  drive.write("keep.txt", "x");
-  CaptureOutput out;
+// A Ctrl-Break taken at once, as the layer's check delivers it, through
+// the run's handler; returns the exit status the run ended with.
+int take_break() {
   dos::set_break_handler(on_ctrl_break);
   int status = expect_run_end(
       [](void*) {
@@ -99,6 +97,15 @@ TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
       },
       nullptr);
   dos::set_break_handler(nullptr);
+  return status;
+}
+
+TEST(FinishRun, CtrlBreakEndsTheRunAndKeepsOtherFiles) {
+  ScratchDrive drive;
+  writing_temp(drive, false);
+  drive.write("keep.txt", "x");
+  CaptureOutput out;
+  int status = take_break();
   std::string text = out.take();
   EXPECT_EQ(status, EXIT_EARLY);
   EXPECT_NE(text.find("Завершение по CTRL-BREAK"_866), std::string::npos);
@@ -142,14 +149,7 @@ TEST(FinishRun, CtrlBreakDuringExtractionLeavesNoUnfinishedFile) {
       g_unfinished.handle = 0;
     }
     CaptureOutput out;
-    dos::set_break_handler(on_ctrl_break);
-    int status = expect_run_end(
-        [](void*) {
-          dos::raise_break();
-          dos::check_break();
-        },
-        nullptr);
-    dos::set_break_handler(nullptr);
+    int status = take_break();
     (void)out.take();
     EXPECT_EQ(status, EXIT_EARLY) << r.what;
     EXPECT_EQ(g_unfinished.handle, 0) << r.what;

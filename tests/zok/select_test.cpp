@@ -36,7 +36,7 @@ TEST(WildMatch, Table) {
   for (const Row& r : rows) EXPECT_EQ(wild_match(r.name, r.pattern), r.match) << r.name << " ~ " << r.pattern;
 }
 
-// A catalog array in the run state, as open_archive would build it.
+// A catalog array in g_archive, as open_archive would build it.
 void make_catalog(const std::vector<std::pair<const char*, const char*>>& members) {
   auto* entries = static_cast<FileEntry*>(alloc_zeroed(sizeof(FileEntry) * members.size()));
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -112,6 +112,23 @@ std::vector<std::string> new_file_names() {
   return v;
 }
 
+// A with /r for ARC.ZOK in the scratch drive's root and the names (each
+// ended by a zero, as the command line leaves them): the selection is built
+// and the disk scanned; returns what was shown.
+template <std::size_t N>
+std::string scan_recursively(const char (&names)[N]) {
+  fresh_run();
+  g_driver.command = 'A';
+  g_options.recurse = true;
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  g_options.archive_dir_full = intern_string("C:\\");
+  std::memcpy(g_selection.file_names, names, N);
+  CaptureOutput out;
+  build_selection();
+  scan_disk();
+  return out.take();
+}
+
 TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   ScratchDrive drive;
   drive.write("b.c", "1");
@@ -120,16 +137,7 @@ TEST(ScanDisk, RecursionScansShorterDirectoriesFirst) {
   drive.write("sub/deep/d.c", "333");
   drive.write("other/e.c", "4444");
   drive.write("ARC.ZOK", "not added");
-  fresh_run();
-  g_driver.command = 'A';
-  g_options.recurse = true;
-  std::strcpy(g_options.archive_name, "ARC.ZOK");
-  g_options.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_selection.file_names, "*.C\0*.ZOK\0", 11);
-  CaptureOutput out;
-  build_selection();
-  scan_disk();
-  std::string shown = out.take();
+  std::string shown = scan_recursively("*.C\0*.ZOK\0");
   EXPECT_EQ(new_file_names(), (std::vector<std::string>{"B.C", "SUB\\A.C", "OTHER\\E.C", "SUB\\DEEP\\D.C"}));
   EXPECT_EQ(g_selection.new_count, 4);
   EXPECT_EQ(g_selection.patterns, nullptr);
@@ -144,16 +152,7 @@ TEST(ScanDisk, SubdirectoryTooDeepToScanIsReported) {
   for (int i = 0; i < 12; ++i) deep += "/level" + std::to_string(i);
   drive.write(deep + "/lost.c", "1");
   drive.write("top/kept.c", "1");
-  fresh_run();
-  g_driver.command = 'A';
-  g_options.recurse = true;
-  std::strcpy(g_options.archive_name, "ARC.ZOK");
-  g_options.archive_dir_full = intern_string("C:\\");
-  std::memcpy(g_selection.file_names, "*.C\0", 5);
-  CaptureOutput out;
-  build_selection();
-  scan_disk();
-  std::string text = out.take();
+  std::string text = scan_recursively("*.C\0");
   EXPECT_EQ(new_file_names(), (std::vector<std::string>{"TOP\\KEPT.C"}));
   EXPECT_NE(text.find("Ошибка в имени файла/каталога"_866), std::string::npos) << text;
   EXPECT_EQ(g_driver.exit_status, EXIT_PROBLEM) << text;

@@ -47,7 +47,7 @@ class ScriptedKeys {
   int saved_ = -1;
 };
 
-// Resets the run state for a unit test (console flag as given).
+// Resets every record of the run for a unit test (console flag as given).
 void fresh_run(bool console = false);
 
 struct RunOutcome {

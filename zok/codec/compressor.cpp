@@ -38,8 +38,7 @@ struct Compressor {
   std::uint32_t end;  // offset after the last input byte in the window
   bool input_ended;
   std::uint16_t* head;   // methods 0-2: newest position per hash (0 = none)
-  std::uint16_t* link;   // methods 0-2: per position mod 32768, `links` chain elements before it
-  std::uint32_t link_base;  // absolute position of window offset 0, mod 32768
+  std::uint16_t* link;   // methods 0-2: per window offset mod 32768, the chain element before it
   std::uint16_t* slots;  // method 3: per bucket two positions + 1 (0 = none)
   InputCallback input;
   void* context;
@@ -106,8 +105,19 @@ void slide_window(Compressor& c, std::uint32_t shift) {
     drop(c.slots, 2 * 16384);
   } else {
     drop(c.head, HASH_ENTRIES);
+    // The link of offset q stays at q mod 32768 (no offset to add on the
+    // walk's dependent-load path): rotate the table by the shift, in two
+    // halves through the window space that the fill overwrites next.
+    constexpr unsigned half = (LAZY_WINDOW - WINDOW_KEEP) / 2;
+    static_assert(half * sizeof(std::uint16_t) <= LAZY_WINDOW - WINDOW_KEEP);
+    assert(shift == 2 * half);
+    std::uint16_t* scratch = reinterpret_cast<std::uint16_t*>(c.win + WINDOW_KEEP);
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(scratch, c.link, half * sizeof(std::uint16_t));
+      std::memmove(c.link, c.link + half, (LINK_MASK + 1 - half) * sizeof(std::uint16_t));
+      std::memcpy(c.link + LINK_MASK + 1 - half, scratch, half * sizeof(std::uint16_t));
+    }
     drop(c.link, LINK_MASK + 1);
-    c.link_base = (c.link_base + shift) & LINK_MASK;
   }
 }
 
@@ -141,12 +151,12 @@ inline unsigned hash3(const std::uint8_t* p) {
 }
 
 inline unsigned link_of(const Compressor& c, unsigned pos) {
-  return c.link[(pos + c.link_base) & LINK_MASK];
+  return c.link[pos & LINK_MASK];
 }
 
 inline void insert(Compressor& c, unsigned pos) {
   unsigned h = hash3(c.win + pos);
-  c.link[(pos + c.link_base) & LINK_MASK] = c.head[h];
+  c.link[pos & LINK_MASK] = c.head[h];
   c.head[h] = static_cast<std::uint16_t>(pos);
 }
 
@@ -157,10 +167,9 @@ inline void insert_run(Compressor& c, unsigned from, unsigned to) {
   const std::uint8_t* w = c.win;
   std::uint16_t* const link = c.link;
   std::uint16_t* const head = c.head;
-  const unsigned base = c.link_base;
   unsigned h = hash3(w + from);
   for (unsigned pos = from;;) {
-    link[(pos + base) & LINK_MASK] = head[h];
+    link[pos & LINK_MASK] = head[h];
     head[h] = static_cast<std::uint16_t>(pos);
     if (++pos == to) break;
     h = ((h << 4) & 0xF00u) | (((h << 4) + w[pos + 2]) & 0xFFu);
@@ -200,10 +209,15 @@ inline unsigned miss_run_limit(int budget) {
 // a run of misses from a group start (miss_run_limit); with four links per
 // slot the run is screened four candidates at a time.
 Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins, unsigned x,
-                  unsigned d, bool on_own_chain, Found best) {
+                  unsigned d, bool on_own_chain, Found best, unsigned ahead) {
   const std::uint8_t* w = c.win;
   const unsigned low = std::max(usable_floor(ins), NEVER_INSERTED);
   int budget = c.budget;
+  // The walk is bound by its dependent loads, so a second, independent chase
+  // runs beside it: the chain of `ahead`, where the next search is likely to
+  // start, is walked one link per candidate (its values are not looked at),
+  // bringing its links and window bytes near for that search.
+  unsigned y = ahead;
   for (;;) {
     unsigned run = miss_run_limit(budget);
     if (run == 0) break;
@@ -213,11 +227,12 @@ Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins
     // Candidates of the run: the budget's test comes before a link that may
     // be out of reach, and both end the search, so one test serves.
     const std::uint16_t* link = c.link;
-    const unsigned base = c.link_base;
     unsigned left = run;
     unsigned e;  // the candidate that passes the screen
     for (;;) {
-      unsigned q = link[(x + base) & LINK_MASK];
+      unsigned q = link[x & LINK_MASK];
+      y = link[y & LINK_MASK];
+      __builtin_prefetch(w + y);
       if ((left == 0) | (q <= low)) return best;
       if (load16(screen + q) == want) {
         e = q;
@@ -261,7 +276,7 @@ Found walk_chains(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins
 
 Found fresh_search(const Compressor& c, unsigned p, unsigned maxlen, unsigned ins) {
   if (maxlen < FORMAT_MIN_MATCH) return Found{0, 0};
-  Found f = walk_chains(c, p, maxlen, ins, p, 0, true, Found{1, 0});
+  Found f = walk_chains(c, p, maxlen, ins, p, 0, true, Found{1, 0}, p + 1);
   return f.len < FORMAT_MIN_MATCH ? Found{0, 0} : f;
 }
 
@@ -292,11 +307,51 @@ inline unsigned min_key(const std::uint16_t* v, unsigned n, unsigned low, unsign
 // The oldest usable one of link[p], ..., link[p + n - 1], of which at least
 // one is usable.
 inline unsigned oldest_usable_link(const Compressor& c, unsigned p, unsigned n, unsigned low) {
-  unsigned start = (p + c.link_base) & LINK_MASK;
+  unsigned start = p & LINK_MASK;
   unsigned first = std::min(n, LINK_MASK + 1 - start);  // entries before the table wraps
   unsigned m = min_key(c.link + start, first, low, 0xFFFFu);
   m = min_key(c.link, n - first, low, m);
   return m + low + 1;
+}
+
+// The k of the oldest usable one of link[p], ..., link[p + n - 1], of which
+// at least one is usable (its key, as in min_key, is then the unique
+// minimum): a vector minimum, then the first lane equal to it, with no
+// branch on the links. Falls back to the scalar scan where the eight-entry
+// loads would pass the end of the table.
+inline unsigned oldest_usable_k(const Compressor& c, unsigned p, unsigned n, unsigned low) {
+#if defined(__SSE2__)
+  const unsigned start = p & LINK_MASK;
+  const unsigned chunks = (n + 7) / 8;
+  if (start + 8 * chunks <= LINK_MASK + 1) {
+    const std::uint16_t* v = c.link + start;
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(low + 1));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i top = _mm_set1_epi16(0x7FFF);  // signed view of 0xFFFF
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    // Signed view of the keys of chunk i, entries at or past n as 0xFFFF.
+    auto keys = [&](unsigned i) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * i));
+      __m128i k = _mm_xor_si128(_mm_sub_epi16(x, bias), flip);
+      __m128i in = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - 8 * i)), lane);
+      return _mm_or_si128(_mm_and_si128(in, k), _mm_andnot_si128(in, top));
+    };
+    __m128i acc = top;
+    for (unsigned i = 0; i < chunks; ++i) acc = _mm_min_epi16(acc, keys(i));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_min_epi16(acc, _mm_shuffle_epi32(acc, 0xB1));
+    acc = _mm_min_epi16(acc, _mm_shufflelo_epi16(acc, 0xB1));
+    const __m128i m = _mm_shuffle_epi32(_mm_shufflelo_epi16(acc, 0), 0);
+    for (unsigned i = 0;; ++i) {
+      unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys(i), m)));
+      if (eq != 0) return 8 * i + (static_cast<unsigned>(__builtin_ctz(eq)) >> 1);
+    }
+  }
+#endif
+  const unsigned oldest = oldest_usable_link(c, p, n, low);
+  unsigned k = 0;
+  while (link_of(c, p + k) != oldest) ++k;
+  return k;
 }
 
 // Search at P knowing that P - 1 has a match of length len (3 <= len <
@@ -308,11 +363,9 @@ Found hinted_search(const Compressor& c, unsigned p, unsigned len, unsigned maxl
   // Two positions never share a usable latest predecessor (the later one's
   // would be the earlier position itself or newer), so the oldest usable
   // h_k is unique: find its value, then its k.
-  unsigned oldest = oldest_usable_link(c, p, len - 1, low);
-  unsigned best_k = 0;
-  while (link_of(c, p + best_k) != oldest) ++best_k;
+  unsigned best_k = oldest_usable_k(c, p, len - 1, low);
   if (best_k == 0) return fresh_search(c, p, maxlen, ins);
-  return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0});
+  return walk_chains(c, p, maxlen, ins, p + best_k, best_k, false, Found{len, 0}, p - 1 + len);
 }
 
 // Returns true when the output callback asked to stop.

@@ -1,16 +1,22 @@
 #include "zok/codec/prepared_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
+#include "zok/codec/decompressor.h"
 
 namespace zok {
 
 constexpr std::uint8_t EXCHANGE_INPUT = 0;   // room, given
 constexpr std::uint8_t EXCHANGE_OUTPUT = 1;  // count, represented, offset of the bytes
 constexpr std::uint8_t EXCHANGE_END = 2;     // engine result
+// A decoding record's end after it stopped at the wanted count: driven
+// further, the replay fails.
+constexpr std::uint32_t END_STOPPED = 0xFFFF;
 
 struct Exchange {
   std::uint8_t kind;
@@ -28,6 +34,11 @@ struct PreparedStream {
   std::uint32_t output_max;
   std::uint32_t room_max;  // the largest input room offered
   std::uint32_t at;        // replay: the exchange the stream shows
+  // Exchanges a replay may show: a decoding record grows while it is
+  // replayed, and its worker publishes each exchange here after writing it.
+  std::atomic<std::uint32_t> published;
+  std::uint8_t lent;    // a decoding record: its maker frees it (free_decoding_record)
+  std::uint8_t closed;  // a lent record's replay was closed
 };
 
 namespace {
@@ -87,9 +98,59 @@ std::uint32_t paragraphs_for(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((bytes + dos::PARAGRAPH - 1) / dos::PARAGRAPH);
 }
 
+// Record sizes of a decoding: the engine hands over pieces of 32768 bytes
+// (the rest at the end); the record keeps the piece that reaches `wanted`
+// and the next one.
+constexpr std::uint32_t DECODE_PIECE_MAX = 33024;
+std::uint64_t decoding_exchanges(std::uint32_t wanted) { return wanted / 32768 + 8; }
+std::uint64_t decoding_output_max(std::uint32_t wanted) {
+  return static_cast<std::uint64_t>(wanted) + 3 * DECODE_PIECE_MAX + 16;
+}
+
+struct DecodeRecorder {
+  PreparedStream* p;
+  const std::uint8_t* input;
+  std::uint32_t left;    // stored bytes not yet given
+  std::uint32_t wanted;
+  bool overflow;
+  bool stopped;
+};
+
+std::int32_t decode_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
+  DecodeRecorder* r = static_cast<DecodeRecorder*>(context);
+  std::uint32_t given = std::min(room, r->left);
+  if (given != 0) std::memcpy(buffer, r->input, given);
+  r->input += given;
+  r->left -= given;
+  return static_cast<std::int32_t>(given);
+}
+
+int decode_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) {
+  DecodeRecorder* r = static_cast<DecodeRecorder*>(context);
+  PreparedStream* p = r->p;
+  if (count > p->output_max - p->output_size || p->exchange_count == p->exchange_max) {
+    r->overflow = true;
+    return 1;
+  }
+  std::memcpy(p->output + p->output_size, buffer, count);
+  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_OUTPUT, count, 0, p->output_size};
+  p->output_size += count;
+  p->published.store(p->exchange_count, std::memory_order_release);
+  p->published.notify_all();
+  // The hand-over after the one that reached `wanted` is kept too: a
+  // reader that stops there sees the state the live engine would show.
+  if (p->output_size - count >= r->wanted) {
+    r->stopped = true;
+    return 1;
+  }
+  return 0;
+}
+
 // Shows the exchange at p->at to the driver.
 void show(CodecStream* s) {
   PreparedStream* p = s->prepared;
+  // A decoding record may not have got this far yet.
+  for (std::uint32_t n; (n = p->published.load(std::memory_order_acquire)) <= p->at;) p->published.wait(n);
   const Exchange& x = p->exchanges[p->at];
   if (x.kind == EXCHANGE_INPUT) {
     s->state = CODEC_NEED_INPUT;
@@ -129,15 +190,11 @@ PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std:
   void* block = nullptr;
   if (bytes > 0xFFFFFFF0u || dos::alloc_memory(paragraphs_for(bytes), false, &block) != dos::DOS_OK)
     return nullptr;
-  PreparedStream* p = static_cast<PreparedStream*>(block);
+  PreparedStream* p = new (block) PreparedStream();
   p->exchanges = reinterpret_cast<Exchange*>(p + 1);
-  p->exchange_count = 0;
   p->exchange_max = static_cast<std::uint32_t>(exchange_max);
   p->output = reinterpret_cast<std::uint8_t*>(p->exchanges + exchange_max);
-  p->output_size = 0;
   p->output_max = static_cast<std::uint32_t>(output_max);
-  p->room_max = 0;
-  p->at = 0;
   Recorder r{p, input, pieces, piece_count, 0, piece_count > 0 ? pieces[0] : 0, 0, false};
   static const std::uint32_t no_limit = CODEC_NO_LIMIT;
   std::uint16_t result = compress_stream(record_input, record_output, &r, method, &no_limit);
@@ -146,12 +203,25 @@ PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std:
     (void)dos::free_memory(block);
     return nullptr;
   }
+  p->published.store(p->exchange_count, std::memory_order_relaxed);
   return p;
 }
 
 std::uint32_t prepared_size(const PreparedStream* p) { return p->output_size; }
 
-void free_prepared(PreparedStream* p) { (void)dos::free_memory(p); }
+void free_prepared(PreparedStream* p) {
+  if (p == nullptr) return;
+  // Its worker may still be writing into a lent record: its maker frees it.
+  if (p->lent) {
+    p->closed = 1;
+    return;
+  }
+  (void)dos::free_memory(p);
+}
+
+bool decoding_record_closed(const PreparedStream* p) { return p->closed != 0; }
+
+void free_decoding_record(PreparedStream* p) { (void)dos::free_memory(p); }
 
 CodecStream* open_prepared(PreparedStream* p, const std::uint32_t* limit) {
   void* block = nullptr;
@@ -166,6 +236,57 @@ CodecStream* open_prepared(PreparedStream* p, const std::uint32_t* limit) {
   s->limit = limit;
   s->prepared = p;
   s->stored_area = reinterpret_cast<std::uint8_t*>(s + 1);
+  show(s);
+  return s;
+}
+
+std::uint32_t decoding_record_paragraphs(std::uint32_t wanted) {
+  return paragraphs_for(sizeof(PreparedStream) + decoding_exchanges(wanted) * sizeof(Exchange) +
+                        decoding_output_max(wanted));
+}
+
+PreparedStream* start_decoding_record(void* block, std::uint32_t wanted) {
+  PreparedStream* p = new (block) PreparedStream();
+  const std::uint64_t exchanges = decoding_exchanges(wanted);
+  p->exchanges = reinterpret_cast<Exchange*>(p + 1);
+  // One place stays for the end.
+  p->exchange_max = static_cast<std::uint32_t>(exchanges - 1);
+  p->output = reinterpret_cast<std::uint8_t*>(p->exchanges + exchanges);
+  p->output_max = static_cast<std::uint32_t>(decoding_output_max(wanted));
+  p->room_max = wanted;  // a decoding record keeps its wanted count here
+  p->lent = 1;
+  return p;
+}
+
+void record_decoding(PreparedStream* p, const std::uint8_t* input, std::uint32_t stored) {
+  DecodeRecorder r{p, input, stored, p->room_max, false, false};
+  std::uint16_t result = decompress_stream(decode_input, decode_output, &r);
+  // The engine hands over whole windows and one tail, which the record's
+  // sizes allow for: overflow cannot happen, and would read as a break.
+  std::uint32_t end = r.overflow ? CODEC_BROKEN : r.stopped ? END_STOPPED : result;
+  p->exchanges[p->exchange_count++] = Exchange{EXCHANGE_END, end, 0, 0};
+  p->published.store(p->exchange_count, std::memory_order_release);
+  p->published.notify_all();
+}
+
+bool decoding_started(PreparedStream* p) {
+  for (std::uint32_t n; (n = p->published.load(std::memory_order_acquire)) == 0;) p->published.wait(n);
+  const Exchange& x = p->exchanges[0];
+  return !(x.kind == EXCHANGE_END && x.a == CODEC_NO_MEMORY);
+}
+
+CodecStream* open_prepared_output(PreparedStream* p) {
+  static const std::uint32_t no_limit = CODEC_NO_LIMIT;
+  void* block = nullptr;
+  if (dos::alloc_memory(paragraphs_for(sizeof(CodecStream)), true, &block) != dos::DOS_OK) {
+    free_prepared(p);
+    return nullptr;
+  }
+  CodecStream* s = static_cast<CodecStream*>(block);
+  s->kind = CODEC_KIND_DECOMPRESS;
+  s->method = CODEC_METHOD_0;
+  s->limit = &no_limit;
+  s->prepared = p;
   show(s);
   return s;
 }

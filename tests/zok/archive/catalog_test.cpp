@@ -31,7 +31,7 @@ using zok_test::ScratchDrive;
 using zok_test::ScriptedKeys;
 using zok_test::write_test_archive;
 
-// Names the archive C:\ARC.ZOK in the run state, as the command line would.
+// Names the archive C:\ARC.ZOK in g_options, as the command line would.
 void name_archive(char command = 'L') {
   g_driver.command = command;
   std::strcpy(g_options.archive_name, "ARC.ZOK");

@@ -147,4 +147,133 @@ TEST(PreparedStream, MemoryShortageGivesNoRecord) {
   EXPECT_EQ(dos::paragraphs_in_use(), 0u);
 }
 
+// What a reader of a decompressing stream sees: each hand-over's state and
+// count, the bytes, taken in chunks of at most `chunk` until `wanted` bytes
+// are delivered or the stream ends. Input comes as file reads of the stored
+// bytes would bring it; the states that ask for input are left out, as a
+// replay has none.
+struct Read {
+  std::vector<Seen> seen;
+  Bytes output;
+  std::uint16_t last = 0;
+};
+
+Read read_stream(zok::CodecStream* s, const Bytes& stored, std::size_t wanted, std::uint32_t chunk) {
+  Read d;
+  std::size_t at = 0;
+  while (d.output.size() < wanted) {
+    if (s->state == zok::CODEC_NEED_INPUT) {
+      std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(s->count, stored.size() - at));
+      std::copy(stored.begin() + static_cast<long>(at), stored.begin() + static_cast<long>(at + n), s->buffer);
+      at += n;
+      (void)zok::codec_step(s, &s->buffer, &s->count, n);
+      continue;
+    }
+    d.seen.push_back(Seen{s->state, s->count, 0});
+    if (s->state != zok::CODEC_OUTPUT_READY) break;
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>({s->count, chunk, wanted - d.output.size()}));
+    d.output.insert(d.output.end(), s->buffer, s->buffer + n);
+    s->buffer += n;
+    s->count -= n;
+    if (s->count == 0) (void)zok::codec_step(s, nullptr, nullptr, 0);
+  }
+  d.last = s->state;
+  return d;
+}
+
+TEST(PreparedStream, DecodingReplayHandsOverWhatTheDecompressorHandsOver) {
+  const Bytes text = zok_test::text_bytes(300000, 7);
+  const Bytes binary = zok_test::binary_bytes(150000, 8);
+  std::uint16_t state = 0;
+  const Bytes packed_text = zok_test::run_stream(true, 2, text, {65536}, &state);
+  const Bytes packed_binary = zok_test::run_stream(true, 1, binary, {4096}, &state);
+  const Bytes packed_empty = zok_test::run_stream(true, 2, Bytes(), {1}, &state);
+  Bytes flipped = packed_text;
+  flipped[flipped.size() / 2] ^= 0x5A;
+  const Bytes cut(packed_text.begin(), packed_text.begin() + static_cast<long>(packed_text.size() / 3));
+  Bytes garbage = zok_test::random_bytes(20000, 9);
+  struct Case {
+    const char* name;
+    const Bytes* stored;
+    std::size_t wanted;  // what the reader takes
+    std::uint32_t chunk;
+  } cases[] = {
+      {"text, all of it", &packed_text, text.size(), 51200},
+      {"text, read in small chunks", &packed_text, text.size(), 1000},
+      {"text, only its first part wanted", &packed_text, 70001, 51200},
+      {"binary, all of it", &packed_binary, binary.size(), 51200},
+      {"empty stream", &packed_empty, 1, 51200},
+      {"a flipped byte", &flipped, text.size(), 51200},
+      {"cut short", &cut, text.size(), 51200},
+      {"not a stream", &garbage, 100000, 51200},
+  };
+  for (const Case& c : cases) {
+    zok::CodecStream* live = zok::open_decompressor(0, nullptr, nullptr);
+    ASSERT_NE(live, nullptr);
+    Read want = read_stream(live, *c.stored, c.wanted, c.chunk);
+    zok::close_codec(live);
+
+    const std::uint32_t wanted = static_cast<std::uint32_t>(c.wanted);
+    void* block = nullptr;
+    ASSERT_EQ(dos::alloc_memory(zok::decoding_record_paragraphs(wanted), false, &block), dos::DOS_OK);
+    zok::PreparedStream* p = zok::start_decoding_record(block, wanted);
+    // Read while the worker is still recording.
+    std::thread worker([&] { zok::record_decoding(p, c.stored->data(), static_cast<std::uint32_t>(c.stored->size())); });
+    ASSERT_TRUE(zok::decoding_started(p)) << c.name;
+    zok::CodecStream* replay = zok::open_prepared_output(p);
+    ASSERT_NE(replay, nullptr) << c.name;
+    Read got = read_stream(replay, Bytes(), c.wanted, c.chunk);
+    zok::close_codec(replay);
+    worker.join();
+    EXPECT_TRUE(zok::decoding_record_closed(p)) << c.name;
+    zok::free_decoding_record(p);
+    EXPECT_TRUE(got.seen == want.seen) << c.name << ": " << got.seen.size() << " hand-overs against "
+                                       << want.seen.size();
+    EXPECT_TRUE(got.output == want.output) << c.name;
+    EXPECT_EQ(got.last, want.last) << c.name;
+    EXPECT_EQ(dos::paragraphs_in_use(), 0u) << c.name;
+  }
+}
+
+TEST(PreparedStream, DecodingReplayFailsWhenReadPastTheWantedBytes) {
+  const Bytes text = zok_test::text_bytes(200000, 10);
+  std::uint16_t state = 0;
+  const Bytes packed = zok_test::run_stream(true, 2, text, {65536}, &state);
+  void* block = nullptr;
+  ASSERT_EQ(dos::alloc_memory(zok::decoding_record_paragraphs(40000), false, &block), dos::DOS_OK);
+  zok::PreparedStream* p = zok::start_decoding_record(block, 40000);
+  zok::record_decoding(p, packed.data(), static_cast<std::uint32_t>(packed.size()));
+  ASSERT_TRUE(zok::decoding_started(p));
+  zok::CodecStream* replay = zok::open_prepared_output(p);
+  ASSERT_NE(replay, nullptr);
+  Read got = read_stream(replay, Bytes(), text.size(), 51200);
+  zok::close_codec(replay);
+  zok::free_decoding_record(p);
+  // The record ends one piece after the piece that reached 40000 bytes: the
+  // bytes up to there are the text's, and then the replay fails, never
+  // finishes.
+  ASSERT_GE(got.output.size(), 40000u);
+  EXPECT_LT(got.output.size(), text.size());
+  EXPECT_TRUE(std::equal(got.output.begin(), got.output.end(), text.begin()));
+  EXPECT_EQ(got.last, zok::CODEC_FAILED);
+  EXPECT_EQ(dos::paragraphs_in_use(), 0u);
+}
+
+TEST(PreparedStream, DecodingWithoutEngineMemoryGivesNoRecord) {
+  const Bytes text = zok_test::text_bytes(20000, 11);
+  std::uint16_t state = 0;
+  const Bytes packed = zok_test::run_stream(true, 2, text, {65536}, &state);
+  const std::uint32_t paragraphs = zok::decoding_record_paragraphs(20000);
+  void* block = nullptr;
+  ASSERT_EQ(dos::alloc_memory(paragraphs, false, &block), dos::DOS_OK);
+  zok::PreparedStream* p = zok::start_decoding_record(block, 20000);
+  // Room for the record's block only: the engine finds none.
+  dos::set_memory_cap(static_cast<std::uint64_t>(paragraphs) * dos::PARAGRAPH + 1024);
+  zok::record_decoding(p, packed.data(), static_cast<std::uint32_t>(packed.size()));
+  dos::set_memory_cap(0);
+  EXPECT_FALSE(zok::decoding_started(p));
+  zok::free_decoding_record(p);
+  EXPECT_EQ(dos::paragraphs_in_use(), 0u);
+}
+
 }  // namespace

@@ -303,30 +303,42 @@ TEST_F(Fragments, UpdatingAMiddleFragmentKeepsItChainedAndWhole) {
 }
 
 TEST_F(Fragments, QuestionForTheNextFragmentAndTheYesSwitch) {
-  put("big.bin", make_bytes(25, 30000, false));
-  // Without /y the first question meets the end of input, which ends the run
-  // after the first fragment.
-  RunResult asked = zok({"a", "ARC", "/f10"});
-  EXPECT_EQ(asked.status, 2) << asked.out;
-  EXPECT_TRUE(contains(asked.out, "Cоздать следующий фрагмент в каталоге C:\\ ?")) << asked.out;
-  EXPECT_TRUE(file_exists(dir + "/arc.zok"));
-  EXPECT_FALSE(file_exists(dir + "/arc.001"));
-
-  remove_tree(dir);
-  dir = make_scratch();
-  put("big.bin", make_bytes(25, 30000, false));
-  RunResult quiet = zok({"a", "ARC", "/f10", "/y"});
-  EXPECT_EQ(quiet.status, 0) << quiet.out;
-  EXPECT_FALSE(contains(quiet.out, "фрагмент в каталоге")) << quiet.out;
-  EXPECT_TRUE(file_exists(dir + "/arc.002"));
-
-  // /yf presets only the fragment answer.
-  remove_tree(dir);
-  dir = make_scratch();
-  put("big.bin", make_bytes(25, 30000, false));
-  RunResult f_only = zok({"a", "ARC", "/f10", "/yf"});
-  EXPECT_EQ(f_only.status, 0) << f_only.out;
-  EXPECT_FALSE(contains(f_only.out, "фрагмент в каталоге")) << f_only.out;
+  struct Row {
+    const char* yes;         // the /y switch, or nullptr
+    int status;
+    bool asked;              // the next-fragment question was shown
+    const char* made;        // a file the run must leave, or nullptr
+    const char* not_made;    // a file it must not, or nullptr
+  };
+  const Row rows[] = {
+      // Without /y the first question meets the end of input, which ends
+      // the run after the first fragment.
+      {nullptr, 2, true, "/arc.zok", "/arc.001"},
+      {"/y", 0, false, "/arc.002", nullptr},
+      // /yf presets only the fragment answer.
+      {"/yf", 0, false, "/arc.002", nullptr},
+  };
+  for (const Row& r : rows) {
+    remove_tree(dir);
+    dir = make_scratch();
+    put("big.bin", make_bytes(25, 30000, false));
+    std::vector<std::string> args = {"a", "ARC", "/f10"};
+    if (r.yes != nullptr) args.push_back(r.yes);
+    RunResult run = zok(args);
+    const char* row = r.yes != nullptr ? r.yes : "(no /y)";
+    EXPECT_EQ(run.status, r.status) << row << ": " << run.out;
+    if (r.asked) {
+      EXPECT_TRUE(contains(run.out, "Cоздать следующий фрагмент в каталоге C:\\ ?")) << row << ": " << run.out;
+    } else {
+      EXPECT_FALSE(contains(run.out, "фрагмент в каталоге")) << row << ": " << run.out;
+    }
+    if (r.made != nullptr) {
+      EXPECT_TRUE(file_exists(dir + r.made)) << row;
+    }
+    if (r.not_made != nullptr) {
+      EXPECT_FALSE(file_exists(dir + r.not_made)) << row;
+    }
+  }
 }
 
 TEST_F(Fragments, AnotherDriveTakesTheNextFragments) {

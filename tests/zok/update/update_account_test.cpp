@@ -296,6 +296,22 @@ std::string read_host(const std::string& path) {
 
 [[noreturn]] void throw_status(int status) { throw status; }
 
+// The state of a Y run that rebuilt ARC.ZOK in place (drive C: already
+// mapped): its one temporary copy, ZOKT0000.000 in `work_dos`, is whole.
+void begin_rebuilt_in_place(const char* work_dos) {
+  reset_run_state();
+  begin_run();
+  g_driver.command = 'Y';
+  g_driver.modifying = true;
+  g_options.rewrite_in_place = true;
+  g_output.first_fragment = 0;
+  g_output.fragment = 0;
+  g_options.archive_dir_full = intern_string("C:\\");
+  g_options.work_dir_full = intern_string(work_dos);
+  std::strcpy(g_options.archive_name, "ARC.ZOK");
+  std::snprintf(g_output.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", work_dos);
+}
+
 // Once the old archive is deleted, a break waits until the new one has its
 // name: the archive is never missing.
 TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
@@ -306,17 +322,7 @@ TEST(UpdateFiles, BreakWhileTheNewArchiveTakesThePlaceOfTheOldComesAfterIt) {
   write_host(dir + "/zokt0000.000", "new archive");
   setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
   dos::reset_drives();
-  reset_run_state();
-  begin_run();
-  g_driver.command = 'Y';
-  g_driver.modifying = true;
-  g_options.rewrite_in_place = true;
-  g_output.first_fragment = 0;
-  g_output.fragment = 0;
-  g_options.archive_dir_full = intern_string("C:\\");
-  g_options.work_dir_full = g_options.archive_dir_full;
-  std::strcpy(g_options.archive_name, "ARC.ZOK");
-  std::strcpy(g_output.temp_paths[0], "C:\\ZOKT0000.000");
+  begin_rebuilt_in_place("C:\\");
   dos::set_break_handler(on_ctrl_break);
   set_run_end_hook(throw_status);
 
@@ -365,17 +371,7 @@ TEST(UpdateFiles, ArchiveThatCannotBeReplacedKeepsItsBytesAndTheCopyGoes) {
     write_host(work + "/zokt0001.000", "another run's");
     setenv("DOS_DRIVES", ("C=" + dir).c_str(), 1);
     dos::reset_drives();
-    reset_run_state();
-    begin_run();
-    g_driver.command = 'Y';
-    g_driver.modifying = true;
-    g_options.rewrite_in_place = true;
-    g_output.first_fragment = 0;
-    g_output.fragment = 0;
-    g_options.archive_dir_full = intern_string("C:\\");
-    g_options.work_dir_full = intern_string(row.work_dos);
-    std::strcpy(g_options.archive_name, "ARC.ZOK");
-    std::snprintf(g_output.temp_paths[0], TEMP_PATH_SIZE, "%sZOKT0000.000", row.work_dos);
+    begin_rebuilt_in_place(row.work_dos);
     set_run_end_hook(throw_status);
     int status = -1;
     try {
