@@ -345,8 +345,9 @@ inline void copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst
 // A literal is stored with a 2-byte store whose second byte is either the
 // pair's second literal or a byte one past the output: that byte stands for
 // the position 32768 back, which no match can reach, and the next item
-// writes it anyway. Matches write exactly their bytes: those behind them are
-// still history that far matches read.
+// writes it anyway. A match's chunks run up to COPY_CHUNK bytes past its
+// end: those bytes are still history that far matches read, so they are
+// kept before the copy and put back after it.
 ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
   std::uint64_t buf = r.buf;
   unsigned cnt = r.count;
