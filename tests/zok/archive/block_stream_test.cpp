@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/memory.h"
 #include "tests/zok/test_util.h"
 
 namespace zok {
@@ -50,6 +51,65 @@ TEST(Transfer, ShortSourceEndsWithTwo) {
     EXPECT_EQ(result, TRANSFER_SOURCE_ENDED) << (compressed ? "compressed" : "raw");
     (void)dos::close_file(in);
     (void)dos::close_file(out);
+  }
+}
+
+// A raw copy gives the destination exactly the source's bytes and their
+// sum, across many buffers and in little memory; a source that ends early
+// ends the copy with 2.
+TEST(Transfer, RawCopyMovesEveryByteWithItsSum) {
+  constexpr std::uint32_t RAW_COPY_LARGE = 1u << 20;
+  ScratchDrive drive;
+  std::string data(3 * RAW_COPY_LARGE + 2 * RAW_CHUNK + 7, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  drive.write("src.bin", data);
+  struct Row {
+    const char* name;
+    std::uint32_t count;
+    std::uint64_t memory_cap;  // 0: none
+    int result;
+  } rows[] = {
+      {"one byte", 1, 0, TRANSFER_OK},
+      {"one small buffer", RAW_CHUNK, 0, TRANSFER_OK},
+      {"a byte past a small buffer", RAW_CHUNK + 1, 0, TRANSFER_OK},
+      {"a megabyte", RAW_COPY_LARGE, 0, TRANSFER_OK},
+      {"megabytes and a tail", 3 * RAW_COPY_LARGE + RAW_CHUNK + 5, 0, TRANSFER_OK},
+      {"all of it", static_cast<std::uint32_t>(data.size()), 0, TRANSFER_OK},
+      {"past the end of the source", static_cast<std::uint32_t>(data.size()) + 1, 0, TRANSFER_SOURCE_ENDED},
+      {"megabytes in 200 KB of memory", 3 * RAW_COPY_LARGE + 11, 200 * 1024, TRANSFER_OK},
+      {"past the end in 200 KB of memory", static_cast<std::uint32_t>(data.size()) + 9, 200 * 1024, TRANSFER_SOURCE_ENDED},
+  };
+  for (const Row& row : rows) {
+    fresh_run();
+    dos::set_memory_cap(row.memory_cap);
+    dos::Handle in = open_for("C:\\SRC.BIN", false);
+    dos::Handle out = open_for("C:\\DST.BIN", true);
+    TransferEnd source = {};
+    source.file = in;
+    source.count = row.count;
+    source.summing = 1;
+    TransferEnd destination = {};
+    destination.file = out;
+    destination.limit = 0xFFFFFFFFu;
+    destination.summing = 1;
+    int result = transfer(&source, &destination);
+    dos::set_memory_cap(0);
+    (void)dos::close_file(in);
+    (void)dos::close_file(out);
+    EXPECT_EQ(result, row.result) << row.name;
+    std::ifstream f(drive.root() + "/dst.bin", std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (row.result == TRANSFER_OK) {
+      EXPECT_TRUE(got == data.substr(0, row.count)) << row.name << ": " << got.size() << " bytes copied";
+      EXPECT_EQ(destination.sum, byte_sum(reinterpret_cast<const std::uint8_t*>(data.data()), row.count)) << row.name;
+      EXPECT_EQ(source.sum, destination.sum) << row.name;
+    } else {
+      // Whole buffers before the end are written, never more than the source.
+      EXPECT_LE(got.size(), data.size()) << row.name;
+      EXPECT_TRUE(got == data.substr(0, got.size())) << row.name;
+    }
+    EXPECT_EQ(dos::paragraphs_in_use(), 0u) << row.name;
   }
 }
 
