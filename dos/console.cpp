@@ -151,15 +151,27 @@ void enter_raw_mode() {
 bool read_input(bool terminal, int wait_ms) {
   ConsoleState& s = console();
   for (;;) {
-    if (wait_ms >= 0) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      int r = poll(&p, 1, wait_ms);
-      if (r < 0 && errno == EINTR) {
-        check_break();
-        continue;
-      }
-      if (r <= 0) return false;
+    // Ctrl-Break arriving between the flag test and the wait would be lost
+    // to a blocking read: the wait is made with SIGINT blocked up to ppoll,
+    // which lets it in atomically.
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &before);
+    if (break_pending()) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      check_break();
+      continue;
     }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    timespec wait{wait_ms / 1000, static_cast<long>(wait_ms % 1000) * 1000000L};
+    int r = ppoll(&p, 1, wait_ms >= 0 ? &wait : nullptr, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (r < 0 && errno == EINTR) {
+      check_break();
+      continue;
+    }
+    if (r <= 0) return false;
     unsigned char buf[64];
     ssize_t n = read(STDIN_FILENO, buf, terminal ? sizeof buf : 1);
     if (n < 0 && errno == EINTR) {

@@ -3,7 +3,13 @@
 // Output is code-page text (see dos/codepage.h); it is converted to UTF-8
 // when the locale's character set is UTF-8, else written as it is. To a
 // file or pipe, a CR before LF is dropped so redirected output gets Linux
-// lines. Input reads standard input without echo: from a terminal in raw
+// lines. A terminal gets each write at once; a standard output that is no
+// terminal is held up to a page (4 KiB) and sent when that fills, before
+// anything is written to standard error or through the standard handles,
+// before input is read or waited for, when the screen opens, on exit
+// (return from main included) and on fatal signals, so a reader of both
+// streams sees them in the order they were written.
+// Input reads standard input without echo: from a terminal in raw
 // mode one key at a time (typed UTF-8 Cyrillic arrives as code-page bytes;
 // arrow and function keys as 0 and then the scan code), otherwise byte by
 // byte from the pipe or file, decoded like typed input; CR, LF and CR LF
@@ -42,7 +48,8 @@ bool console_key_available();
 // Drops keys typed ahead (0Ch).
 void console_flush_input();
 
-// Writes a CR still held back from redirected output (exit does this).
+// Sends the output held for a redirected standard output, and a CR still
+// held back from it (exit does this).
 void console_flush_output();
 
 // Forgets the console's state: locale, held output, buffered input and

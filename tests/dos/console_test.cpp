@@ -1,6 +1,7 @@
 #include "dos/console.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -190,6 +191,67 @@ TEST(ConsoleTerminal, CtrlBreakDuringAKeyWait) {
   close(sync[1]);
   close(master);
   close(slave);
+}
+
+// Ctrl-Break sent the moment a question reaches the reader (the console
+// sends held output just before it waits for a key) is never lost to the
+// wait: every round the 23h handler runs while no key is there yet.
+TEST(ConsoleTerminal, CtrlBreakRightAfterTheQuestionIsNeverLost) {
+  constexpr int ROUNDS = 200;
+  int in[2], out[2], seen[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(seen), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    static int seen_fd = seen[1];
+    char a0[] = "t";
+    char* argv[] = {a0, nullptr};
+    setenv("LC_ALL", "C", 1);
+    dos::init_program(1, argv, dos::CODE_PAGE_866);
+    dos::set_break_handler([] { (void)!write(seen_fd, "!", 1); });
+    for (int i = 0; i < ROUNDS; ++i) {
+      if (dos::console_write("?", 1) != dos::DOS_OK) _exit(12);
+      std::uint8_t key = 0;
+      if (dos::console_read_key(&key) != dos::DOS_OK || key != 'k') _exit(10);
+    }
+    _exit(0);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(seen[1]);
+  // A lost break leaves the child waiting for a key forever; ten seconds
+  // is far beyond any scheduling delay.
+  auto wait_byte = [](int fd, char want) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return poll(&p, 1, 10000) == 1 && read(fd, &c, 1) == 1 && c == want;
+  };
+  int lost_at = -1;
+  for (int i = 0; i < ROUNDS && lost_at < 0; ++i) {
+    if (!wait_byte(out[0], '?')) {
+      lost_at = i;
+      break;
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    if (!wait_byte(seen[0], '!')) lost_at = i;
+    ASSERT_EQ(write(in[1], "k", 1), 1);
+  }
+  EXPECT_EQ(lost_at, -1) << "the break of round " << lost_at << " was lost";
+  if (lost_at >= 0) kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (lost_at < 0) {
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  close(in[1]);
+  close(out[0]);
+  close(seen[0]);
 }
 
 }  // namespace

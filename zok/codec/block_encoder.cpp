@@ -296,19 +296,25 @@ bool close_block(BlockEncoder& e) {
   unsigned pairs = p.pairs;
   std::uint8_t* out = p.out;
   std::uint32_t represented = p.represented;
-  // Stores the low word every time and keeps it only once it is full: no
-  // branch to mispredict (the buffer has room for the extra 4 bytes).
-  auto put = [&](unsigned n, std::uint32_t v) {
+  // Bits are added with fewer than 8 waiting, then all whole bytes are
+  // stored at once (8 bytes are written; the buffer has room for them): no
+  // branch to mispredict, and up to 56 bits between two stores.
+  auto flush = [&] {
+    std::memcpy(out, &acc, 8);  // little-endian host
+    out += nbits >> 3;
+    acc >>= nbits & 56u;
+    nbits &= 7u;
+  };
+  auto add = [&](unsigned n, std::uint32_t v) {
     acc |= static_cast<std::uint64_t>(v) << nbits;
     nbits += n;
-    ++pairs;
-    std::uint32_t word = static_cast<std::uint32_t>(acc);
-    std::memcpy(out, &word, 4);
-    unsigned full = nbits >> 5;  // 0 or 1
-    out += 4 * full;
-    acc >>= 32 * full;
-    nbits -= 32 * full;
   };
+  auto put = [&](unsigned n, std::uint32_t v) {
+    add(n, v);
+    ++pairs;
+    flush();
+  };
+  flush();
   auto save = [&] {
     p.acc = acc;
     p.nbits = nbits;
@@ -327,16 +333,9 @@ bool close_block(BlockEncoder& e) {
       for (unsigned i = 0; i < 8; i += 2) {
         std::uint32_t a = main_entry[t[i]];
         std::uint32_t b = main_entry[t[i + 1]];
-        acc |= static_cast<std::uint64_t>(a & 0xFFFFu) << nbits;
-        nbits += a >> 16;
-        acc |= static_cast<std::uint64_t>(b & 0xFFFFu) << nbits;
-        nbits += b >> 16;
-        std::uint32_t word = static_cast<std::uint32_t>(acc);
-        std::memcpy(out, &word, 4);
-        unsigned full = nbits >> 5;  // 0 or 1: two codes take at most 32 bits more
-        out += 4 * full;
-        acc >>= 32 * full;
-        nbits -= 32 * full;
+        add(a >> 16, a & 0xFFFFu);
+        add(b >> 16, b & 0xFFFFu);
+        flush();
       }
       t += 8;
       pairs += 8;
@@ -351,7 +350,7 @@ bool close_block(BlockEncoder& e) {
         save();
         if (pack_queue(p)) return true;
         acc = p.acc;
-        nbits = p.nbits;
+        nbits = p.nbits;  // below 8: packing stores the whole bytes
         pairs = p.pairs;
         out = p.out;
       }
@@ -384,10 +383,11 @@ bool close_block(BlockEncoder& e) {
       const std::uint32_t first = (match_first & m) | (literal_entry & 0xFFFFu & ~m);
       const unsigned first_bits =
           (((class_entry >> 16) + extra_bits) & m) | ((literal_entry >> 16) & ~m);
-      put(first_bits, first);
-      put((length_entry >> 16) & m, length_entry & 0xFFFFu & m);
-      // put counted two pairs; a literal is one, a match 2 or 3.
-      pairs = pairs - 1 + ((1u + (extra_bits != 0 ? 1u : 0u)) & m);
+      // At most 7 + 30 + 16 bits before the store.
+      add(first_bits, first);
+      add((length_entry >> 16) & m, length_entry & 0xFFFFu & m);
+      flush();
+      pairs += 1 + ((1u + (extra_bits != 0 ? 1u : 0u)) & m);
       represented += ((length - 1u) & m) + 1u;
       t += 1 + (2 & m);
     }

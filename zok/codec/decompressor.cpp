@@ -12,8 +12,9 @@ constexpr unsigned WINDOW = 32768;
 constexpr unsigned HAND_OVER_AT = 33024;
 static_assert(HAND_OVER_AT - WINDOW >= FORMAT_MAX_MATCH, "a slide moves at least 256 bytes");
 constexpr unsigned COPY_CHUNK = 32;  // a match copy may write this far past its end
-// Room for one more item and the copy's overrun.
-constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + FORMAT_MAX_MATCH + COPY_CHUNK;
+// Room for two literals and one more item past HAND_OVER_AT, and the copy's
+// overrun.
+constexpr unsigned WINDOW_BYTES = HAND_OVER_AT + 2 + FORMAT_MAX_MATCH + COPY_CHUNK;
 constexpr unsigned INPUT_SLACK = 8;
 constexpr unsigned MAIN_BITS = 10;
 constexpr unsigned LENGTH_BITS = 8;
@@ -344,8 +345,9 @@ inline void copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst
 // A literal is stored with a 2-byte store whose second byte is either the
 // pair's second literal or a byte one past the output: that byte stands for
 // the position 32768 back, which no match can reach, and the next item
-// writes it anyway. Matches write exactly their bytes: those behind them are
-// still history that far matches read.
+// writes it anyway. A match's chunks run up to COPY_CHUNK bytes past its
+// end: those bytes are still history that far matches read, so they are
+// kept before the copy and put back after it.
 ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
   std::uint64_t buf = r.buf;
   unsigned cnt = r.count;
@@ -383,7 +385,8 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
       lowest_from = -static_cast<int>(WINDOW);
     }
     // One item takes at most 16 + 14 + 16 bits.
-    if (in_end - next >= 8) {
+    const bool plenty = in_end - next >= 8;  // then 56 bits or more after the refill
+    if (plenty) {
       buf |= load64(next) << cnt;
       next += (63 - cnt) >> 3;
       cnt |= 56;
@@ -410,7 +413,19 @@ ItemsEnd decode_items(Reader& r, Layout& m, Output& o) {
       std::uint16_t bytes = static_cast<std::uint16_t>(e >> 16);
       std::memcpy(win + pos, &bytes, 2);
       pos += step;
-      continue;
+      if (!plenty) continue;
+      // At least 46 bits are left: enough for one more item of any kind
+      // without a refill (the window has room for it past HAND_OVER_AT).
+      e = main_table[buf & ((1u << MAIN_BITS) - 1)];
+      if ((e & MAIN_MATCH) == 0) {
+        n = e & 31u;
+        buf >>= n;
+        cnt -= n;
+        bytes = static_cast<std::uint16_t>(e >> 16);
+        std::memcpy(win + pos, &bytes, 2);
+        pos += 1 + ((e & MAIN_KIND) == MAIN_PAIR ? 1u : 0u);
+        continue;
+      }
     }
     if ((e & MAIN_KIND) == MAIN_TREE) {
       save();
