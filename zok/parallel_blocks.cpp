@@ -90,7 +90,9 @@ bool read_members(Planned* b) {
 // Plans blocks from `entry` on, about BATCH_BYTES_PER_THREAD of input for
 // each of `threads` workers, and prepares them, worker t taking blocks t,
 // t + threads, ...; all workers are joined before returning.
-void prepare_batch(const FileEntry* entry, unsigned threads) {
+// Plans the blocks from `entry` on, as many as the batch holds, and reads
+// their members into memory.
+void plan_batch(const FileEntry* entry, unsigned threads) {
   const std::uint64_t block_size = g_options.block_size;
   const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
   std::uint64_t planned = 0;
@@ -121,6 +123,11 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
       break;
     }
   }
+}
+
+// Compresses the planned blocks on up to `threads` workers, then frees
+// their input.
+void compress_batch(unsigned threads) {
   // Blocks differ in size: each worker takes the next block not yet taken.
   std::thread workers[THREADS_MAX];
   std::atomic<unsigned> taken{0};
@@ -151,6 +158,11 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
     b.input = nullptr;
     b.pieces = nullptr;
   }
+}
+
+void prepare_batch(const FileEntry* entry, unsigned threads) {
+  plan_batch(entry, threads);
+  compress_batch(threads);
 }
 
 }  // namespace
