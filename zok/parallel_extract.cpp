@@ -242,36 +242,44 @@ bool plausible_block(const FileEntry& first, std::uint64_t wanted) {
 
 }  // namespace
 
-void plan_block_decoding() {
+namespace {
+
+// Extraction: the output up to the end of the block's last selected member.
+std::uint64_t selected_length(const FileEntry* first) {
+  std::uint64_t offset = 0, wanted = 0;
+  for (const FileEntry* e = first; e != nullptr; e = e->next) {
+    if (e != first && (e->record.flags & RECORD_FIRST_IN_BLOCK)) break;
+    offset += e->record.length;
+    if (e->flags & ENTRY_SELECTED) wanted = offset;
+  }
+  return wanted;
+}
+
+}  // namespace
+
+void plan_block_decoding() { plan_blocks_from(g_archive.file.catalog, selected_length); }
+
+void plan_blocks_from(const FileEntry* from, DecodedLength length) {
   drop_decoded_blocks();
   const unsigned threads = worker_thread_count();
   if (threads < 2 || (g_archive.file.header.options & 0x0F) == 4) return;
-  // One job per block that holds a selected member.
+  // One job per block that begins at or after `from` and has output to give.
   unsigned count = 0;
   for (int pass = 0; pass < 2; ++pass) {
     unsigned n = 0;
-    const FileEntry* first = nullptr;
-    std::uint64_t offset = 0, wanted = 0;
-    for (const FileEntry* e = g_archive.file.catalog;; e = e->next) {
-      if (e == nullptr || (e->record.flags & RECORD_FIRST_IN_BLOCK)) {
-        if (first != nullptr && wanted > 0 && plausible_block(*first, wanted)) {
-          if (pass == 1) {
-            Job& job = g_pool.jobs[n];
-            job = Job{};
-            job.first = first;
-            job.position = first->record.block_offset;
-            job.stored = first->record.block_stored;
-            job.wanted = static_cast<std::uint32_t>(wanted);
-          }
-          ++n;
-        }
-        if (e == nullptr) break;
-        first = e;
-        offset = 0;
-        wanted = 0;
+    for (const FileEntry* e = from; e != nullptr; e = e->next) {
+      if (!(e->record.flags & RECORD_FIRST_IN_BLOCK)) continue;
+      const std::uint64_t wanted = length(e);
+      if (wanted == 0 || !plausible_block(*e, wanted)) continue;
+      if (pass == 1) {
+        Job& job = g_pool.jobs[n];
+        job = Job{};
+        job.first = e;
+        job.position = e->record.block_offset;
+        job.stored = e->record.block_stored;
+        job.wanted = static_cast<std::uint32_t>(wanted);
       }
-      offset += e->record.length;
-      if (e->flags & ENTRY_SELECTED) wanted = offset;
+      ++n;
     }
     if (pass == 0) {
       if (n < 2) return;
@@ -298,6 +306,21 @@ void plan_block_decoding() {
   g_pool.held = 0;
   g_pool.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
   g_pool.key = g_options.old_key;
+}
+
+void pass_decoded_block(const FileEntry* first) {
+  if (g_pool.jobs == nullptr || g_pool.adopted >= g_pool.count) return;
+  Job* job = &g_pool.jobs[g_pool.adopted];
+  if (job->first != first) return;
+  if (g_pool.queued == g_pool.adopted) {
+    // Not read yet: it never will be.
+    job->state = JOB_LIVE;
+    std::lock_guard<std::mutex> hold(g_pool.lock);
+    g_pool.queued = g_pool.adopted + 1;
+  }
+  ++g_pool.adopted;
+  reclaim();
+  top_up();
 }
 
 void adopt_decoded_block(BlockStream* r, const FileEntry* first) {

@@ -27,12 +27,25 @@ namespace zok {
 // for stored data, or with ZOK_THREADS=1.
 void plan_block_decoding();
 
+// The output the decoding of the block whose first record is `first` must
+// give, or 0 to leave the block to the live path.
+using DecodedLength = std::uint64_t (*)(const FileEntry* first);
+
+// Plans the blocks of the current fragment's catalog that begin at or
+// after `from`, each decoded as far as `length` says (for an update, whose
+// blocks are read whole). Conditions as plan_block_decoding.
+void plan_blocks_from(const FileEntry* from, DecodedLength length);
+
 // Called when the extraction starts the block whose first record is
 // `first`, with r set up for it and not open: when the block was planned,
 // waits for its record and opens r on the replay (r->stored becomes 0 and
 // r->sum the sum of all its stored bytes, as after reading it whole).
 // Otherwise r stays as it is.
 void adopt_decoded_block(BlockStream* r, const FileEntry* first);
+
+// Called when the block whose first record is `first` ends without having
+// been adopted (copied raw, or not read at all): its job is let go.
+void pass_decoded_block(const FileEntry* first);
 
 // Drops every plan and record, waiting for the workers' current blocks
 // (end of a fragment, end of a run).

@@ -15,6 +15,7 @@
 #include "zok/driver.h"
 #include "zok/messages.h"
 #include "zok/parallel_blocks.h"
+#include "zok/parallel_extract.h"
 #include "zok/run_state.h"
 #include "zok/select.h"
 
@@ -30,6 +31,11 @@ constexpr std::uint8_t STORED_METHOD_NUMBER = 4;
 enum LoopEnd { LOOP_DONE, LOOP_FRAGMENT_END };
 
 std::uint64_t block_size() { return g_options.block_size; }
+
+// The first record of the old block being read, when its reading began at
+// the block's start (its decoding may have been done ahead); null when the
+// reading resumed inside a block.
+const FileEntry* g_old_first;
 
 // A TRANSFER_* failure ends the run; 0 and 3 come back to the caller.
 int check_result(int result) {
@@ -67,6 +73,7 @@ int move_old_data(BlockStream* w, std::uint32_t count) {
   } else {
     set_progress(MSG_COPY_SKIP, count, 1, 0);  // skipping does not move the total
   }
+  if (!u.r.open && g_old_first != nullptr) adopt_decoded_block(&u.r, g_old_first);
   int result = check_result(copy_through(&u.r, w, count));
   if (w != nullptr) g_console.progress.base += count;
   return result;
@@ -178,8 +185,10 @@ void visit() {
 }
 
 // The first member of an old block: reading starts at the block.
-void enter_old_block(const CatalogRecord& rec) {
+void enter_old_block(const FileEntry* first) {
   UpdateState& u = g_update;
+  const CatalogRecord& rec = first->record;
+  g_old_first = first;
   u.r.position = rec.block_offset;
   u.r.stored = rec.block_stored;
   u.r.sum = 0;
@@ -252,6 +261,8 @@ bool end_member(FileEntry* e) {
   if (last_in_block) {
     if (u.raw_copied || u.kept_count != 0) check_old_block(e);
     (void)close_block(&u.r);
+    pass_decoded_block(g_old_first);
+    g_old_first = nullptr;
   }
   const std::uint64_t threshold = last_in_block ? block_size() / 2 : 2 * block_size();
   if (u.block_members != 0 && u.w.uncompressed >= threshold) {
@@ -271,7 +282,7 @@ LoopEnd old_member_loop(FileEntry*& repl_head) {
     // A replacement that could not be stored leaves its member as it is.
     if ((e->flags & ENTRY_REPLACE) && repl_head == nullptr) e->flags = 0;
     visit();
-    if (e->record.flags & RECORD_FIRST_IN_BLOCK) enter_old_block(e->record);
+    if (e->record.flags & RECORD_FIRST_IN_BLOCK) enter_old_block(e);
     if (e->flags & (ENTRY_REPLACE | ENTRY_SELECTED)) {
       if (!replace_or_delete(e, repl_head)) return LOOP_FRAGMENT_END;
     } else {
@@ -315,12 +326,37 @@ LoopEnd new_files_loop() {
   return LOOP_DONE;
 }
 
+// The output an old block's decoding gives the loop: the whole block when
+// it is rebuilt (its dropped bytes are read past, then its sum is checked),
+// 0 when it is likely copied raw (as move_kept_data decides) or not read
+// at all. A wrong guess costs only time: the loop adopts a block it reads
+// and passes one it copies.
+std::uint64_t old_block_length(const FileEntry* first) {
+  std::uint64_t total = 0;
+  bool changed = false, kept = false;
+  const FileEntry* e = first;
+  for (; e != nullptr; e = e->next) {
+    if (e != first && (e->record.flags & RECORD_FIRST_IN_BLOCK)) break;
+    total += e->record.length;
+    if (e->flags & (ENTRY_REPLACE | ENTRY_SELECTED)) {
+      changed = true;
+    } else {
+      kept = true;
+    }
+  }
+  if (!kept) return 0;
+  if (changed || g_update.old_method_number != g_options.method_number) return total;
+  const bool raw = total >= block_size() / 2 || (e == nullptr && g_selection.new_files == nullptr);
+  return raw ? 0 : total;
+}
+
 void fragment_end() {
   UpdateState& u = g_update;
   drop_prepared_blocks();
   (void)check_result(close_block(&u.w));
   account_written();
   (void)close_block(&u.r);
+  drop_decoded_blocks();
   if (u.block_members != 0) mark_block_end();
   std::uint32_t unrepresented =
       u.w.uncompressed > u.w.input_total ? u.w.uncompressed - u.w.input_total : 0;
@@ -351,6 +387,7 @@ void start_fragment_pass() {
   u.have_previous = false;
   u.previous_dir = nullptr;
   u.new_tail = nullptr;
+  g_old_first = nullptr;
   if (dos::seek_file(g_output.handle, DATA_START, dos::SEEK_FROM_START) != dos::DOS_OK) fail_io();
 }
 
@@ -409,8 +446,12 @@ void update_archive() {
     w.file = g_output.handle;
     start_fragment_pass();
     FileEntry* repl_head = g_selection.replacements;
+    if (u.acc_old != nullptr) plan_blocks_from(u.acc_old, old_block_length);
     bool full = u.acc_old != nullptr && old_member_loop(repl_head) == LOOP_FRAGMENT_END;
-    if (!full) (void)new_files_loop();
+    if (!full) {
+      drop_decoded_blocks();  // every old block has ended: its memory goes to the new files
+      (void)new_files_loop();
+    }
     fragment_end();
   } while (update_has_more());
 
