@@ -2,6 +2,7 @@
 #include "dos/program.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,13 @@ void end_on_termination_like_break() {
     sigaction(sig, &sa, nullptr);
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void keep_signals_from_this_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 namespace {

@@ -24,6 +24,11 @@ void init_program(int argc, char** argv, std::uint16_t code_page, bool dos_names
 // this call those signals restore the terminal and end the program.
 void end_on_termination_like_break();
 
+// For a worker thread of the program, which makes no DOS call but memory:
+// Ctrl-Break and the termination signals go to the other threads, so that
+// they wake the main thread's blocked reads.
+void keep_signals_from_this_thread();
+
 // DOS version as major * 256 + minor (6.22).
 std::uint16_t dos_version();
 

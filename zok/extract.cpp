@@ -329,86 +329,113 @@ int extract_member(BlockStream* r, const FileEntry* entry) {
   }
 }
 
+namespace {
+
+// Opens the reading of the block that begins with `first` (adopting what
+// the workers decoded of it, if anything).
+void start_block(BlockStream* r, FileEntry* first) {
+  if (r->open) (void)close_block(r);
+  const bool stored = (g_archive.file.header.options & 0x0F) == 4;
+  *r = BlockStream{};
+  r->file = g_archive.file.handle;
+  r->method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
+  r->enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
+  r->mode = BLOCK_READING;
+  r->position = first->record.block_offset;
+  r->stored = first->record.block_stored;
+  r->cipher = g_options.old_key;
+  r->progress = report_progress;
+  adopt_decoded_block(r, first);
+}
+
+// Reads past `count` bytes of the block that no selected member wants.
+void skip_unwanted(BlockStream* r, std::uint32_t count) {
+  if (count == 0) return;
+  g_console.progress.message = MSG_COPY_SKIP;
+  g_console.progress.item_total = count;
+  g_console.progress.item_done = 0;
+  g_console.progress.scale_item = 1;
+  g_console.progress.scale_total = 0;
+  (void)copy_through(r, nullptr, count);
+  g_console.progress.scale_item = 0;
+}
+
+// Extracts one selected member, first reading past the *pending_skip bytes
+// before it; a member whose path is refused is named and skipped (its
+// bytes join the skip).
+int take_member(BlockStream* r, FileEntry* e, std::uint32_t* pending_skip) {
+  if (!member_path_is_safe(e->directory, e->name)) {
+    // Refused: its data is dropped with the next skip.
+    char shown[OUT_PATH_SIZE];
+    std::snprintf(shown, sizeof shown, "%s%s", e->directory, e->name);
+    show_message(MSG_BAD_NAME, MSG_LINE, shown);
+    return EXTRACT_SKIPPED;
+  }
+  skip_unwanted(r, *pending_skip);
+  *pending_skip = 0;
+  return extract_member(r, e);
+}
+
+// Counts an extracted member, or ends the run as its result says. True
+// when the member's bytes are still to be read past (it was skipped).
+bool account_member(int result, const FileEntry* e) {
+  switch (result) {
+    case TRANSFER_OK:
+      if (e->record.piece_offset == 0) ++g_driver.processed;
+      return false;
+    case TRANSFER_IO_ERROR: fail_io();
+    case TRANSFER_NO_MEMORY: fail_memory();
+    case TRANSFER_SOURCE_ENDED:
+      show_message(MSG_FILE_ERROR, MSG_LINE, g_console.current_name);
+      // The file is damaged: the run ends, and its status says so.
+      g_driver.exit_status = EXIT_EARLY;
+      finish_run();
+    case TRANSFER_DISK_FULL: fail_disk_full();
+    case EXTRACT_SKIPPED: return true;
+    default: fail_format();
+  }
+}
+
+// The selected members of the open archive file, block by block.
+void extract_fragment() {
+  // The progress total is this fragment's selected bytes.
+  g_selection.grand_total = 0;
+  select_members();
+  plan_block_decoding();
+  g_console.progress.grand_total = g_selection.grand_total;
+  g_console.progress.base = 0;
+  BlockStream& r = g_block;
+  r = BlockStream{};
+  std::uint32_t pending_skip = 0;  // bytes before the next wanted member
+  bool block_gave_data = false;
+  for (FileEntry* e = g_archive.file.catalog; e != nullptr; e = e->next) {
+    if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
+      start_block(&r, e);
+      pending_skip = 0;
+      block_gave_data = false;
+    }
+    if (e->flags & ENTRY_SELECTED) {
+      if (account_member(take_member(&r, e, &pending_skip), e)) pending_skip += e->record.length;
+      g_console.progress.base += e->record.length;
+      block_gave_data = true;
+    } else {
+      pending_skip += e->record.length;
+    }
+    if (e->record.flags & RECORD_LAST_IN_BLOCK) {
+      if (block_gave_data) check_block_sum(&r, e);
+      if (r.open) (void)close_block(&r);
+    }
+  }
+  if (r.open) (void)close_block(&r);
+  drop_decoded_blocks();
+}
+
+}  // namespace
+
 void extract_members() {
   g_driver.disk_full_drive = drive_of(g_selection.base_dir);
   do {
-    // The progress total is this fragment's selected bytes.
-    g_selection.grand_total = 0;
-    select_members();
-    plan_block_decoding();
-    g_console.progress.grand_total = g_selection.grand_total;
-    g_console.progress.base = 0;
-    BlockStream& r = g_block;
-    r = BlockStream{};
-    std::uint32_t pending_skip = 0;
-    bool block_gave_data = false;
-    bool stored = (g_archive.file.header.options & 0x0F) == 4;
-    for (FileEntry* e = g_archive.file.catalog; e != nullptr; e = e->next) {
-      if (e->record.flags & RECORD_FIRST_IN_BLOCK) {
-        if (r.open) (void)close_block(&r);
-        r = BlockStream{};
-        r.file = g_archive.file.handle;
-        r.method = static_cast<std::int16_t>(stored ? CODEC_METHOD_STORED : 0);
-        r.enciphered = (g_archive.file.header.flags & HEADER_ENCIPHERED) != 0;
-        r.mode = BLOCK_READING;
-        r.position = e->record.block_offset;
-        r.stored = e->record.block_stored;
-        r.cipher = g_options.old_key;
-        r.progress = report_progress;
-        adopt_decoded_block(&r, e);
-        pending_skip = 0;
-        block_gave_data = false;
-      }
-      if (e->flags & ENTRY_SELECTED) {
-        int result;
-        if (!member_path_is_safe(e->directory, e->name)) {
-          // Refused: its data is dropped with the next skip.
-          char shown[OUT_PATH_SIZE];
-          std::snprintf(shown, sizeof shown, "%s%s", e->directory, e->name);
-          show_message(MSG_BAD_NAME, MSG_LINE, shown);
-          result = EXTRACT_SKIPPED;
-        } else {
-          if (pending_skip != 0) {
-            g_console.progress.message = MSG_COPY_SKIP;
-            g_console.progress.item_total = pending_skip;
-            g_console.progress.item_done = 0;
-            g_console.progress.scale_item = 1;
-            g_console.progress.scale_total = 0;
-            (void)copy_through(&r, nullptr, pending_skip);
-            g_console.progress.scale_item = 0;
-          }
-          pending_skip = 0;
-          result = extract_member(&r, e);
-        }
-        switch (result) {
-          case TRANSFER_OK:
-            if (e->record.piece_offset == 0) ++g_driver.processed;
-            break;
-          case TRANSFER_IO_ERROR: fail_io();
-          case TRANSFER_NO_MEMORY: fail_memory();
-          case TRANSFER_SOURCE_ENDED:
-            show_message(MSG_FILE_ERROR, MSG_LINE, g_console.current_name);
-            // The file is damaged: the run ends, and its status says so.
-            g_driver.exit_status = EXIT_EARLY;
-            finish_run();
-          case TRANSFER_DISK_FULL: fail_disk_full();
-          case EXTRACT_SKIPPED:
-            pending_skip += e->record.length;
-            break;
-          default: fail_format();
-        }
-        g_console.progress.base += e->record.length;
-        block_gave_data = true;
-      } else {
-        pending_skip += e->record.length;
-      }
-      if (e->record.flags & RECORD_LAST_IN_BLOCK) {
-        if (block_gave_data) check_block_sum(&r, e);
-        if (r.open) (void)close_block(&r);
-      }
-    }
-    if (r.open) (void)close_block(&r);
-    drop_decoded_blocks();
+    extract_fragment();
   } while (open_archive() == OPEN_OK);
   report_unmatched_names();
 }

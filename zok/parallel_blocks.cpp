@@ -7,6 +7,7 @@
 
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "dos/program.h"
 #include "zok/cmdline.h"
 #include "zok/codec/prepared_stream.h"
 #include "zok/run_state.h"
@@ -89,7 +90,9 @@ bool read_members(Planned* b) {
 // Plans blocks from `entry` on, about BATCH_BYTES_PER_THREAD of input for
 // each of `threads` workers, and prepares them, worker t taking blocks t,
 // t + threads, ...; all workers are joined before returning.
-void prepare_batch(const FileEntry* entry, unsigned threads) {
+// Plans the blocks from `entry` on, as many as the batch holds, and reads
+// their members into memory.
+void plan_batch(const FileEntry* entry, unsigned threads) {
   const std::uint64_t block_size = g_options.block_size;
   const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
   std::uint64_t planned = 0;
@@ -120,22 +123,30 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
       break;
     }
   }
+}
+
+// Compresses the planned blocks on up to `threads` workers, then frees
+// their input.
+void compress_batch(unsigned threads) {
   // Blocks differ in size: each worker takes the next block not yet taken.
   std::thread workers[THREADS_MAX];
   std::atomic<unsigned> taken{0};
   const int method = g_options.compressor_method;
   const unsigned used = g_plan.count < threads ? g_plan.count : threads;
+  auto prepare_taken = [&taken, method] {
+    for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
+      Planned* b = &g_plan.blocks[i];
+      b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+    }
+  };
   for (unsigned t = 0; t < used; ++t) {
-    auto job = [&taken, method] {
-      for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
-        Planned* b = &g_plan.blocks[i];
-        b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-      }
-    };
     try {
-      workers[t] = std::thread(job);
+      workers[t] = std::thread([&prepare_taken] {
+        dos::keep_signals_from_this_thread();
+        prepare_taken();
+      });
     } catch (...) {
-      job();  // no thread to be had: this one does the share
+      prepare_taken();  // no thread to be had: this one does the share
     }
   }
   for (unsigned t = 0; t < used; ++t) {
@@ -147,6 +158,11 @@ void prepare_batch(const FileEntry* entry, unsigned threads) {
     b.input = nullptr;
     b.pieces = nullptr;
   }
+}
+
+void prepare_batch(const FileEntry* entry, unsigned threads) {
+  plan_batch(entry, threads);
+  compress_batch(threads);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "dos/program.h"
 #include "zok/archive/cipher.h"
 #include "zok/codec/decompressor.h"
+#include "zok/codec/stream_format.h"
 #include "zok/codec/prepared_stream.h"
 #include "zok/archive_open.h"
 #include "zok/cmdline.h"
@@ -31,7 +32,6 @@ constexpr unsigned AHEAD_BLOCKS_PER_THREAD = 64;
 constexpr std::uint32_t LIVE_RESERVE_PARAGRAPHS = (1u << 20) / dos::PARAGRAPH;
 constexpr std::uint32_t ENGINE_PARAGRAPHS = DECOMPRESS_PARAGRAPHS + 128;
 
-constexpr std::uint8_t JOB_PLANNED = 0;  // not read yet
 constexpr std::uint8_t JOB_QUEUED = 1;   // read, for a worker
 constexpr std::uint8_t JOB_DONE = 2;     // decoded (its worker has let go of it)
 constexpr std::uint8_t JOB_LIVE = 3;     // left to the live path
@@ -45,7 +45,7 @@ struct Job {
   PreparedStream* record;  // filled by a worker while the extraction replays it
   std::uint16_t sum;       // of the stored bytes as they lie in the file (set
                            // by the worker before it publishes the first exchange)
-  std::uint8_t state;
+  std::uint8_t state;      // JOB_*; 0 while not read yet
   bool replayed;           // the extraction opened a replay of the record
   std::uint64_t held;      // bytes of memory the job holds
 };
@@ -85,6 +85,7 @@ void decode(Job* job, std::uint8_t* input, PreparedStream* record, bool encipher
 }
 
 void work() {
+  dos::keep_signals_from_this_thread();
   std::unique_lock<std::mutex> hold(g_pool.lock);
   for (;;) {
     g_pool.work.wait(hold, [] { return g_pool.stopping || g_pool.taken < g_pool.queued; });
@@ -227,6 +228,18 @@ void top_up() {
   }
 }
 
+// A block the catalog describes within reason: its stored bytes inside the
+// archive file and no more wanted than its bytes can decode to (a token of
+// two bits gives at most the longest match). Any other block goes to the
+// live path, which reports the damage in its place; a hostile catalog then
+// cannot make the read-ahead take memory for bytes that do not exist.
+bool plausible_block(const FileEntry& first, std::uint64_t wanted) {
+  const std::uint64_t stored = first.record.block_stored;
+  return stored <= DECODED_BLOCK_MAX && wanted <= DECODED_BLOCK_MAX &&
+         first.record.block_offset + stored <= g_archive.file.file_size &&
+         wanted <= stored * 4 * FORMAT_MAX_MATCH + 65536;
+}
+
 }  // namespace
 
 void plan_block_decoding() {
@@ -241,8 +254,7 @@ void plan_block_decoding() {
     std::uint64_t offset = 0, wanted = 0;
     for (const FileEntry* e = g_archive.file.catalog;; e = e->next) {
       if (e == nullptr || (e->record.flags & RECORD_FIRST_IN_BLOCK)) {
-        if (first != nullptr && wanted > 0 && wanted <= DECODED_BLOCK_MAX &&
-            first->record.block_stored <= DECODED_BLOCK_MAX) {
+        if (first != nullptr && wanted > 0 && plausible_block(*first, wanted)) {
           if (pass == 1) {
             Job& job = g_pool.jobs[n];
             job = Job{};

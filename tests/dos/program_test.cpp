@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "dos/codepage.h"
 #include "dos/farcall.h"
@@ -126,6 +127,26 @@ int g_calls = 0;
 std::uint16_t entry(void* context, void* a, void* b) {
   ++g_calls;
   return static_cast<std::uint16_t>(*static_cast<int*>(context) + *static_cast<int*>(a) + *static_cast<int*>(b));
+}
+
+// A worker thread takes none of the signals that must wake the main
+// thread; the thread that made it keeps them.
+TEST(Program, WorkerThreadsKeepOutOfCtrlBreak) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  bool blocked_in_worker[4] = {};
+  std::thread worker([&] {
+    dos::keep_signals_from_this_thread();
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    for (int i = 0; i < 4; ++i) blocked_in_worker[i] = sigismember(&now, signals[i]) == 1;
+  });
+  worker.join();
+  sigset_t main_set;
+  pthread_sigmask(SIG_BLOCK, nullptr, &main_set);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(blocked_in_worker[i]) << strsignal(signals[i]);
+    EXPECT_FALSE(sigismember(&main_set, signals[i])) << strsignal(signals[i]);
+  }
 }
 
 TEST(FarCall, OnlyRegisteredEntriesAreCalled) {
