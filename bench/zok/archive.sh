@@ -69,8 +69,8 @@ for d in range(250):
             out.write(data[at:at + size])
 PY
 
-# (Trees are copied with their times: the catalog is compressed, so the
-# times decide a few bytes of every archive.)
+# (Trees are copied with their times: an archive's size depends on its
+# members' times, and every zok row should archive the same tree.)
 # best CMD...: runs CMD (a shell snippet) $reps times in $work/run, prints
 # the shortest wall time in seconds. The snippet's folder is emptied first.
 best() {
