@@ -69,6 +69,8 @@ for d in range(250):
             out.write(data[at:at + size])
 PY
 
+# (Trees are copied with their times: an archive's size depends on its
+# members' times, and every zok row should archive the same tree.)
 # best CMD...: runs CMD (a shell snippet) $reps times in $work/run, prints
 # the shortest wall time in seconds. The snippet's folder is emptied first.
 best() {
@@ -109,7 +111,7 @@ for tree in corpus small; do
   for entry in "${peers[@]}"; do
     IFS='@' read -r name file create extract <<< "$entry"
     keep=$work/keep && rm -rf "$keep" && mkdir -p "$keep"
-    ct=$(best "cp -r '$src/tree' . && $create && mv $file '$keep/' && rm -rf tree")
+    ct=$(best "cp -a '$src/tree' . && $create && mv $file '$keep/' && rm -rf tree")
     xt=$(best "ln '$keep/$file' $file && $extract")
     # The last extraction is still in $work/run: compare it with the tree.
     if diff -r "$src/tree" "$work/run/tree" > /dev/null 2>&1; then ok=""; else ok="  EXTRACTION DIFFERS"; fi

@@ -161,6 +161,8 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuit) {
   Tmux t;
   t.start(docpeek_in_dir("various.wps"));
   ASSERT_TRUE(t.wait_for("Word View: ")) << t.pane_text();
+  // The title comes first; the key bar ends the first screen.
+  ASSERT_TRUE(t.wait_for_row(24, "1Help")) << t.pane_text();
   auto rows = t.pane();
   EXPECT_EQ(rows[1].rfind("This document was created in Microsoft Works", 0), 0u) << t.pane_text();
   EXPECT_NE(rows[24].find("1Help"), std::string::npos);
@@ -200,6 +202,8 @@ TEST_F(DocpeekE2E, BrowseSearchToggleAndQuitOwnDocument) {
   Tmux t;
   t.start(docpeek_in_dir("story.txt"));
   ASSERT_TRUE(t.wait_for("Text View: ")) << t.pane_text();
+  // The title comes first; the key bar ends the first screen.
+  ASSERT_TRUE(t.wait_for_row(24, "1Help")) << t.pane_text();
   auto rows = t.pane();
   EXPECT_EQ(rows[1], story_line(1)) << t.pane_text();
   EXPECT_EQ(rows[23], story_line(23)) << t.pane_text();

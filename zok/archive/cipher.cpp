@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace zok {
 
 namespace {
@@ -19,8 +23,32 @@ void step_generator(CipherState* s) {
 }  // namespace
 
 std::uint16_t add_byte_sum(std::uint16_t sum, const std::uint8_t* bytes, std::size_t length) {
-  std::uint32_t total = sum;
-  for (std::size_t i = 0; i < length; ++i) total += bytes[i];
+  // The sum is taken mod 65536, so wider partial sums may be added in any
+  // order and cut down once at the end.
+  std::uint64_t total = sum;
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Sum of absolute differences against zero adds each 8 bytes into a
+  // 64-bit lane; two accumulators keep two loads in flight.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc0 = zero;
+  __m128i acc1 = zero;
+  for (; i + 32 <= length; i += 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+    acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(a, zero));
+    acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(b, zero));
+  }
+  if (i + 16 <= length) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(a, zero));
+    i += 16;
+  }
+  acc0 = _mm_add_epi64(acc0, acc1);
+  acc0 = _mm_add_epi64(acc0, _mm_unpackhi_epi64(acc0, acc0));
+  total += static_cast<std::uint64_t>(_mm_cvtsi128_si64(acc0));
+#endif
+  for (; i < length; ++i) total += bytes[i];
   return static_cast<std::uint16_t>(total);
 }
 

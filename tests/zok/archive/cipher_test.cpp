@@ -94,6 +94,58 @@ TEST(ByteSum, WrapsAt16Bits) {
   EXPECT_EQ(add_byte_sum(0xFFFF, ff.data(), 1), 0x00FE);
 }
 
+// The obvious loop the block checksum is defined by.
+std::uint16_t plain_byte_sum(std::uint16_t sum, const std::uint8_t* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+  return sum;
+}
+
+// Against the plain loop over random lengths, start alignments, starting
+// sums and byte mixes (all 0xFF makes every total wrap, more than once for
+// the longer rows), so that every split into a wide middle and narrow ends
+// and every carry out of a lane is met.
+TEST(ByteSum, EqualsPlainLoopAtAnyLengthAndAlignment) {
+  std::uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  constexpr std::size_t room = 70000;
+  std::vector<std::uint8_t> buffer(room + 64);
+  const struct {
+    const char* name;
+    int fill;  // -1: random bytes
+    std::size_t max_length;
+  } rows[] = {
+      {"random bytes, short", -1, 80},
+      {"random bytes, long", -1, room},
+      {"all 0xFF, short", 0xFF, 80},
+      {"all 0xFF, long", 0xFF, room},
+      {"all zero", 0, 300},
+  };
+  for (const auto& row : rows) {
+    for (std::uint8_t& b : buffer) b = static_cast<std::uint8_t>(row.fill < 0 ? next() : row.fill);
+    for (int trial = 0; trial < 400; ++trial) {
+      std::size_t length = trial < 2 ? static_cast<std::size_t>(trial) : next() % (row.max_length + 1);
+      std::size_t align = next() % 32;
+      std::uint16_t start = trial % 3 == 0 ? 0xFFFF : static_cast<std::uint16_t>(next());
+      const std::uint8_t* at = buffer.data() + align;
+      ASSERT_EQ(add_byte_sum(start, at, length), plain_byte_sum(start, at, length))
+          << row.name << ": length " << length << ", alignment " << align << ", start " << start;
+    }
+    // Every length up to three vector widths, at every alignment within one.
+    for (std::size_t align = 0; align < 16; ++align) {
+      for (std::size_t length = 0; length <= 48; ++length) {
+        const std::uint8_t* at = buffer.data() + align;
+        ASSERT_EQ(add_byte_sum(0x8001, at, length), plain_byte_sum(0x8001, at, length))
+            << row.name << ": length " << length << ", alignment " << align;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zok
 
