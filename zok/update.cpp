@@ -397,6 +397,35 @@ bool update_has_more() {
   return g_update.acc_old != nullptr || g_selection.new_files != nullptr;
 }
 
+namespace {
+
+// Sets up the writing of the new archive (w) and the reading of the old
+// one (r), which starts at the first old block.
+void open_streams(UpdateState* update) {
+  UpdateState& u = *update;
+  const bool exists = g_options.archive_state != ARCHIVE_NEW;
+  u.old_method_number = exists ? static_cast<std::uint8_t>(g_archive.file.header.options & 0x0F) : 0;
+  BlockStream& w = u.w;
+  w.method = g_options.compressor_method;
+  w.enciphered = g_options.new_password_given ? 1 : 0;
+  w.file = g_output.handle;
+  w.position = DATA_START;
+  w.progress = report_progress;
+  w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  BlockStream& r = u.r;
+  r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
+  r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
+  r.file = g_archive.file.handle;
+  r.progress = report_progress;
+  u.acc_old = exists ? g_archive.file.catalog : nullptr;
+  if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
+    u.resume_offset = u.acc_old->record.block_offset;
+    u.resume_stored = u.acc_old->record.block_stored;
+  }
+}
+
+}  // namespace
+
 void update_archive() {
   UpdateState& u = g_update;
   std::memset(&u, 0, sizeof u);
@@ -422,25 +451,8 @@ void update_archive() {
   create_archive_file();
   g_output.first_fragment = g_output.fragment;
 
-  const bool exists = g_options.archive_state != ARCHIVE_NEW;
-  u.old_method_number = exists ? static_cast<std::uint8_t>(g_archive.file.header.options & 0x0F) : 0;
+  open_streams(&u);
   BlockStream& w = u.w;
-  w.method = g_options.compressor_method;
-  w.enciphered = g_options.new_password_given ? 1 : 0;
-  w.file = g_output.handle;
-  w.position = DATA_START;
-  w.progress = report_progress;
-  w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
-  BlockStream& r = u.r;
-  r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
-  r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;
-  r.file = g_archive.file.handle;
-  r.progress = report_progress;
-  u.acc_old = exists ? g_archive.file.catalog : nullptr;
-  if (u.acc_old != nullptr && (u.acc_old->record.flags & RECORD_FIRST_IN_BLOCK)) {
-    u.resume_offset = u.acc_old->record.block_offset;
-    u.resume_stored = u.acc_old->record.block_stored;
-  }
 
   do {
     w.file = g_output.handle;
