@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/codec/speed_args.h"
 #include "zok/codec/compressor.h"
 
 namespace {
@@ -39,40 +40,17 @@ int give_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::u
   return 0;
 }
 
-bool read_file(const char* name, std::vector<std::uint8_t>* data) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return false;
-  std::uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
-  bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int reps = 5;
   std::string methods = "0123";
-  int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    if (std::strcmp(argv[i], "-r") == 0) {
-      reps = std::atoi(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "-m") == 0) {
-      methods = argv[i + 1];
-    } else {
-      break;
-    }
-  }
-  if (i >= argc || reps < 1) {
-    std::fputs("usage: codec_speed [-r REPS] [-m METHODS] FILE...\n", stderr);
-    return 1;
-  }
+  int i = bench::parse_speed_args(argc, argv, "codec_speed", &reps, &methods);
+  if (i == 0) return 1;
   static const std::uint32_t no_limit = 0xFFFFFFFFu;
   for (; i < argc; ++i) {
     std::vector<std::uint8_t> data;
-    if (!read_file(argv[i], &data)) {
+    if (!bench::read_whole_file(argv[i], &data)) {
       std::fprintf(stderr, "codec_speed: cannot read %s\n", argv[i]);
       return 1;
     }

@@ -57,12 +57,18 @@ struct ChildRun {
   int status = 0;
 };
 
-// Runs `body` in a child with standard output and error on one pipe and
-// standard input from an empty pipe; returns what arrived and how it ended.
-ChildRun run_child(void (*body)()) {
-  ChildRun run;
+// A child running `body` with standard output and error on one pipe and
+// standard input on another; the parent holds the pipes' other ends.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;  // what the child writes
+  int input = -1;   // what the child reads
+};
+
+Child start_child(void (*body)()) {
+  Child child;
   int pipe_out[2], pipe_in[2];
-  if (pipe(pipe_out) != 0 || pipe(pipe_in) != 0) return run;
+  if (pipe(pipe_out) != 0 || pipe(pipe_in) != 0) return child;
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -82,10 +88,22 @@ ChildRun run_child(void (*body)()) {
   }
   close(pipe_out[1]);
   close(pipe_in[0]);
-  close(pipe_in[1]);
-  run.output = read_until(pipe_out[0], "");
-  close(pipe_out[0]);
-  waitpid(pid, &run.status, 0);
+  child.pid = pid;
+  child.output = pipe_out[0];
+  child.input = pipe_in[1];
+  return child;
+}
+
+// Runs `body` in a child whose standard input is an empty pipe; returns
+// what arrived and how it ended.
+ChildRun run_child(void (*body)()) {
+  ChildRun run;
+  Child child = start_child(body);
+  if (child.pid < 0) return run;
+  close(child.input);
+  run.output = read_until(child.output, "");
+  close(child.output);
+  waitpid(child.pid, &run.status, 0);
   return run;
 }
 
@@ -188,55 +206,40 @@ TEST(ConsoleOrder, EveryWayOfWritingAndEndingKeepsTheOrder) {
   }
 }
 
+// Asks a question and echoes the answer, read as a key or from handle 0.
+void ask(bool by_handle) {
+  out("Overwrite? ");
+  std::uint8_t key = 0;
+  if (by_handle) {
+    std::uint32_t got = 0;
+    if (dos::read_file(dos::STDIN_HANDLE, &key, 1, &got) != dos::DOS_OK || got != 1) _exit(10);
+  } else if (dos::console_read_key(&key) != dos::DOS_OK) {
+    _exit(11);
+  }
+  char echo[] = {static_cast<char>(key), '\r', '\n', 0};
+  out(echo);
+  dos::exit_program(0);
+}
+
 // A question written to a pipe reaches its reader before the program
 // waits for the answer, whichever way the answer is read.
 TEST(ConsoleOrder, AQuestionArrivesBeforeItsAnswerIsAwaited) {
   struct Case {
     const char* what;
-    bool by_handle;  // read_file on standard input instead of a key read
-  } cases[] = {{"key read", false}, {"read from handle 0", true}};
+    void (*body)();
+  } cases[] = {{"key read", [] { ask(false); }}, {"read from handle 0", [] { ask(true); }}};
   for (const Case& c : cases) {
-    int pipe_out[2], pipe_in[2];
-    ASSERT_EQ(pipe(pipe_out), 0);
-    ASSERT_EQ(pipe(pipe_in), 0);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(pipe_out[1], 1);
-      dup2(pipe_out[1], 2);
-      dup2(pipe_in[0], 0);
-      close(pipe_out[0]);
-      close(pipe_out[1]);
-      close(pipe_in[0]);
-      close(pipe_in[1]);
-      setenv("LC_ALL", "C", 1);
-      char a0[] = "t";
-      char* argv[] = {a0, nullptr};
-      dos::init_program(1, argv, dos::CODE_PAGE_866);
-      out("Overwrite? ");
-      std::uint8_t key = 0;
-      if (c.by_handle) {
-        std::uint32_t got = 0;
-        if (dos::read_file(dos::STDIN_HANDLE, &key, 1, &got) != dos::DOS_OK || got != 1) _exit(10);
-      } else if (dos::console_read_key(&key) != dos::DOS_OK) {
-        _exit(11);
-      }
-      char echo[] = {static_cast<char>(key), '\r', '\n', 0};
-      out(echo);
-      dos::exit_program(0);
-    }
-    close(pipe_out[1]);
-    close(pipe_in[0]);
-    std::string before = read_until(pipe_out[0], "Overwrite? ");
+    Child child = start_child(c.body);
+    ASSERT_GE(child.pid, 0) << c.what;
+    std::string before = read_until(child.output, "Overwrite? ");
     EXPECT_EQ(before, "Overwrite? ") << c.what << ": the question was held back";
-    ASSERT_EQ(write(pipe_in[1], "y", 1), 1);
-    close(pipe_in[1]);
-    std::string after = read_until(pipe_out[0], "");
-    close(pipe_out[0]);
+    ASSERT_EQ(write(child.input, "y", 1), 1);
+    close(child.input);
+    std::string after = read_until(child.output, "");
+    close(child.output);
     EXPECT_EQ(before + after, "Overwrite? y\n") << c.what;
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": status " << status;
   }
 }

@@ -11,18 +11,7 @@ namespace update_test {
 namespace {
 
 // The archive files of a directory (arc.zok and its fragments), sorted.
-std::vector<std::string> archive_files(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.rfind("arc.", 0) == 0) names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> archive_files(const std::string& dir) { return files_named(dir, "arc."); }
 
 // An archive file without its creation time and date (and the header check
 // over them), which come from the clock.

@@ -32,18 +32,8 @@ std::string all_files_text(const std::string& root) {
   return text;
 }
 
-std::vector<std::string> archive_files(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.rfind("arc.", 0) == 0) names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+// The archive files of a directory (arc.zok and its fragments), sorted.
+std::vector<std::string> archive_files(const std::string& dir) { return files_named(dir, "arc."); }
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

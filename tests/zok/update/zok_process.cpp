@@ -197,18 +197,20 @@ std::string make_bytes(std::uint32_t seed, std::size_t n, bool text) {
   return s;
 }
 
-std::vector<std::string> temporary_copies(const std::string& dir) {
+std::vector<std::string> files_named(const std::string& dir, const std::string& prefix) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return names;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
-    if (n.rfind("zokt", 0) == 0) names.push_back(n);
+    if (n.rfind(prefix, 0) == 0) names.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::vector<std::string> temporary_copies(const std::string& dir) { return files_named(dir, "zokt"); }
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;

@@ -48,6 +48,9 @@ std::map<std::string, std::string> read_tree(const std::string& root);
 // Deterministic bytes: compressible text or random binary.
 std::string make_bytes(std::uint32_t seed, std::size_t n, bool text);
 
+// Names of the entries of `dir` that begin with `prefix`, sorted.
+std::vector<std::string> files_named(const std::string& dir, const std::string& prefix);
+
 // Names of the entries of `dir` that are temporary archive copies
 // ("zokt..."), sorted.
 std::vector<std::string> temporary_copies(const std::string& dir);
