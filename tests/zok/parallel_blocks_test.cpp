@@ -1,24 +1,12 @@
 // Blocks compressed on several threads: the archive must be the one a single
 // thread writes, for every block size, method, password, fragment split and
 // memory shortage.
-#include <dirent.h>
-
 #include <algorithm>
 
-#include "tests/zok/update/update_test_fixture.h"
+#include "tests/zok/parallel_fixture.h"
 
 namespace update_test {
 namespace {
-
-// The archive files of a directory (arc.zok and its fragments), sorted.
-std::vector<std::string> archive_files(const std::string& dir) { return files_named(dir, "arc."); }
-
-// An archive file without its creation time and date (and the header check
-// over them), which come from the clock.
-std::string without_clock(const std::string& file) {
-  if (file.size() < 24) return file;
-  return file.substr(0, 10) + file.substr(14, 8) + file.substr(24);
-}
 
 class ParallelBlocks : public UpdateTest {
  protected:

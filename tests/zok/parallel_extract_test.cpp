@@ -1,11 +1,9 @@
 // Extraction and testing with blocks decoded on several threads: files,
 // dates and console text must be those of one thread, for every block size,
 // password, fragment set, damage, answer, full disk and memory shortage.
-#include <dirent.h>
-
 #include <algorithm>
 
-#include "tests/zok/update/update_test_fixture.h"
+#include "tests/zok/parallel_fixture.h"
 
 namespace update_test {
 namespace {
@@ -21,37 +19,11 @@ std::string tree_text(const std::string& root) {
   return text;
 }
 
-// The archive files of a directory (arc.zok and its fragments), sorted.
-std::vector<std::string> archive_files(const std::string& dir) { return files_named(dir, "arc."); }
-
 class ParallelExtract : public UpdateTest {
  protected:
-  // Text and binary files of many sizes, some empty, some above 100 KB,
-  // in two folders.
-  void tree(const std::string& where) {
-    std::uint32_t seed = 7;
-    for (int i = 0; i < 40; ++i) {
-      std::size_t n = (i % 9 == 0) ? 0 : (i % 7 == 0) ? 140000 + 1013 * i : 500 + 2311 * (i % 19);
-      std::string folder = i % 2 ? "one" : "two";
-      write_file(where + "/" + folder + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"),
-                 make_bytes(seed++, n, i % 3 != 0), BASE_TIME + 2 * i);
-    }
-  }
-
-  // Makes the archive (arc.zok and its fragments) from the tree in a fresh
-  // directory and returns their host names and contents.
-  std::vector<std::pair<std::string, std::string>> make_archive(const std::vector<std::string>& args) {
-    std::string where = make_scratch();
-    tree(where);
-    RunOptions o;
-    o.env = {"ZOK_THREADS=1"};
-    RunResult r = run_zok(where, args, o);
-    EXPECT_EQ(r.status, 0) << join(args) << "\n" << r.out;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& n : archive_files(where)) files.push_back({n, read_file(where + "/" + n)});
-    remove_tree(where);
-    return files;
-  }
+  static constexpr std::uint32_t SEED = 7;
+  void tree(const std::string& where) { write_mixed_tree(where, SEED); }
+  Files make_archive(const std::vector<std::string>& args) { return make_mixed_archive(args, SEED); }
 
   struct Outcome {
     int status;

@@ -2,21 +2,12 @@
 // bytes, the console text and the status must be those of one thread, for
 // every rewrite, deletion, replacement, password, fragment set, damage,
 // full disk and memory shortage.
-#include <dirent.h>
-
 #include <algorithm>
 
-#include "tests/zok/update/update_test_fixture.h"
+#include "tests/zok/parallel_fixture.h"
 
 namespace update_test {
 namespace {
-
-// An archive file without its creation time and date (and the header check
-// over them), which come from the clock.
-std::string without_clock(const std::string& file) {
-  if (file.size() < 24) return file;
-  return file.substr(0, 10) + file.substr(14, 8) + file.substr(24);
-}
 
 // Every file of a scratch directory with its time, archives included
 // (their clock fields and file times left out).
@@ -32,43 +23,17 @@ std::string all_files_text(const std::string& root) {
   return text;
 }
 
-// The archive files of a directory (arc.zok and its fragments), sorted.
-std::vector<std::string> archive_files(const std::string& dir) { return files_named(dir, "arc."); }
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
 class ParallelUpdate : public UpdateTest {
  protected:
-  // Text and binary files of many sizes, some empty, some above 100 KB,
-  // in two folders.
-  void tree(const std::string& where) {
-    std::uint32_t seed = 11;
-    for (int i = 0; i < 40; ++i) {
-      std::size_t n = (i % 9 == 0) ? 0 : (i % 7 == 0) ? 140000 + 1013 * i : 500 + 2311 * (i % 19);
-      std::string folder = i % 2 ? "one" : "two";
-      write_file(where + "/" + folder + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"),
-                 make_bytes(seed++, n, i % 3 != 0), BASE_TIME + 2 * i);
-    }
-  }
+  static constexpr std::uint32_t SEED = 11;
+  void tree(const std::string& where) { write_mixed_tree(where, SEED); }
 
   // A member in the middle of the tree, changed and newer than its copy.
   void change_member(const std::string& where) {
     write_file(where + "/one/f13.txt", make_bytes(99, 20000, true), BASE_TIME + 1000);
   }
 
-  // Makes the archive (arc.zok and its fragments) from the tree.
-  Files make_archive(const std::vector<std::string>& args) {
-    std::string where = make_scratch();
-    tree(where);
-    RunOptions o;
-    o.env = {"ZOK_THREADS=1"};
-    RunResult r = run_zok(where, args, o);
-    EXPECT_EQ(r.status, 0) << join(args) << "\n" << r.out;
-    Files files;
-    for (const std::string& n : archive_files(where)) files.push_back({n, read_file(where + "/" + n)});
-    remove_tree(where);
-    return files;
-  }
+  Files make_archive(const std::vector<std::string>& args) { return make_mixed_archive(args, SEED); }
 
   struct Outcome {
     int status;
