@@ -28,7 +28,6 @@ using bench::write_repeated;
 
 using Clock = std::chrono::steady_clock;
 
-
 // The same with code-page-437 letters (not UTF-8): the filter's path.
 std::string cp437_text_chunk(std::mt19937* rng) {
   std::string s = text_chunk(rng);
@@ -37,29 +36,7 @@ std::string cp437_text_chunk(std::mt19937* rng) {
   return s;
 }
 
-std::string wordperfect_chunk(std::mt19937* rng) {
-  std::string s;
-  int column = 0, line = 0;
-  while (s.size() < (1u << 20)) {
-    int len = 1 + static_cast<int>((*rng)() % 9);
-    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
-    switch ((*rng)() % 16) {
-      case 0: s += "\xC3\x08\xC3"; break;
-      case 1: s += std::string("\xD4\x01\x0A\x00", 4) + "abcdef" + std::string("\x0A\x00\x01\xD4", 4); break;
-      case 2: s += "\xA9"; break;
-      case 3: s += "\x82"; break;  // a byte the filter drops
-      default: break;
-    }
-    s += ' ';
-    column += len + 1;
-    if (column > 70) {
-      s += ++line % 6 == 0 ? '\x0A' : '\x0D';
-      column = 0;
-    }
-  }
-  return s;
-}
-
+std::string wordperfect_chunk(std::mt19937* rng) { return bench::wordperfect_text(rng, true); }
 
 // Best of `runs` wall-clock times of a shell command, in seconds; < 0
 // when the command failed.

@@ -42,29 +42,8 @@ double seconds_since(Clock::time_point start) {
 
 std::string g_dir;
 
-
 // Paragraphs with soft returns, fixed and variable-length codes, hyphens.
-std::string wordperfect_chunk(std::mt19937* rng) {
-  std::string s;
-  int column = 0, line = 0;
-  while (s.size() < (1u << 20)) {
-    int len = 1 + static_cast<int>((*rng)() % 9);
-    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + (*rng)() % 26);
-    switch ((*rng)() % 16) {
-      case 0: s += "\xC3\x08\xC3"; break;                  // fixed code
-      case 1: s += std::string("\xD4\x01\x0A\x00", 4) + "abcdef" + std::string("\x0A\x00\x01\xD4", 4); break;
-      case 2: s += "\xA9"; break;                           // hyphen
-      default: break;
-    }
-    s += ' ';
-    column += len + 1;
-    if (column > 70) {
-      s += ++line % 6 == 0 ? '\x0A' : '\x0D';
-      column = 0;
-    }
-  }
-  return s;
-}
+std::string wordperfect_chunk(std::mt19937* rng) { return bench::wordperfect_text(rng, false); }
 
 // text_chunk with a planted word once in every chunk of 1 MiB.
 std::string planted_chunk(std::mt19937* rng) {

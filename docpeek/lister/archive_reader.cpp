@@ -81,13 +81,7 @@ int walk_members(ArchiveWalk& w, ArchiveKind kind, std::uint32_t entry_limit, Li
     if (m.last) break;
     pos = m.next;
   }
-  std::uint8_t* out = listing->text + std::size_t{entries} * LINE_BYTES;
-  format_separator_line(more, out);
-  format_totals_line(total_original, total_packed, entries, out + LINE_BYTES);
-  listing->entries = entries;
-  listing->lines = entries + 2;
-  listing->length = std::size_t{listing->lines} * LINE_BYTES;
-  listing->more = more;
+  (void)finish_listing(listing, entries, more, total_original, total_packed);
   return LISTING_OK;
 }
 

@@ -134,4 +134,16 @@ void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint3
   format_count(entries, line + COL_COUNT);
 }
 
+std::uint8_t* finish_listing(ListingText* listing, std::uint32_t entries, bool more, std::uint64_t original,
+                             std::uint64_t packed) {
+  std::uint8_t* out = listing->text + std::size_t{entries} * LINE_BYTES;
+  format_separator_line(more, out);
+  format_totals_line(original, packed, entries, out + LINE_BYTES);
+  listing->entries = entries;
+  listing->lines = entries + 2;
+  listing->length = std::size_t{listing->lines} * LINE_BYTES;
+  listing->more = more;
+  return out;
+}
+
 }  // namespace docpeek

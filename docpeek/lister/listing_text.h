@@ -111,4 +111,10 @@ void format_separator_line(bool more, std::uint8_t* line);
 void format_totals_line(std::uint64_t original, std::uint64_t packed, std::uint32_t entries,
                         std::uint8_t* line);
 
+// Ends a listing of `entries` member lines: the separator and totals lines
+// after them, and the listing's shape. Returns the separator line, where a
+// format may still place notes of its own.
+std::uint8_t* finish_listing(ListingText* listing, std::uint32_t entries, bool more, std::uint64_t original,
+                             std::uint64_t packed);
+
 }  // namespace docpeek

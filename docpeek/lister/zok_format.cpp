@@ -98,17 +98,11 @@ int read_zok_listing(const char* path, std::uint32_t entry_limit, ListingText* l
   }
   zok::close_archive_file(&a);
 
-  std::uint8_t* out = listing->text + std::size_t{entries} * LINE_BYTES;
-  format_separator_line(more, out);
+  std::uint8_t* separator = finish_listing(listing, entries, more, total_original, total_packed);
   if (fragment) {
-    std::memcpy(out + SEPARATOR_NOTE_COLUMN, FRAGMENT_NOTE, sizeof FRAGMENT_NOTE - 1);
-    std::memcpy(out + SEPARATOR_MORE_COLUMN, FRAGMENT_MORE_NOTE, sizeof FRAGMENT_MORE_NOTE - 1);
+    std::memcpy(separator + SEPARATOR_NOTE_COLUMN, FRAGMENT_NOTE, sizeof FRAGMENT_NOTE - 1);
+    std::memcpy(separator + SEPARATOR_MORE_COLUMN, FRAGMENT_MORE_NOTE, sizeof FRAGMENT_MORE_NOTE - 1);
   }
-  format_totals_line(total_original, total_packed, entries, out + LINE_BYTES);
-  listing->entries = entries;
-  listing->lines = entries + 2;
-  listing->length = std::size_t{listing->lines} * LINE_BYTES;
-  listing->more = more;
   return LISTING_OK;
 }
 

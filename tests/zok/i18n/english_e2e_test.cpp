@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zok/i18n/english_locale.h"
 #include "tests/zok/update/zok_process.h"
 
 namespace {
@@ -73,14 +74,6 @@ bool is_ascii(const std::string& text) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool english_locale_exists() {
-  const char* was = std::setlocale(LC_MESSAGES, nullptr);
-  std::string saved = was != nullptr ? was : "C";
-  bool exists = std::setlocale(LC_MESSAGES, "en_US.UTF-8") != nullptr;
-  std::setlocale(LC_MESSAGES, saved.c_str());
-  return exists;
-}
 
 const std::vector<std::string> ENGLISH = {"LANG=en_US.UTF-8"};
 const std::vector<std::string> ENGLISH_BY_LANGUAGE = {"LC_ALL=C.UTF-8", "LANGUAGE=en"};

@@ -16,6 +16,7 @@
 #include "dos/codepage.h"
 #include "dos/console.h"
 #include "tests/zok/archive/archive_fixture.h"
+#include "tests/zok/i18n/english_locale.h"
 #include "tests/zok/test_util.h"
 #include "zok/listing.h"
 #include "zok/messages.h"
@@ -351,14 +352,6 @@ const ChoiceCase CHOICES[] = {
 TEST(LanguageChoice, FollowsTheLocaleVariablesWithoutAnEnglishLocale) {
   for (const ChoiceCase& c : CHOICES)
     if (!c.needs_english_locale) expect_choice(c);
-}
-
-bool english_locale_exists() {
-  const char* was = std::setlocale(LC_MESSAGES, nullptr);
-  std::string saved = was != nullptr ? was : "C";
-  bool exists = std::setlocale(LC_MESSAGES, "en_US.UTF-8") != nullptr;
-  std::setlocale(LC_MESSAGES, saved.c_str());
-  return exists;
 }
 
 TEST(LanguageChoice, FollowsTheLocaleVariablesInAnEnglishLocale) {
