@@ -10,6 +10,7 @@
 #include "dos/program.h"
 #include "zok/cmdline.h"
 #include "zok/codec/prepared_stream.h"
+#include "zok/codec/split_search.h"
 #include "zok/run_state.h"
 #include "zok/update.h"
 #include "zok/update_file.h"
@@ -27,6 +28,9 @@ constexpr std::uint32_t PREPARED_BLOCK_MAX = 32u << 20;
 constexpr unsigned BATCH_BLOCKS_MAX = 2048;
 constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
 constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
+// A block of twice this size or more has its match search split into parts
+// of about this size.
+constexpr std::uint32_t SPLIT_PART_BYTES = 1u << 20;
 // Catalog space a record of one member can take off the write limit (name,
 // directory, fixed part), as an upper bound.
 constexpr std::uint32_t RECORD_ESTIMATE_MAX = 12 + 21 + MEMBER_PATH_SIZE;
@@ -40,6 +44,7 @@ struct Planned {
   std::uint32_t* pieces;        // their lengths (inside the same block)
   std::uint32_t size;
   PreparedStream* prepared;     // made by the batch; null when it failed
+  SplitSearch* split;           // while the batch runs: a large block's split search
 };
 
 struct Plan {
@@ -52,6 +57,7 @@ Plan g_plan;
 
 void release(Planned* b) {
   free_prepared(b->prepared);
+  free_split_search(b->split);
   (void)dos::free_memory(b->input);
   *b = Planned{};
 }
@@ -125,33 +131,89 @@ void plan_batch(const FileEntry* entry, unsigned threads) {
   }
 }
 
-// Compresses the planned blocks on up to `threads` workers, then frees
-// their input.
-void compress_batch(unsigned threads) {
-  // Blocks differ in size: each worker takes the next block not yet taken.
+// Runs work(i) for every i < count on up to `threads` threads, this one
+// among them, each thread taking the next i not yet taken; all are joined
+// before returning.
+template <class Work>
+void share_out(unsigned count, unsigned threads, const Work& work) {
   std::thread workers[THREADS_MAX];
   std::atomic<unsigned> taken{0};
-  const int method = g_options.compressor_method;
-  const unsigned used = g_plan.count < threads ? g_plan.count : threads;
-  auto prepare_taken = [&taken, method] {
-    for (unsigned i; (i = taken.fetch_add(1)) < g_plan.count;) {
-      Planned* b = &g_plan.blocks[i];
-      b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-    }
+  auto take = [&taken, count, &work] {
+    for (unsigned i; (i = taken.fetch_add(1)) < count;) work(i);
   };
-  for (unsigned t = 0; t < used; ++t) {
+  const unsigned extra = (count < threads ? count : threads) - (count > 0 ? 1 : 0);
+  unsigned started = 0;
+  for (; started < extra; ++started) {
     try {
-      workers[t] = std::thread([&prepare_taken] {
+      workers[started] = std::thread([&take] {
         dos::keep_signals_from_this_thread();
-        prepare_taken();
+        take();
       });
     } catch (...) {
-      prepare_taken();  // no thread to be had: this one does the share
+      break;  // the threads started so far share the work
     }
   }
-  for (unsigned t = 0; t < used; ++t) {
-    if (workers[t].joinable()) workers[t].join();
+  take();
+  for (unsigned t = 0; t < started; ++t) workers[t].join();
+}
+
+// A piece of the first stage: a part's search, or a whole small block.
+struct Task {
+  unsigned block;
+  unsigned part;  // NO_PART: the whole block
+};
+constexpr unsigned NO_PART = ~0u;
+constexpr unsigned TASKS_MAX = BATCH_BLOCKS_MAX + BATCH_BYTES_MAX / SPLIT_PART_BYTES;
+Task g_tasks[TASKS_MAX];
+
+// Plans the split searches of the large blocks and lists the first stage:
+// their parts first (the most work), then the other blocks. Returns the
+// number of tasks; `split_parts` gets the number of part tasks.
+unsigned list_tasks(int method, unsigned* split_parts) {
+  unsigned n = 0;
+  for (unsigned i = 0; i < g_plan.count; ++i) {
+    Planned& b = g_plan.blocks[i];
+    if (b.size >= 2 * SPLIT_PART_BYTES) b.split = split_search(method, b.input, b.size, SPLIT_PART_BYTES);
+    for (unsigned k = 0; b.split != nullptr && k < split_part_count(b.split); ++k) g_tasks[n++] = Task{i, k};
   }
+  *split_parts = n;
+  for (unsigned i = 0; i < g_plan.count; ++i) {
+    if (g_plan.blocks[i].split == nullptr) g_tasks[n++] = Task{i, NO_PART};
+  }
+  return n;
+}
+
+// Compresses the planned blocks on up to `threads` workers, then frees
+// their input. A large block's match search is split (split_search.h), so
+// that it is spread over the workers too: all parts are searched, then
+// run on to where they meet, then each such block is coded from its record.
+void compress_batch(unsigned threads) {
+  const int method = g_options.compressor_method;
+  unsigned split_parts = 0;
+  const unsigned tasks = list_tasks(method, &split_parts);
+  share_out(tasks, threads, [method](unsigned t) {
+    Planned* b = &g_plan.blocks[g_tasks[t].block];
+    if (g_tasks[t].part == NO_PART) {
+      b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+    } else {
+      search_part(b->split, g_tasks[t].part);
+    }
+  });
+  share_out(split_parts, threads, [](unsigned t) {
+    extend_part(g_plan.blocks[g_tasks[t].block].split, g_tasks[t].part);
+  });
+  share_out(g_plan.count, threads, [method](unsigned i) {
+    Planned* b = &g_plan.blocks[i];
+    if (b->split == nullptr) return;
+    if (split_search_ok(b->split)) {
+      b->prepared = prepare_stream(method, b->input, b->pieces, b->members, b->split);
+    }
+    free_split_search(b->split);
+    b->split = nullptr;
+    // A split short of memory, or (never expected) a record that does not
+    // fit: the block is compressed as one.
+    if (b->prepared == nullptr) b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+  });
   for (unsigned i = 0; i < g_plan.count; ++i) {
     Planned& b = g_plan.blocks[i];
     (void)dos::free_memory(b.input);

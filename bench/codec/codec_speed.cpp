@@ -4,7 +4,10 @@
 // METHODS is a list of digits 0-3 (default 0123). Prints per file and method
 // the output size, a checksum of the output (so that two builds can be told
 // to write the same streams) and MB/s (10^6 input bytes per second). Judges
-// nothing.
+// nothing. With SPLIT=T1,T2,... (thread counts) methods 0-2 are also run
+// through the split match search on that many threads, in parts of
+// SPLIT_PART bytes (default 1 MiB): the same checksum, the speed of the
+// whole (search and coding).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "bench/codec/speed_args.h"
 #include "zok/codec/compressor.h"
+#include "zok/codec/split_search.h"
 
 namespace {
 
@@ -38,6 +42,28 @@ int give_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::u
   r->out_bytes += count;
   for (std::uint32_t i = 0; i < count; ++i) r->sum = (r->sum ^ buffer[i]) * 1099511628211ull;
   return 0;
+}
+
+// Best time of `reps` split compressions of the whole input; 0 when no
+// split was made.
+double split_time(const std::vector<std::uint8_t>& data, int method, unsigned threads,
+                  std::uint32_t part, int reps, Run* r) {
+  static const std::uint32_t no_limit = 0xFFFFFFFFu;
+  double best = 0;
+  for (int k = 0; k < reps; ++k) {
+    *r = Run{&data, 0, 0, 14695981039346656037ull};
+    auto t0 = std::chrono::steady_clock::now();
+    zok::SplitSearch* s =
+        zok::split_search(method, data.data(), static_cast<std::uint32_t>(data.size()), part);
+    if (s == nullptr) return 0;
+    zok::run_split_search(s, threads);
+    std::uint16_t result = zok::compress_split(s, take_input, give_output, r, &no_limit);
+    zok::free_split_search(s);
+    if (result != 0) return 0;
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (k == 0 || t < best) best = t;
+  }
+  return best;
 }
 
 }  // namespace
@@ -71,6 +97,22 @@ int main(int argc, char** argv) {
       std::printf("%-28s m%c %10llu %016llx %8.1f MB/s\n", argv[i], m,
                   static_cast<unsigned long long>(r.out_bytes), static_cast<unsigned long long>(r.sum),
                   static_cast<double>(data.size()) / best / 1e6);
+      const char* split = std::getenv("SPLIT");
+      const char* part_text = std::getenv("SPLIT_PART");
+      const std::uint32_t part = part_text != nullptr ? static_cast<std::uint32_t>(std::atol(part_text)) : 1u << 20;
+      for (const char* at = split; at != nullptr && *at != '\0' && m != '3';) {
+        unsigned threads = static_cast<unsigned>(std::strtoul(at, const_cast<char**>(&at), 10));
+        if (*at == ',') ++at;
+        if (threads == 0) break;
+        double t = split_time(data, m - '0', threads, part, reps, &r);
+        if (t == 0) {
+          std::printf("%-28s m%c split %2u: no split\n", argv[i], m, threads);
+          continue;
+        }
+        std::printf("%-28s m%c %10llu %016llx %8.1f MB/s split, %u threads\n", argv[i], m,
+                    static_cast<unsigned long long>(r.out_bytes), static_cast<unsigned long long>(r.sum),
+                    static_cast<double>(data.size()) / t / 1e6, threads);
+      }
     }
   }
   return 0;

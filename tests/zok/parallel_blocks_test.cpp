@@ -19,7 +19,15 @@ class ParallelBlocks : public UpdateTest {
       std::string folder = i % 2 ? "one" : "two";
       put(folder + "/f" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"), make_bytes(seed++, n, i % 3 != 0));
     }
+    if (large) {
+      // Blocks of their own whose match search is split into parts.
+      put("big/text.txt", make_bytes(900, 2600000, true));
+      put("big/data.bin", make_bytes(901, 2200000, false));
+      std::string runs = make_bytes(902, 300000, true) + std::string(1500000, 'z') + make_bytes(903, 800000, true);
+      put("big/runs.txt", runs);
+    }
   }
+  bool large = false;
   // Runs `args` with ZOK_THREADS=threads in a fresh copy of the tree and
   // returns the archive files, by name, without their clock fields.
   std::vector<std::pair<std::string, std::string>> archive(const std::vector<std::string>& args,
@@ -77,7 +85,34 @@ TEST_F(ParallelBlocks, ArchiveIsTheOneOneThreadWrites) {
   }
 }
 
+TEST_F(ParallelBlocks, LargeFilesGiveTheOneThreadArchive) {
+  large = true;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } rows[] = {
+      {"/u2", {"a", "/r", "/u2", "ARC"}, {}},
+      {"/u2 /m1", {"a", "/r", "/u2", "/m1", "ARC"}, {}},
+      {"/u3 /m3 with a password", {"a", "/r", "/u3", "/m3", "/g=SECRET", "ARC"}, {}},
+      {"/u2 with a password", {"a", "/r", "/u2", "/g=SECRET", "ARC"}, {}},
+      {"/u2 in fragments of 1000 KB", {"a", "/r", "/u2", "/f1000", "/y", "ARC"}, {}},
+      {"/u2 in 12 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=12M"}},
+  };
+  for (const Row& row : rows) {
+    auto one = archive(row.args, "1", row.env, false);
+    auto four = archive(row.args, "4", row.env, false);
+    ASSERT_FALSE(one.empty()) << row.name;
+    ASSERT_EQ(one.size(), four.size()) << row.name;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(one[i].first, four[i].first) << row.name;
+      EXPECT_TRUE(one[i].second == four[i].second) << row.name << ": " << one[i].first << " differs";
+    }
+  }
+}
+
 TEST_F(ParallelBlocks, ArchiveOfManyThreadsExtractsToTheTree) {
+  large = true;
   tree();
   RunOptions o;
   o.env = {"ZOK_THREADS=8"};

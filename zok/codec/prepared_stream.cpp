@@ -8,6 +8,7 @@
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
 #include "zok/codec/decompressor.h"
+#include "zok/codec/split_search.h"
 
 namespace zok {
 
@@ -177,7 +178,7 @@ void show(CodecStream* s) {
 }  // namespace
 
 PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std::uint32_t* pieces,
-                               std::uint32_t piece_count) {
+                               std::uint32_t piece_count, SplitSearch* split) {
   if (method < CODEC_METHOD_0 || method > CODEC_METHOD_3) return nullptr;
   std::uint64_t n = 0;
   for (std::uint32_t i = 0; i < piece_count; ++i) n += pieces[i];
@@ -197,7 +198,9 @@ PreparedStream* prepare_stream(int method, const std::uint8_t* input, const std:
   p->output_max = static_cast<std::uint32_t>(output_max);
   Recorder r{p, input, pieces, piece_count, 0, piece_count > 0 ? pieces[0] : 0, 0, false};
   static const std::uint32_t no_limit = CODEC_NO_LIMIT;
-  std::uint16_t result = compress_stream(record_input, record_output, &r, method, &no_limit);
+  std::uint16_t result =
+      split != nullptr ? compress_split(split, record_input, record_output, &r, &no_limit)
+                       : compress_stream(record_input, record_output, &r, method, &no_limit);
   if (result != CODEC_OK || r.overflow || !add_exchange(&r, EXCHANGE_END, result, 0, 0) ||
       p->exchanges[0].kind != EXCHANGE_INPUT) {
     (void)dos::free_memory(block);

@@ -34,14 +34,19 @@
 namespace zok {
 
 struct PreparedStream;  // the record (private to prepared_stream.cpp)
+struct SplitSearch;     // split_search.h
 
 // Compresses the n bytes at `input` with method 0-3, fed in `piece_count`
 // pieces of the given sizes (summing to n; empty pieces are skipped), then
 // ended. Safe on any thread: each call has its own engine and record.
 // Returns nullptr when memory is short (nothing stays allocated).
+// With `split` (a split search of this input whose parts have all been
+// searched and extended, split_search.h) the stream is coded from its
+// record: the same stream, with only the coding left to do.
 [[nodiscard]] PreparedStream* prepare_stream(int method, const std::uint8_t* input,
                                              const std::uint32_t* pieces,
-                                             std::uint32_t piece_count);
+                                             std::uint32_t piece_count,
+                                             SplitSearch* split = nullptr);
 
 // Bytes of the whole stream.
 std::uint32_t prepared_size(const PreparedStream* p);

@@ -7,6 +7,7 @@
 #include "zok/codec/codec_stream.h"
 #include "zok/codec/compressor.h"
 #include "zok/codec/decompressor.h"
+#include "zok/codec/split_search.h"
 
 namespace zok_test {
 namespace {
@@ -23,6 +24,7 @@ struct Feed {
 std::int32_t feed_input(void* context, std::uint8_t* buffer, std::uint32_t capacity) {
   Feed* f = static_cast<Feed*>(context);
   f->run->input_calls++;
+  f->run->rooms.push_back(capacity);
   if (f->ended) {
     f->run->calls_after_end++;
     return 0;
@@ -155,6 +157,24 @@ EngineRun run_compressor(const Bytes& input, int method, std::uint32_t limit, st
   Feed f{&input, 0, piece, stop_after, &run};
   std::uint32_t lim = limit;
   run.result = zok::compress_stream(feed_input, take_output, &f, method, &lim);
+  return run;
+}
+
+EngineRun run_split_compressor(const Bytes& input, int method, std::uint32_t part_bytes,
+                               unsigned threads, std::uint32_t limit, std::size_t piece,
+                               int stop_after) {
+  EngineRun run;
+  zok::SplitSearch* s = zok::split_search(method, input.data(),
+                                          static_cast<std::uint32_t>(input.size()), part_bytes);
+  if (s == nullptr) {
+    run.result = 99;
+    return run;
+  }
+  zok::run_split_search(s, threads);
+  Feed f{&input, 0, piece, stop_after, &run};
+  std::uint32_t lim = limit;
+  run.result = zok::compress_split(s, feed_input, take_output, &f, &lim);
+  zok::free_split_search(s);
   return run;
 }
 

@@ -22,12 +22,20 @@ struct EngineRun {
   unsigned input_calls = 0;
   unsigned calls_after_end = 0;  // input calls after one that returned 0
   std::size_t input_taken = 0;
+  std::vector<std::uint32_t> rooms;  // the room offered by each input call
 };
 
 // Runs compress_stream over `input`, handing at most `piece` bytes per input
 // call. With stop_after >= 0 the output callback asks to stop at that call.
 EngineRun run_compressor(const Bytes& input, int method, std::uint32_t limit = 0xFFFFFFFFu,
                          std::size_t piece = static_cast<std::size_t>(-1), int stop_after = -1);
+// The same through the split match search (split_search.h): parts of
+// part_bytes, searched on `threads` threads. result is 99 when no split
+// was made (too little input for two parts, or no memory).
+EngineRun run_split_compressor(const Bytes& input, int method, std::uint32_t part_bytes,
+                               unsigned threads, std::uint32_t limit = 0xFFFFFFFFu,
+                               std::size_t piece = static_cast<std::size_t>(-1),
+                               int stop_after = -1);
 EngineRun run_decompressor(const Bytes& input, std::size_t piece = static_cast<std::size_t>(-1),
                            int stop_after = -1);
 

@@ -1,0 +1,245 @@
+// The split match search must give the one-thread compressor's stream bit
+// for bit, with the same input calls and hand-overs, whatever the input does
+// at the parts' borders; and a record that does not fit its input must
+// never become a stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dos/memory.h"
+#include "tests/zok/codec/codec_test_util.h"
+#include "zok/codec/codec_stream.h"
+#include "zok/codec/engine_core.h"
+#include "zok/codec/split_search.h"
+
+#ifndef ZD_SHARED_DIR
+#define ZD_SHARED_DIR ""
+#endif
+
+namespace {
+
+using zok_test::Bytes;
+using zok_test::EngineRun;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes filled(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
+
+// A short pattern over and over: every loop finds the longest match at
+// every step, so loops that start in different places stay out of phase
+// for as long as the pattern lasts.
+Bytes periodic(std::size_t n, std::size_t period) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>('a' + i % period);
+  return b;
+}
+
+// Text whose stretches come back 32,000-32,800 bytes later: the longest
+// matches lie just inside and just outside the reach, across the borders.
+Bytes far_repeats(std::size_t n) {
+  Bytes text = zok_test::text_bytes(n, 7);
+  for (std::size_t at = 40000; at + 300 < n; at += 1500) {
+    std::size_t back = 32000 + (at / 1500) % 800;
+    std::memcpy(&text[at], &text[at - back], 300);
+  }
+  return text;
+}
+
+void expect_same_run(const EngineRun& split, const EngineRun& one, const std::string& what) {
+  ASSERT_EQ(split.result, one.result) << what;
+  EXPECT_EQ(split.output, one.output) << what;
+  ASSERT_EQ(split.hand_overs.size(), one.hand_overs.size()) << what;
+  for (std::size_t i = 0; i < one.hand_overs.size(); ++i) {
+    EXPECT_EQ(split.hand_overs[i].count, one.hand_overs[i].count) << what << ", hand-over " << i;
+    EXPECT_EQ(split.hand_overs[i].represented, one.hand_overs[i].represented)
+        << what << ", hand-over " << i;
+  }
+  EXPECT_EQ(split.rooms, one.rooms) << what;
+  EXPECT_EQ(split.calls_after_end, 0u) << what;
+}
+
+TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
+  const std::size_t mb = 1 << 20;
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::uint32_t part;
+  };
+  const Case cases[] = {
+      {"text", zok_test::text_bytes(mb, 1), 65536},
+      {"records", zok_test::binary_bytes(mb, 2), 100000},
+      {"random", zok_test::random_bytes(300000, 3), 65536},
+      {"zeros", filled(mb, 0), 65536},
+      {"text, 300 KB of one byte, text",
+       concat({zok_test::text_bytes(200000, 4), filled(300000, 'x'), zok_test::text_bytes(200000, 5)}),
+       65536},
+      {"period 3", periodic(600000, 3), 70000},
+      {"period 251", periodic(600000, 251), 65536},
+      {"repeats at the edge of reach", far_repeats(mb), 65536},
+      {"random then its copy", [] {
+         Bytes r = zok_test::random_bytes(150000, 6);
+         return concat({r, r, r});
+       }(), 65536},
+  };
+  for (const Case& c : cases) {
+    for (int method : {0, 1, 2}) {
+      EngineRun one = zok_test::run_compressor(c.input, method);
+      ASSERT_EQ(one.result, zok::CODEC_OK);
+      for (unsigned threads : {1u, 4u}) {
+        std::string what = std::string(c.name) + ", method " + std::to_string(method) + ", " +
+                           std::to_string(threads) + " threads";
+        EngineRun split = zok_test::run_split_compressor(c.input, method, c.part, threads);
+        ASSERT_NE(split.result, 99) << what << ": no split made";
+        expect_same_run(split, one, what);
+      }
+    }
+  }
+}
+
+TEST(SplitSearch, KeepsTheLimitTheStopAndSmallInputPieces) {
+  const Bytes input = concat({zok_test::text_bytes(400000, 8), zok_test::binary_bytes(200000, 9)});
+  struct Case {
+    const char* name;
+    std::uint32_t limit;
+    std::size_t piece;
+    int stop_after;
+  };
+  const Case cases[] = {
+      {"a limit in the middle", 90000, static_cast<std::size_t>(-1), -1},
+      {"pieces of 777 bytes", 0xFFFFFFFFu, 777, -1},
+      {"a stop at the third hand-over", 0xFFFFFFFFu, static_cast<std::size_t>(-1), 2},
+  };
+  for (const Case& c : cases) {
+    EngineRun one = zok_test::run_compressor(input, 2, c.limit, c.piece, c.stop_after);
+    EngineRun split = zok_test::run_split_compressor(input, 2, 65536, 3, c.limit, c.piece, c.stop_after);
+    expect_same_run(split, one, c.name);
+  }
+}
+
+TEST(SplitSearch, MakesNoSplitWhereItCannotHelp) {
+  const Bytes text = zok_test::text_bytes(200000, 10);
+  EXPECT_EQ(zok::split_search(3, text.data(), 200000, 65536), nullptr) << "method 3";
+  EXPECT_EQ(zok::split_search(2, text.data(), 100000, 65536), nullptr) << "one part";
+  EXPECT_EQ(zok::split_search(2, text.data(), 200000, 150000), nullptr) << "one part of 150000";
+}
+
+TEST(SplitSearch, MemoryShortageIsReportedBeforeAnyCallback) {
+  const Bytes input = zok_test::text_bytes(600000, 11);
+  // Room for the plan and a few parts, not for every part's engine and
+  // record.
+  dos::set_memory_cap(700000);
+  zok::SplitSearch* s = zok::split_search(2, input.data(), 600000, 65536);
+  ASSERT_NE(s, nullptr);
+  zok::run_split_search(s, 2);
+  EXPECT_FALSE(zok::split_search_ok(s));
+  unsigned calls = 0;
+  auto no_input = [](void* context, std::uint8_t*, std::uint32_t) -> std::int32_t {
+    ++*static_cast<unsigned*>(context);
+    return 0;
+  };
+  auto no_output = [](void* context, std::uint8_t*, std::uint32_t, std::uint32_t) -> int {
+    ++*static_cast<unsigned*>(context);
+    return 0;
+  };
+  std::uint32_t limit = zok::CODEC_NO_LIMIT;
+  EXPECT_EQ(zok::compress_split(s, no_input, no_output, &calls, &limit), zok::CODEC_NO_MEMORY);
+  EXPECT_EQ(calls, 0u);
+  zok::free_split_search(s);
+  dos::set_memory_cap(0);
+  EXPECT_EQ(dos::paragraphs_in_use(), 0u);
+}
+
+// Records that do not fit the input: each must end as a broken stream,
+// never as one that decodes to other bytes.
+struct Record {
+  std::vector<std::uint32_t> steps;
+  bool given = false;
+};
+
+std::uint32_t hand_out(void* context, const std::uint32_t** steps) {
+  Record& r = *static_cast<Record*>(context);
+  if (r.given || r.steps.empty()) return 0;
+  r.given = true;
+  *steps = r.steps.data();
+  return static_cast<std::uint32_t>(r.steps.size());
+}
+
+TEST(SplitSearch, ARecordThatDoesNotFitItsInputGivesNoStream) {
+  // "abcabcabc": the true steps are literals a, b, c, then a match of 6
+  // at distance value 2, carried in at the step after it was found.
+  const Bytes input = zok_test::from_string("abcabcabc");
+  auto literal = [] { return 0u; };
+  auto match = [](unsigned length, unsigned d) { return zok::engine::STEP_MATCH | length << 15 | d; };
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> steps;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {"the true steps", {literal(), literal(), literal(), match(6, 2)}, zok::CODEC_OK},
+      {"a match of other bytes", {literal(), literal(), literal(), match(6, 1)}, zok::CODEC_BROKEN},
+      {"a match past the input", {literal(), literal(), literal(), match(7, 2)}, zok::CODEC_BROKEN},
+      {"a match before the window", {match(3, 600)}, zok::CODEC_BROKEN},
+      {"too few steps", {literal(), literal(), literal()}, zok::CODEC_BROKEN},
+      {"too many steps", {literal(), literal(), literal(), match(6, 2), literal()}, zok::CODEC_BROKEN},
+  };
+  const EngineRun one = zok_test::run_compressor(input, 2);
+  for (const Case& c : cases) {
+    Record record{c.steps};
+    std::size_t at = 0;
+    auto feed = [](void* context, std::uint8_t* buffer, std::uint32_t room) -> std::int32_t {
+      auto& [in, pos] = *static_cast<std::pair<const Bytes*, std::size_t>*>(context);
+      std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(room, in->size() - pos));
+      std::memcpy(buffer, in->data() + pos, n);
+      pos += n;
+      return static_cast<std::int32_t>(n);
+    };
+    static Bytes out;
+    out.clear();
+    auto take = [](void*, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) -> int {
+      out.insert(out.end(), buffer, buffer + count);
+      return 0;
+    };
+    std::pair<const Bytes*, std::size_t> source{&input, at};
+    std::uint32_t limit = zok::CODEC_NO_LIMIT;
+    std::uint16_t result =
+        zok::engine::compress_recorded(feed, take, &source, 2, &limit, hand_out, &record);
+    EXPECT_EQ(result, c.result) << c.name;
+    if (c.result == zok::CODEC_OK) {
+      EXPECT_EQ(out, one.output) << c.name;
+    } else {
+      zok_test::ParsedStream parsed = zok_test::parse_stream(out);
+      EXPECT_FALSE(parsed.ok && parsed.decode() == input) << c.name;
+    }
+  }
+  EXPECT_EQ(dos::paragraphs_in_use(), 0u);
+}
+
+// The benchmark corpus, where it is at hand: its files' own borders and
+// structure, not only generated ones.
+TEST(SplitSearch, GivesTheOneThreadStreamForTheCorpus) {
+  const std::string dir = std::string(ZD_SHARED_DIR) + "/corpus";
+  const char* names[] = {"canterbury-large/bible.txt", "canterbury-large/world192.txt",
+                         "canterbury/kennedy.xls", "canterbury/ptt5"};
+  unsigned tried = 0;
+  for (const char* name : names) {
+    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+    if (f == nullptr) continue;
+    Bytes input(1200000);
+    input.resize(std::fread(input.data(), 1, input.size(), f));
+    std::fclose(f);
+    ++tried;
+    EngineRun one = zok_test::run_compressor(input, 2);
+    EngineRun split = zok_test::run_split_compressor(input, 2, 65536, 4);
+    expect_same_run(split, one, name);
+  }
+  if (tried == 0) GTEST_SKIP() << "no corpus files in " << dir << " (the shared folder is absent)";
+}
+
+}  // namespace
