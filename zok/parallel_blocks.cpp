@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -30,7 +32,7 @@ constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
 constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
 // A block of twice this size or more has its match search split into parts
 // of about this size.
-constexpr std::uint32_t SPLIT_PART_BYTES = 1u << 20;
+constexpr std::uint32_t SPLIT_PART_BYTES = 1u << 19;
 // Catalog space a record of one member can take off the write limit (name,
 // directory, fixed part), as an upper bound.
 constexpr std::uint32_t RECORD_ESTIMATE_MAX = 12 + 21 + MEMBER_PATH_SIZE;
@@ -93,15 +95,104 @@ bool read_members(Planned* b) {
   return true;
 }
 
-// Plans blocks from `entry` on, about BATCH_BYTES_PER_THREAD of input for
-// each of `threads` workers, and prepares them, worker t taking blocks t,
-// t + threads, ...; all workers are joined before returning.
-// Plans the blocks from `entry` on, as many as the batch holds, and reads
-// their members into memory.
+// The work of a batch: per large block the parts of its split search
+// (split_search.h), so that one large file keeps every worker busy too,
+// and per small block the whole block. Workers start before the first
+// block is read and take each task as soon as the main thread, which reads
+// the blocks, has published it; the worker that finishes a split block's
+// last part codes that block.
+struct Task {
+  unsigned block;
+  unsigned part;  // NO_PART: the whole block
+};
+constexpr unsigned NO_PART = ~0u;
+constexpr unsigned TASKS_MAX = BATCH_BLOCKS_MAX + BATCH_BYTES_MAX / SPLIT_PART_BYTES;
+
+struct Queue {
+  Task tasks[TASKS_MAX];
+  std::atomic<unsigned> parts_left[BATCH_BLOCKS_MAX];  // of each split block
+  std::atomic<unsigned> taken;
+  unsigned published;  // under `lock`
+  bool complete;       // no more tasks will be published
+  std::mutex lock;
+  std::condition_variable more;
+};
+
+Queue g_queue;
+
+void publish(unsigned n, bool complete) {
+  std::lock_guard<std::mutex> hold(g_queue.lock);
+  g_queue.published = n;
+  g_queue.complete = complete;
+  g_queue.more.notify_all();
+}
+
+// Lists the tasks of planned block i after those already listed; returns
+// the new count.
+unsigned list_tasks(unsigned i, unsigned n) {
+  Planned& b = g_plan.blocks[i];
+  if (b.size >= 2 * SPLIT_PART_BYTES) {
+    b.split = split_search(g_options.compressor_method, b.input, b.size, SPLIT_PART_BYTES);
+  }
+  if (b.split == nullptr) {
+    g_queue.tasks[n++] = Task{i, NO_PART};
+    return n;
+  }
+  g_queue.parts_left[i] = split_part_count(b.split);
+  for (unsigned k = 0; k < split_part_count(b.split); ++k) g_queue.tasks[n++] = Task{i, k};
+  return n;
+}
+
+// Once every part of a split block is searched: runs each part on to where
+// it meets a later one, then codes the block from the joined record.
+void finish_split_block(Planned* b, int method) {
+  for (unsigned k = 0; k < split_part_count(b->split); ++k) extend_part(b->split, k);
+  if (split_search_ok(b->split)) {
+    b->prepared = prepare_stream(method, b->input, b->pieces, b->members, b->split);
+  }
+  free_split_search(b->split);
+  b->split = nullptr;
+  // A split short of memory, or (never expected) a record that does not
+  // fit: the block is compressed as one.
+  if (b->prepared == nullptr) b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+}
+
+void run_task(const Task& task) {
+  const int method = g_options.compressor_method;
+  Planned* b = &g_plan.blocks[task.block];
+  if (task.part == NO_PART) {
+    b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
+    return;
+  }
+  search_part(b->split, task.part);
+  // The last part's worker sees every other part's record (acquire and
+  // release on the count).
+  if (g_queue.parts_left[task.block].fetch_sub(1, std::memory_order_acq_rel) == 1)
+    finish_split_block(b, method);
+}
+
+// A worker's loop: the next task, once it is published, until there are
+// no more.
+void work() {
+  for (;;) {
+    const unsigned t = g_queue.taken.fetch_add(1);
+    {
+      std::unique_lock<std::mutex> hold(g_queue.lock);
+      g_queue.more.wait(hold, [t] { return t < g_queue.published || g_queue.complete; });
+      if (t >= g_queue.published) return;
+    }
+    run_task(g_queue.tasks[t]);
+  }
+}
+
+// Plans the blocks from `entry` on, as many as the batch holds (about
+// BATCH_BYTES_PER_THREAD of input for each of `threads` workers), reads
+// their members into memory and publishes each block's tasks once read.
 void plan_batch(const FileEntry* entry, unsigned threads) {
   const std::uint64_t block_size = g_options.block_size;
   const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
   std::uint64_t planned = 0;
+  unsigned tasks = 0;
   g_plan.count = 0;
   g_plan.next = 0;
   const FileEntry* e = entry;
@@ -120,111 +211,45 @@ void plan_batch(const FileEntry* entry, unsigned threads) {
     if (size > PREPARED_BLOCK_MAX || (g_plan.count > 0 && planned + size > batch_bytes)) break;
     b.size = static_cast<std::uint32_t>(size);
     planned += size;
-    ++g_plan.count;
     if (!read_members(&b)) {
       // What follows the unreadable file is planned after the live path
       // has dealt with it.
       release(&b);
-      --g_plan.count;
       break;
     }
+    tasks = list_tasks(g_plan.count++, tasks);
+    publish(tasks, false);
   }
+  publish(tasks, true);
 }
 
-// Runs work(i) for every i < count on up to `threads` threads, this one
-// among them, each thread taking the next i not yet taken; all are joined
-// before returning.
-template <class Work>
-void share_out(unsigned count, unsigned threads, const Work& work) {
+// Reads and compresses the batch on up to `threads` workers (this thread
+// one of them once it has read everything); all are joined before
+// returning, and the input is freed.
+void prepare_batch(const FileEntry* entry, unsigned threads) {
+  g_queue.taken = 0;
+  publish(0, false);
   std::thread workers[THREADS_MAX];
-  std::atomic<unsigned> taken{0};
-  auto take = [&taken, count, &work] {
-    for (unsigned i; (i = taken.fetch_add(1)) < count;) work(i);
-  };
-  const unsigned extra = (count < threads ? count : threads) - (count > 0 ? 1 : 0);
   unsigned started = 0;
-  for (; started < extra; ++started) {
+  for (; started + 1 < threads; ++started) {
     try {
-      workers[started] = std::thread([&take] {
+      workers[started] = std::thread([] {
         dos::keep_signals_from_this_thread();
-        take();
+        work();
       });
     } catch (...) {
       break;  // the threads started so far share the work
     }
   }
-  take();
+  plan_batch(entry, threads);
+  work();
   for (unsigned t = 0; t < started; ++t) workers[t].join();
-}
-
-// A piece of the first stage: a part's search, or a whole small block.
-struct Task {
-  unsigned block;
-  unsigned part;  // NO_PART: the whole block
-};
-constexpr unsigned NO_PART = ~0u;
-constexpr unsigned TASKS_MAX = BATCH_BLOCKS_MAX + BATCH_BYTES_MAX / SPLIT_PART_BYTES;
-Task g_tasks[TASKS_MAX];
-
-// Plans the split searches of the large blocks and lists the first stage:
-// their parts first (the most work), then the other blocks. Returns the
-// number of tasks; `split_parts` gets the number of part tasks.
-unsigned list_tasks(int method, unsigned* split_parts) {
-  unsigned n = 0;
-  for (unsigned i = 0; i < g_plan.count; ++i) {
-    Planned& b = g_plan.blocks[i];
-    if (b.size >= 2 * SPLIT_PART_BYTES) b.split = split_search(method, b.input, b.size, SPLIT_PART_BYTES);
-    for (unsigned k = 0; b.split != nullptr && k < split_part_count(b.split); ++k) g_tasks[n++] = Task{i, k};
-  }
-  *split_parts = n;
-  for (unsigned i = 0; i < g_plan.count; ++i) {
-    if (g_plan.blocks[i].split == nullptr) g_tasks[n++] = Task{i, NO_PART};
-  }
-  return n;
-}
-
-// Compresses the planned blocks on up to `threads` workers, then frees
-// their input. A large block's match search is split (split_search.h), so
-// that it is spread over the workers too: all parts are searched, then
-// run on to where they meet, then each such block is coded from its record.
-void compress_batch(unsigned threads) {
-  const int method = g_options.compressor_method;
-  unsigned split_parts = 0;
-  const unsigned tasks = list_tasks(method, &split_parts);
-  share_out(tasks, threads, [method](unsigned t) {
-    Planned* b = &g_plan.blocks[g_tasks[t].block];
-    if (g_tasks[t].part == NO_PART) {
-      b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-    } else {
-      search_part(b->split, g_tasks[t].part);
-    }
-  });
-  share_out(split_parts, threads, [](unsigned t) {
-    extend_part(g_plan.blocks[g_tasks[t].block].split, g_tasks[t].part);
-  });
-  share_out(g_plan.count, threads, [method](unsigned i) {
-    Planned* b = &g_plan.blocks[i];
-    if (b->split == nullptr) return;
-    if (split_search_ok(b->split)) {
-      b->prepared = prepare_stream(method, b->input, b->pieces, b->members, b->split);
-    }
-    free_split_search(b->split);
-    b->split = nullptr;
-    // A split short of memory, or (never expected) a record that does not
-    // fit: the block is compressed as one.
-    if (b->prepared == nullptr) b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-  });
   for (unsigned i = 0; i < g_plan.count; ++i) {
     Planned& b = g_plan.blocks[i];
     (void)dos::free_memory(b.input);
     b.input = nullptr;
     b.pieces = nullptr;
   }
-}
-
-void prepare_batch(const FileEntry* entry, unsigned threads) {
-  plan_batch(entry, threads);
-  compress_batch(threads);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // stream. When the new-files loop starts a fresh block, the blocks it is
 // about to make are planned from the file lengths (a block takes files until
 // its uncompressed count reaches the block size), their files are read, and
-// one worker thread per block compresses each into a prepared stream
-// (zok/codec/prepared_stream.h); then the loop packs the files as always,
+// worker threads compress each into a prepared stream
+// (zok/codec/prepared_stream.h) as soon as it is read; a large block (one
+// large file) has its match search split into parts that all workers share
+// (zok/codec/split_search.h). Then the loop packs the files as always,
 // and the block writer is handed the replay instead of a live compressor.
 // The stored bytes, and so the archive, are the same bit for bit as with one
 // thread. A block whose stream could reach the write limit (a fragment cut)
