@@ -412,6 +412,13 @@ void open_streams(UpdateState* update) {
   w.position = DATA_START;
   w.progress = report_progress;
   w.limit = g_options.archive_state == ARCHIVE_FRAGMENT ? UNSPLIT_LIMIT : u.capacity - CATALOG_RESERVE;
+  // A live compressor searches on every core, reading ahead of the
+  // members; where the output is cut into fragments (/f, or an archive of
+  // fragments) it stays in step with them, so that every cut falls where
+  // it always fell.
+  w.threads = g_options.fragment_size != 0 || g_options.archive_state == ARCHIVE_FRAGMENT
+                  ? 1
+                  : static_cast<std::uint8_t>(std::min(worker_thread_count(), 255u));
   BlockStream& r = u.r;
   r.method = u.old_method_number == STORED_METHOD_NUMBER ? CODEC_METHOD_STORED : 0;
   r.enciphered = exists && (g_archive.file.header.flags & HEADER_ENCIPHERED) ? 1 : 0;

@@ -91,17 +91,24 @@ TEST_F(ParallelBlocks, LargeFilesGiveTheOneThreadArchive) {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    bool twice;
   } rows[] = {
-      {"/u2", {"a", "/r", "/u2", "ARC"}, {}},
-      {"/u2 /m1", {"a", "/r", "/u2", "/m1", "ARC"}, {}},
-      {"/u3 /m3 with a password", {"a", "/r", "/u3", "/m3", "/g=SECRET", "ARC"}, {}},
-      {"/u2 with a password", {"a", "/r", "/u2", "/g=SECRET", "ARC"}, {}},
-      {"/u2 in fragments of 1000 KB", {"a", "/r", "/u2", "/f1000", "/y", "ARC"}, {}},
-      {"/u2 in 12 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=12M"}},
+      // One stream (/u1), searched on every core as it is read ahead.
+      {"/u1", {"a", "/r", "ARC"}, {}, false},
+      {"/u1 /m1 with a password", {"a", "/r", "/m1", "/g=SECRET", "ARC"}, {}, false},
+      {"/u1, then more files (the old stream is coded again)", {"a", "/r", "ARC"}, {}, true},
+      {"/u1 in 3 MB of memory", {"a", "/r", "ARC"}, {"DOS_MEMORY=3M"}, false},
+      {"/u1 in fragments of 1000 KB", {"a", "/r", "/f1000", "/y", "ARC"}, {}, false},
+      {"/u2", {"a", "/r", "/u2", "ARC"}, {}, false},
+      {"/u2 /m1", {"a", "/r", "/u2", "/m1", "ARC"}, {}, false},
+      {"/u3 /m3 with a password", {"a", "/r", "/u3", "/m3", "/g=SECRET", "ARC"}, {}, false},
+      {"/u2 with a password", {"a", "/r", "/u2", "/g=SECRET", "ARC"}, {}, false},
+      {"/u2 in fragments of 1000 KB", {"a", "/r", "/u2", "/f1000", "/y", "ARC"}, {}, false},
+      {"/u2 in 12 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=12M"}, false},
   };
   for (const Row& row : rows) {
-    auto one = archive(row.args, "1", row.env, false);
-    auto four = archive(row.args, "4", row.env, false);
+    auto one = archive(row.args, "1", row.env, row.twice);
+    auto four = archive(row.args, "4", row.env, row.twice);
     ASSERT_FALSE(one.empty()) << row.name;
     ASSERT_EQ(one.size(), four.size()) << row.name;
     for (std::size_t i = 0; i < one.size(); ++i) {

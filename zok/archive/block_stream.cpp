@@ -274,7 +274,7 @@ int open_block(BlockStream* block, std::uint8_t mode) {
     block->uncompressed = 0;
     block->stored = 0;
     block->sum = 0;
-    block->codec = open_compressor(block->method, nullptr, nullptr, &block->limit);
+    block->codec = open_compressor(block->method, nullptr, nullptr, &block->limit, block->threads);
   } else {
     block->sum = 0;
     if (dos::seek_file(block->file, block->position, dos::SEEK_FROM_START) != dos::DOS_OK) {

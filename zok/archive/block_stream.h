@@ -67,6 +67,7 @@ struct BlockStream {
   std::uint16_t sum;           // byte_sum of the stored bytes so far
   ProgressFn progress;         // null: no progress reports
   void* progress_context;
+  std::uint8_t threads;        // writing: the compressor's search threads (open_compressor)
 };
 
 // One side of a transfer.

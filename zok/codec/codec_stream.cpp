@@ -10,6 +10,7 @@
 #include "dos/memory.h"
 #include "zok/codec/compressor.h"
 #include "zok/codec/decompressor.h"
+#include "zok/codec/split_search.h"
 #include "zok/codec/prepared_stream.h"
 
 namespace zok {
@@ -43,6 +44,8 @@ constexpr std::size_t ENGINE_STACK_BYTES = 64 * 1024;
 // Sizes of the object as the layout of the format's driver gives them; the
 // host's own record must fit as well.
 constexpr std::uint32_t ENGINE_OBJECT_BYTES = 1065;
+// Parts of a live stream's split match search.
+constexpr std::uint32_t LIVE_SPLIT_PART_BYTES = 1u << 19;
 constexpr std::uint32_t STORED_OBJECT_BYTES = 41025;
 constexpr std::uint32_t STORED_MIN_REQUEST = 10;
 constexpr std::uint32_t STORED_FULL_REQUEST_LIMIT = CODEC_STORED_CHUNK - STORED_MIN_REQUEST;
@@ -101,7 +104,7 @@ void free_stream(CodecStream* s) {
 }
 
 CodecStream* open_stream(std::uint8_t kind, int method, std::uint8_t** buffer_ret,
-                         std::uint32_t* count_ret, const std::uint32_t* limit) {
+                         std::uint32_t* count_ret, const std::uint32_t* limit, unsigned threads) {
   bool stored = method == CODEC_METHOD_STORED;
   std::size_t bytes = stored ? std::max<std::size_t>(STORED_OBJECT_BYTES, STREAM_BYTES + CODEC_STORED_CHUNK)
                              : std::max<std::size_t>(ENGINE_OBJECT_BYTES,
@@ -113,6 +116,7 @@ CodecStream* open_stream(std::uint8_t kind, int method, std::uint8_t** buffer_re
   s->method = static_cast<std::int8_t>(method);
   s->limit = limit;
   s->state = CODEC_NEED_INPUT;
+  s->threads = static_cast<std::uint8_t>(std::min(threads, 255u));
 
   if (stored) {
     s->stored_area = static_cast<std::uint8_t*>(block) + STREAM_BYTES;
@@ -127,6 +131,10 @@ CodecStream* open_stream(std::uint8_t kind, int method, std::uint8_t** buffer_re
                               c->caller = std::move(caller);
                               if (s->kind == CODEC_KIND_DECOMPRESS)
                                 c->result = decompress_stream(engine_input, engine_output, s);
+                              else if (s->threads >= 2)
+                                c->result = compress_stream_split(engine_input, engine_output, s,
+                                                                  s->method, s->limit, s->threads,
+                                                                  LIVE_SPLIT_PART_BYTES);
                               else
                                 c->result = compress_stream(engine_input, engine_output, s,
                                                             s->method, s->limit);
@@ -169,15 +177,15 @@ void step_stored(CodecStream* s) {
 }  // namespace
 
 CodecStream* open_compressor(int method, std::uint8_t** buffer_ret, std::uint32_t* count_ret,
-                             const std::uint32_t* limit) {
+                             const std::uint32_t* limit, unsigned threads) {
   if (method < CODEC_METHOD_STORED || method > CODEC_METHOD_3 || limit == nullptr) return nullptr;
-  return open_stream(CODEC_KIND_COMPRESS, method, buffer_ret, count_ret, limit);
+  return open_stream(CODEC_KIND_COMPRESS, method, buffer_ret, count_ret, limit, threads);
 }
 
 CodecStream* open_decompressor(int method, std::uint8_t** buffer_ret, std::uint32_t* count_ret) {
   return open_stream(CODEC_KIND_DECOMPRESS,
                      method == CODEC_METHOD_STORED ? CODEC_METHOD_STORED : CODEC_METHOD_0,
-                     buffer_ret, count_ret, &NO_LIMIT);
+                     buffer_ret, count_ret, &NO_LIMIT, 1);
 }
 
 std::uint16_t codec_step(CodecStream* stream, std::uint8_t** buffer_ret, std::uint32_t* count_ret,

@@ -84,6 +84,7 @@ struct CodecStream {
   std::uint16_t state;         // CODEC_NEED_INPUT ... CODEC_FAILED
   std::uint8_t stop_request;   // set by close_codec; returned to the engine's
                                // output call
+  std::uint8_t threads;        // compressing: the match search's threads
   CodecCoroutine* coroutine;   // engine mode only
   std::uint8_t* stored_area;   // stored mode only: the pass-through buffer;
                                // replay: the scratch input buffer
@@ -100,9 +101,14 @@ struct CodecStream {
 // Returns the stream in state CODEC_NEED_INPUT and, when buffer_ret /
 // count_ret are given, stores the buffer and room there. Returns nullptr when
 // the object or the engine's memory cannot be had (nothing stays allocated).
+// With threads >= 2 (methods 0-2) the match search runs on that many
+// threads (compress_stream_split in split_search.h): the same output and
+// hand-overs, but the stream asks for input ahead, several megabytes at a
+// time, so a caller's output limit must not depend on how far the input
+// has got (as a fragment's does).
 [[nodiscard]] CodecStream* open_compressor(int method, std::uint8_t** buffer_ret,
                                            std::uint32_t* count_ret,
-                                           const std::uint32_t* limit);
+                                           const std::uint32_t* limit, unsigned threads = 1);
 
 // Opens a decompressing stream; method is 0 for compressed data (any value
 // other than CODEC_METHOD_STORED means the same) or CODEC_METHOD_STORED.

@@ -125,16 +125,52 @@ bool run_lazy(Compressor& c) {
 // faulty record can never give a stream that decodes to other bytes.
 enum class Replay { DONE, STOPPED, BAD_RECORD };
 
-Replay replay_lazy(Compressor& c, StepRuns runs, void* runs_context) {
+// Where a record gives out, the engine goes on searching: from the chains
+// rebuilt out of the window (every position a search at p may reach) and
+// the search result at p - 1 made again, it stands where run_lazy stands at
+// loop position p. `last` is the step before p (none: p is the first).
+Replay go_live(Compressor& c, EncoderSink& sink, std::uint16_t* chains, unsigned p,
+               const std::uint32_t* last) {  // a copy: the record may be gone
+  c.head = reinterpret_cast<std::uint16_t*>(c.win + LAZY_WINDOW + WINDOW_SLACK);
+  std::memset(c.head, 0, HASH_ENTRIES * sizeof(std::uint16_t));
+  c.link = chains;
+  std::memset(c.link, 0, (LINK_MASK + 1) * sizeof(std::uint16_t));
+  constexpr unsigned reach = LINK_MASK + 1 + 256;
+  insert_run(c, std::max(NEVER_INSERTED + 1, p + 254 > reach ? p + 254 - reach : 0u), p + 255);
+  Found prev{};
+  unsigned maxlen = bytes_left(c, p - 1);
+  if (last == nullptr || (*last & STEP_MATCH) != 0 || step_length(*last) < FORMAT_MIN_MATCH) {
+    prev = fresh_search(c, p - 1, maxlen, p + 254);
+  } else {
+    // A literal although a match was carried in: the search at p - 1 found
+    // a longer one.
+    unsigned carried = step_length(*last);
+    prev = carried < maxlen ? hinted_search(c, p - 1, carried, maxlen, p + 254) : Found{0, 0};
+    if (prev.len <= carried) return Replay::BAD_RECORD;
+  }
+  bool stopped = lazy_loop(c, sink, p, prev);
+  if (!stopped) sink.finish();
+  return stopped ? Replay::STOPPED : Replay::DONE;
+}
+
+Replay replay_lazy(Compressor& c, std::uint16_t* chains, StepRuns runs, void* runs_context) {
   EncoderSink sink(*c.enc);
   const std::uint32_t* steps = nullptr;
+  std::uint32_t last = 0;  // the step before p (its record may be freed once taken)
+  bool any = false;
   std::uint32_t left = 0;
   unsigned p = FORMAT_PRESET + 1;
   while (p - 1 < c.end) {
     if (sink.step(p, Found{})) return Replay::STOPPED;
     p -= refill_before(c, p + 255);
-    if (left == 0 && (left = runs(runs_context, &steps)) == 0) return Replay::BAD_RECORD;
+    if (left == 0) {
+      left = runs(runs_context, &steps);
+      if (left == STEPS_LIVE) return go_live(c, sink, chains, p, any ? &last : nullptr);
+      if (left == 0) return Replay::BAD_RECORD;
+    }
     std::uint32_t s = *steps++;
+    last = s;
+    any = true;
     --left;
     if ((s & STEP_MATCH) != 0) {
       unsigned length = step_length(s);
@@ -150,7 +186,10 @@ Replay replay_lazy(Compressor& c, StepRuns runs, void* runs_context) {
       ++p;
     }
   }
-  if (left != 0 || runs(runs_context, &steps) != 0) return Replay::BAD_RECORD;
+  if (left != 0) return Replay::BAD_RECORD;
+  // Past the last step only the end may follow (or nothing to search).
+  if (std::uint32_t more = runs(runs_context, &steps); more != 0 && more != STEPS_LIVE)
+    return Replay::BAD_RECORD;
   sink.finish();
   return Replay::DONE;
 }
@@ -371,15 +410,53 @@ std::uint16_t compress_stream(InputCallback input, OutputCallback output, void* 
 
 namespace engine {
 
-std::uint16_t compress_recorded(InputCallback input, OutputCallback output, void* context,
-                                int method, const std::uint32_t* limit, StepRuns runs,
-                                void* runs_context) {
+namespace {
+
+struct RecordSink {
+  std::uint32_t* steps;
+  std::uint32_t room;
+  std::uint32_t count;
+  bool step(unsigned p, const Found& prev) {
+    if (count == room) return true;
+    steps[count++] = step_word(p, prev);
+    return false;
+  }
+  void literal(unsigned) {}
+  void match(unsigned, unsigned) { steps[count - 1] |= STEP_MATCH; }
+};
+
+int no_output(void*, std::uint8_t*, std::uint32_t, std::uint32_t) { return 1; }
+
+}  // namespace
+
+std::uint16_t record_steps(InputCallback input, void* context, int method, std::uint32_t* steps,
+                           std::uint32_t room, std::uint32_t* count) {
   if (method < 0 || method > 2) return CODEC_NO_MEMORY;
   Engine g;
-  if (!open_engine(g, input, output, context, method, limit, false)) return CODEC_NO_MEMORY;
+  static const std::uint32_t no_limit = CODEC_NO_LIMIT;
+  if (!open_engine(g, input, no_output, context, method, &no_limit, true)) return CODEC_NO_MEMORY;
+  fill_window(g.c);
+  RecordSink sink{steps, room, 0};
+  Found prev = lazy_start(g.c, FORMAT_PRESET);
+  bool full = lazy_loop(g.c, sink, FORMAT_PRESET + 1, prev);
+  *count = sink.count;
+  release_engine(g);
+  return full ? CODEC_BROKEN : CODEC_OK;
+}
+
+std::uint16_t compress_recorded(InputCallback input, void* input_context, OutputCallback output,
+                                void* output_context, int method, const std::uint32_t* limit,
+                                StepRuns runs, void* runs_context) {
+  if (method < 0 || method > 2) return CODEC_NO_MEMORY;
+  Engine g;
+  if (!open_engine(g, input, output, output_context, method, limit, true)) return CODEC_NO_MEMORY;
+  g.c.context = input_context;
+  // The chains are kept only once the engine searches for itself.
+  std::uint16_t* chains = g.c.link;
+  g.c.link = nullptr;
   put_bits(g.c.enc->packer, 1, 0);  // leading bit
   fill_window(g.c);
-  Replay r = replay_lazy(g.c, runs, runs_context);
+  Replay r = replay_lazy(g.c, chains, runs, runs_context);
   if (r == Replay::BAD_RECORD) {
     release_engine(g);
     return CODEC_BROKEN;

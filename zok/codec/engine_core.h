@@ -335,18 +335,27 @@ inline unsigned step_length(std::uint32_t s) { return (s >> 15) & 0x1FFu; }
 inline unsigned step_distance(std::uint32_t s) { return s & 0x7FFFu; }
 
 // Recorded steps, handed out in runs: stores the next run's start in
-// *steps and returns its length (0: no more).
+// *steps and returns its length; 0: no more steps (the input must end
+// there); STEPS_LIVE: no record from here, the engine searches for itself.
 using StepRuns = std::uint32_t (*)(void* context, const std::uint32_t** steps);
+constexpr std::uint32_t STEPS_LIVE = 0xFFFFFFFFu;
 
 // Compresses as compress_stream does with method 0-2, taking each step of
 // the lazy loop from `runs` instead of searching: the steps that loop takes
 // over the same input give the same stream and the same callbacks. A
 // record that does not fit the input (a match that is not one, too few or
 // too many steps) ends the stream unfinished with CODEC_BROKEN.
-[[nodiscard]] std::uint16_t compress_recorded(InputCallback input, OutputCallback output,
-                                              void* context, int method,
-                                              const std::uint32_t* limit, StepRuns runs,
-                                              void* runs_context);
+[[nodiscard]] std::uint16_t compress_recorded(InputCallback input, void* input_context,
+                                              OutputCallback output, void* output_context,
+                                              int method, const std::uint32_t* limit,
+                                              StepRuns runs, void* runs_context);
+
+// The steps run_lazy takes over an input, in order, as the words above:
+// at most `room` of them into `steps`, their number in *count. CODEC_OK,
+// CODEC_BROKEN when there were more, CODEC_NO_MEMORY (no callback made).
+[[nodiscard]] std::uint16_t record_steps(InputCallback input, void* context, int method,
+                                         std::uint32_t* steps, std::uint32_t room,
+                                         std::uint32_t* count);
 
 // Refills the window when fewer than LAZY_LOOKAHEAD input bytes lie past
 // the insertion position `ins`; returns the shift of window offsets.

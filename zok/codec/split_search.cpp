@@ -25,23 +25,39 @@ static_assert(HISTORY + 256 < LAZY_WINDOW && HISTORY + 256 - (LINK_MASK + 1) > N
 // Steps a record grows by at least (text takes about one step for three
 // or four bytes).
 constexpr std::uint32_t GROW_STEPS = 65536;
+// How far past its position a loop's window may read.
+constexpr std::uint32_t LOOK_AHEAD = LAZY_WINDOW + 1024;
+constexpr unsigned NO_PART = ~0u;
+// Parts of a live stream's round for each thread of its job: parts differ
+// in cost, and the round ends with its slowest thread.
+constexpr unsigned ROUND_PARTS_PER_THREAD = 2;
 
+// Positions are absolute: the zero preset takes 0-255, input byte i is at
+// 256 + i (a stream's window offsets before its first slide).
+// The input known so far: bytes[0] is at position `base`.
+struct Source {
+  const std::uint8_t* bytes;
+  std::uint32_t base;
+  std::uint32_t end;  // position after the last known byte
+  bool ended;         // and no byte follows it
+};
+
+// Reads a loop's window from the source; it never reads past the known
+// end unless the input has ended there (the loops pause before).
 struct Reader {
-  const std::uint8_t* at;
-  std::uint32_t left;
+  const Source* source;
+  std::uint32_t at;
 };
 
 std::int32_t read_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
   Reader& r = *static_cast<Reader*>(context);
-  std::uint32_t n = std::min(room, r.left);
-  std::memcpy(buffer, r.at, n);
+  const Source& s = *r.source;
+  std::uint32_t n = std::min(room, s.end - r.at);
+  std::memcpy(buffer, s.bytes + (r.at - s.base), n);
   r.at += n;
-  r.left -= n;
   return static_cast<std::int32_t>(n);
 }
 
-// Positions are absolute: the zero preset takes 0-255, input byte i is at
-// 256 + i (a stream's window offsets before its first slide).
 struct Part {
   std::uint32_t from;   // position of the part's first search
   std::uint32_t until;  // its own steps are those at loop positions up to this
@@ -51,15 +67,23 @@ struct Part {
   std::uint32_t* more;   // the steps of its run past it
   std::uint32_t more_cap;
   std::uint32_t count;   // own steps and more
-  void* window_block;
+  void* window_block;    // its engine, while its loop may go on
   void* chain_block;
   Reader reader;
   Compressor c;
-  std::uint32_t resume_at;  // loop position where its own loop stopped
-  bool finished;            // its loop reached the end of the input
-  bool failed;
-  // The stream takes steps up to `out` of this part, then goes on with
-  // part `next` at its step `next_in` (next = the part count: the end).
+  std::uint32_t at;      // the loop position where its loop stopped
+  bool searched;
+  bool finished;         // its loop reached the end of the input
+  bool met;              // its run past its end met a later part's step
+  bool failed;           // short of memory: its record ends at `count`
+  bool settled;          // one of the three, seen by a live stream's coding side
+  // The run's cursor in the later parts' own records: part j, its step k
+  // at loop position q (0: not yet at that part's first step).
+  unsigned j;
+  std::uint32_t k;
+  std::uint32_t q;
+  // Once finished or met, the stream takes this part's steps up to `out`,
+  // then goes on with part `next` at its step `next_in` (NO_PART: the end).
   std::uint32_t out;
   unsigned next;
   std::uint32_t next_in;
@@ -69,10 +93,12 @@ struct Part {
 
 struct SplitSearch {
   int method;
-  const std::uint8_t* input;
-  std::uint32_t n;
-  unsigned count;
+  Source source;
   Part* parts;
+  unsigned count;
+  unsigned room;      // parts the array holds
+  unsigned searched;  // parts a run past its end may meet: [0, searched)
+  bool more_parts;    // a live stream will make more parts
 };
 
 namespace {
@@ -82,6 +108,14 @@ void release_engine(Part& part) {
   (void)dos::free_memory(part.window_block);
   part.chain_block = nullptr;
   part.window_block = nullptr;
+}
+
+void release_part(Part& part) {
+  release_engine(part);
+  (void)dos::free_memory(part.steps);
+  (void)dos::free_memory(part.more);
+  part.steps = nullptr;
+  part.more = nullptr;
 }
 
 // Makes room for a record of `used` steps to grow by one.
@@ -98,45 +132,52 @@ bool room_for_step(std::uint32_t** steps, std::uint32_t* cap, std::uint32_t used
 }
 
 // Records a part's steps. While it runs on past its own stretch it looks
-// for the same step in the later parts' own records: a cursor walks them
-// in step with the loop.
+// for the same step in the later parts' own records (a cursor walks them in
+// step with the loop), and pauses where its window would pass the input
+// known so far.
 struct PartSink {
   SplitSearch& split;
   Part& part;
-  std::uint32_t at;  // the loop's position
   bool running_on;
   std::uint32_t* last;  // the word of the current step
-  unsigned j;        // cursor: part, step, and that step's loop position
-  std::uint32_t k;
-  std::uint32_t q;
 
   bool meets(std::uint32_t word) {
-    while (j < split.count) {
-      const Part& other = split.parts[j];
-      if (k == other.own) {
-        if (++j < split.count) {
-          k = 0;
-          q = split.parts[j].from + 1;
-        }
+    Part& me = part;
+    while (me.j < split.searched) {
+      const Part& other = split.parts[me.j];
+      if (me.q == 0) {
+        me.k = 0;
+        me.q = other.from + 1;
+      }
+      if (me.k == other.own) {
+        ++me.j;
+        me.q = 0;
         continue;
       }
-      if (q >= at) break;
-      std::uint32_t s = other.steps[k++];
-      q += (s & STEP_MATCH) != 0 ? step_length(s) : 1;
+      if (me.q >= me.at) break;
+      std::uint32_t s = other.steps[me.k++];
+      me.q += (s & STEP_MATCH) != 0 ? step_length(s) : 1;
     }
-    if (j == split.count || q != at || (split.parts[j].steps[k] & ~STEP_MATCH) != word) return false;
-    part.out = part.count;
-    part.next = j;
-    part.next_in = k;
+    if (me.j >= split.searched || me.q != me.at ||
+        (split.parts[me.j].steps[me.k] & ~STEP_MATCH) != word) {
+      return false;
+    }
+    me.out = me.count;
+    me.next = me.j;
+    me.next_in = me.k;
+    me.met = true;
     return true;
   }
 
   bool step(unsigned p, const Found& prev) {
     std::uint32_t word = step_word(p, prev);
     if (!running_on) {
-      if (at > part.until) return true;
+      if (part.at > part.until) return true;
     } else if (meets(word)) {
       return true;
+    } else if ((part.j >= split.searched && split.more_parts) ||
+               (!split.source.ended && part.at + LOOK_AHEAD > split.source.end)) {
+      return true;  // goes on when more parts are searched, or more input is known
     }
     // The own record grows only while no other part reads it; the record
     // of the run past the end is this part's alone.
@@ -151,10 +192,10 @@ struct PartSink {
     *last = word;
     return false;
   }
-  void literal(unsigned) { ++at; }
+  void literal(unsigned) { ++part.at; }
   void match(unsigned length, unsigned) {
     *last |= STEP_MATCH;
-    at += length;
+    part.at += length;
   }
 };
 
@@ -182,15 +223,41 @@ bool start_part(SplitSearch& s, unsigned i, Found* prev, unsigned* p) {
   if (i == 0) {
     c.end = FORMAT_PRESET;
     std::memset(c.win, 0, FORMAT_PRESET);
-    part.reader = Reader{s.input, s.n};
+    part.reader = Reader{&s.source, FORMAT_PRESET};
   } else {
     c.end = 0;
-    part.reader = Reader{s.input + (base - FORMAT_PRESET), s.n - (base - FORMAT_PRESET)};
+    part.reader = Reader{&s.source, base};
   }
   fill_window(c);
   *prev = lazy_start(c, part.from - base);
   *p = part.from - base + 1;
   return true;
+}
+
+// Appends a part; false when the array cannot grow.
+bool add_part(SplitSearch& s, std::uint32_t from, std::uint32_t until) {
+  if (s.count == s.room) {
+    void* block = s.parts;
+    unsigned room = s.room + std::max(16u, s.room / 2);
+    std::uint32_t paragraphs = static_cast<std::uint32_t>((std::uint64_t{room} * sizeof(Part) + 15) / 16);
+    dos::Error e = block == nullptr ? dos::alloc_memory(paragraphs, false, &block)
+                                    : dos::resize_memory(&block, paragraphs);
+    if (e != dos::DOS_OK) return false;
+    s.parts = static_cast<Part*>(block);
+    s.room = room;
+  }
+  Part* part = new (&s.parts[s.count++]) Part{};
+  part->from = from;
+  part->until = until;
+  part->next = NO_PART;
+  part->j = s.count;  // the part after it
+  return true;
+}
+
+SplitSearch* new_split(int method, Source source) {
+  void* block = nullptr;
+  if (dos::alloc_memory((sizeof(SplitSearch) + 15) / 16, false, &block) != dos::DOS_OK) return nullptr;
+  return new (block) SplitSearch{method, source, nullptr, 0, 0, 0, false};
 }
 
 }  // namespace
@@ -201,20 +268,17 @@ SplitSearch* split_search(int method, const std::uint8_t* input, std::uint32_t n
   part_bytes = std::max(part_bytes, SPLIT_PART_MIN);
   const std::uint32_t count = n / part_bytes;  // the last part takes the rest
   if (count < 2 || count > 65535) return nullptr;
-  const std::uint64_t bytes = sizeof(SplitSearch) + 16 + std::uint64_t{count} * sizeof(Part);
-  void* block = nullptr;
-  if (dos::alloc_memory(static_cast<std::uint32_t>((bytes + 15) / 16), false, &block) != dos::DOS_OK)
-    return nullptr;
-  SplitSearch* s = new (block) SplitSearch{method, input, n, count, nullptr};
-  s->parts = reinterpret_cast<Part*>(reinterpret_cast<std::uint8_t*>(block) +
-                                     ((sizeof(SplitSearch) + 15) & ~std::size_t{15}));
   const std::uint32_t end = FORMAT_PRESET + n;
+  SplitSearch* s = new_split(method, Source{input, FORMAT_PRESET, end, true});
+  if (s == nullptr) return nullptr;
   for (unsigned i = 0; i < count; ++i) {
-    Part* part = new (&s->parts[i]) Part{};
-    part->from = FORMAT_PRESET + i * part_bytes;
-    part->until = i + 1 < count ? FORMAT_PRESET + (i + 1) * part_bytes : end;
-    part->next = count;
+    if (!add_part(*s, FORMAT_PRESET + i * part_bytes,
+                  i + 1 < count ? FORMAT_PRESET + (i + 1) * part_bytes : end)) {
+      free_split_search(s);
+      return nullptr;
+    }
   }
+  s->searched = count;  // every part is searched before any runs on
   return s;
 }
 
@@ -229,10 +293,11 @@ void search_part(SplitSearch* s, unsigned i) {
     release_engine(part);
     return;
   }
-  PartSink sink{*s, part, part.from + 1, false, nullptr, 0, 0, 0};
+  part.at = part.from + 1;
+  PartSink sink{*s, part, false, nullptr};
   bool stopped = lazy_loop(part.c, sink, p, prev);
   part.own = part.count;
-  part.resume_at = sink.at;
+  part.searched = true;
   if (!stopped || part.failed) {
     part.finished = !stopped;
     part.out = part.count;
@@ -242,38 +307,86 @@ void search_part(SplitSearch* s, unsigned i) {
 
 void extend_part(SplitSearch* s, unsigned i) {
   Part& part = s->parts[i];
-  if (part.failed || part.finished) return;
-  PartSink sink{*s, part, part.resume_at, true, nullptr, i + 1, 0, s->parts[i + 1].from + 1};
+  if (part.failed || part.finished || part.met || !part.searched) return;
+  part.c.context = &part.reader;  // the part array may have moved
+  PartSink sink{*s, part, true, nullptr};
   if (!lazy_loop(part.c, sink, part.c.resume_p, part.c.resume_prev)) {
-    part.out = part.count;  // it ran to the end of the input
-    part.next = s->count;
+    part.finished = true;  // it ran to the end of the input
+    part.out = part.count;
   }
-  release_engine(part);
+  if (part.finished || part.met || part.failed) release_engine(part);
 }
 
-void run_split_search(SplitSearch* s, unsigned threads) {
-  std::atomic<unsigned> taken{0};
-  auto stage = [s, &taken](void (*work)(SplitSearch*, unsigned)) {
-    for (unsigned i; (i = taken.fetch_add(1)) < s->count;) work(s, i);
+namespace {
+
+// Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
+// (the calling one included); all are joined before returning.
+void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
+               void (*work)(SplitSearch*, unsigned)) {
+  if (from >= to) return;
+  std::atomic<unsigned> taken{from};
+  auto take = [s, to, &taken, work] {
+    for (unsigned i; (i = taken.fetch_add(1)) < to;) work(s, i);
   };
-  for (auto work : {search_part, extend_part}) {
-    taken = 0;
-    const unsigned extra = std::min(threads, s->count) - 1;
-    std::thread helpers[64];
-    unsigned started = 0;
-    for (; started < extra && started < 64; ++started) {
-      try {
-        helpers[started] = std::thread([&stage, work] {
-          dos::keep_signals_from_this_thread();
-          stage(work);
-        });
-      } catch (...) {
-        break;  // the threads started so far share the work
-      }
+  const unsigned extra = std::min(std::min(threads, to - from), 64u) - 1;
+  std::thread helpers[64];
+  unsigned started = 0;
+  for (; started < extra; ++started) {
+    try {
+      helpers[started] = std::thread([&take] {
+        dos::keep_signals_from_this_thread();
+        take();
+      });
+    } catch (...) {
+      break;  // the threads started so far share the work
     }
-    stage(work);
-    for (unsigned t = 0; t < started; ++t) helpers[t].join();
   }
+  take();
+  for (unsigned t = 0; t < started; ++t) helpers[t].join();
+}
+
+// Where the stream stands in the parts: it takes part `part`'s steps from
+// `from` on, in its own record, then in the record of its run past its end.
+struct Walk {
+  unsigned part;
+  std::uint32_t from;
+};
+
+// The part's steps from the walk's place up to `upto`, as one run.
+std::uint32_t hand_out(const Part& part, Walk& w, std::uint32_t upto, const std::uint32_t** steps) {
+  std::uint32_t n = 0;
+  if (w.from < part.own) {
+    n = std::min(upto, part.own) - w.from;
+    *steps = part.steps + w.from;
+  } else if (w.from < upto) {
+    n = upto - w.from;
+    *steps = part.more + (w.from - part.own);
+  }
+  w.from += n;
+  return n;
+}
+
+struct BlockWalk {
+  const SplitSearch* s;
+  Walk w;
+};
+
+// Every part of a block's split has met a later one or reached the end.
+std::uint32_t block_run(void* context, const std::uint32_t** steps) {
+  BlockWalk& b = *static_cast<BlockWalk*>(context);
+  while (b.w.part != NO_PART) {
+    const Part& part = b.s->parts[b.w.part];
+    if (std::uint32_t n = hand_out(part, b.w, part.out, steps); n != 0) return n;
+    b.w = Walk{part.next, part.next_in};
+  }
+  return 0;
+}
+
+}  // namespace
+
+void run_split_search(SplitSearch* s, unsigned threads) {
+  run_stage(s, 0, s->count, threads, search_part);
+  run_stage(s, 0, s->count, threads, extend_part);
 }
 
 bool split_search_ok(const SplitSearch* s) {
@@ -283,56 +396,274 @@ bool split_search_ok(const SplitSearch* s) {
   return true;
 }
 
-namespace {
-
-// Hands out the stream's steps part by part, following the meetings: of
-// each part the steps from where the stream enters it up to `out`, in its
-// own record, then in the record of its run past its end.
-struct Walk {
-  const SplitSearch* s;
-  unsigned part;
-  std::uint32_t from;
-};
-
-std::uint32_t next_run(void* context, const std::uint32_t** steps) {
-  Walk& w = *static_cast<Walk*>(context);
-  while (w.part < w.s->count) {
-    const Part& part = w.s->parts[w.part];
-    std::uint32_t n = 0;
-    if (w.from < part.own) {
-      n = std::min(part.out, part.own) - w.from;
-      *steps = part.steps + w.from;
-      w.from += n;
-    }
-    if (n == 0 && w.from < part.out) {
-      n = part.out - w.from;
-      *steps = part.more + (w.from - part.own);
-      w.from += n;
-    }
-    if (n != 0) return n;
-    w.part = part.next;
-    w.from = part.next_in;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::uint16_t compress_split(SplitSearch* s, InputCallback input, OutputCallback output,
                              void* context, const std::uint32_t* limit) {
   if (!split_search_ok(s)) return CODEC_NO_MEMORY;
-  Walk walk{s, 0, 0};
-  return compress_recorded(input, output, context, s->method, limit, next_run, &walk);
+  BlockWalk walk{s, Walk{0, 0}};
+  return compress_recorded(input, context, output, context, s->method, limit, block_run, &walk);
 }
 
 void free_split_search(SplitSearch* s) {
   if (s == nullptr) return;
-  for (unsigned i = 0; i < s->count; ++i) {
-    release_engine(s->parts[i]);
-    (void)dos::free_memory(s->parts[i].steps);
-    (void)dos::free_memory(s->parts[i].more);
-  }
+  for (unsigned i = 0; i < s->count; ++i) release_part(s->parts[i]);
+  (void)dos::free_memory(s->parts);
   (void)dos::free_memory(s);
+}
+
+// ---- one live stream ----------------------------------------------------
+
+namespace {
+
+// A stream whose input comes as it comes: it is read ahead a round at a
+// time into `buffer`; a job on other threads searches the round's parts and
+// runs every part still open on as far as the input allows, while the
+// coding engine, on the caller's thread, codes the steps found before. It
+// asks for the next round's job when it has caught up with the last.
+//
+// While a job runs, the coding side reads only what the job leaves alone:
+// parts it saw settled (met a later part, finished, or failed) before the
+// job began, and the own records of the others. It frees nothing and moves
+// no byte until the job is joined.
+struct Stream {
+  SplitSearch* split;
+  InputCallback input;  // the caller's
+  OutputCallback output;
+  void* context;
+  const std::uint32_t* limit;
+  std::uint32_t written;  // output handed over so far
+  std::uint8_t* buffer;   // the source's bytes
+  std::uint32_t size;
+  unsigned threads;       // of a job
+  std::uint32_t part_bytes;
+  std::uint32_t next_from;  // where the next part starts
+  bool parts_done;          // the last part is made
+  Reader coder;             // the coding engine's reader
+  Walk walk;
+  bool live;                // the coding engine searches for itself from here
+  std::thread job;
+  bool job_running;
+  unsigned job_first;  // the parts the running job searches: from here on
+  std::uint32_t* copy;  // steps being coded that a job might move
+  std::uint32_t copy_cap;
+};
+
+// The output limit must stay this far above the output for a stream to read
+// ahead: what the buffered input can add to the output, twice over, and
+// room for the records of 100,000 members started meanwhile.
+std::uint64_t limit_margin(std::uint64_t buffer_size) { return 3 * buffer_size + (std::uint64_t{32} << 20); }
+
+int stream_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::uint32_t represented) {
+  Stream& st = *static_cast<Stream*>(context);
+  st.written += count;
+  return st.output(st.context, buffer, count, represented);
+}
+
+// Waits for the running job, then marks what it settled and frees the
+// parts behind the stream, which nobody reads any more.
+void join_job(Stream& st) {
+  if (!st.job_running) return;
+  st.job.join();
+  st.job_running = false;
+  SplitSearch& s = *st.split;
+  for (unsigned i = 0; i < s.count; ++i) {
+    Part& part = s.parts[i];
+    part.settled = part.met || part.finished || part.failed;
+    if (i < st.walk.part) release_part(part);
+  }
+}
+
+// Reads the next round and makes its parts; false when the stream must go
+// on without a record (memory, the limit near, or nothing more to read).
+bool read_round(Stream& st, unsigned* first) {
+  SplitSearch& s = *st.split;
+  Source& src = s.source;
+  if (st.parts_done) return false;
+  // A part short of memory leaves a gap no loop can meet across.
+  for (unsigned i = st.walk.part; i < s.count; ++i) {
+    if (s.parts[i].failed) return false;
+  }
+  // Reading ahead starts the caller's next members early, and a caller's
+  // limit may shrink with each member it starts: only far below the limit
+  // can no hand-over differ from what reading in step would give.
+  if (*st.limit < st.written || *st.limit - st.written < limit_margin(st.size)) return false;
+  // Keep the bytes that a reader may still read, or a part will.
+  std::uint32_t keep = std::min(st.coder.at, src.end);
+  keep = std::min(keep, st.next_from == FORMAT_PRESET ? FORMAT_PRESET : st.next_from - HISTORY);
+  for (unsigned i = st.walk.part; i < s.count; ++i) {
+    if (s.parts[i].window_block != nullptr) keep = std::min(keep, s.parts[i].reader.at);
+  }
+  std::memmove(st.buffer, st.buffer + (keep - src.base), src.end - keep);
+  src.base = keep;
+  const std::uint32_t known = src.end;
+  while (!src.ended && src.end - src.base < st.size) {
+    std::int32_t got = st.input(st.context, st.buffer + (src.end - src.base), st.size - (src.end - src.base));
+    if (got <= 0) {
+      src.ended = true;
+    } else {
+      src.end += static_cast<std::uint32_t>(got);
+    }
+  }
+  *first = s.count;
+  for (unsigned made = 0; made < ROUND_PARTS_PER_THREAD * st.threads; ++made) {
+    std::uint32_t from = st.next_from;
+    bool last = src.ended && src.end - from < 2 * st.part_bytes;
+    if (!last && !src.ended && from + st.part_bytes + LOOK_AHEAD > src.end) break;
+    std::uint32_t until = last ? src.end : from + st.part_bytes;
+    if (!add_part(s, from, until)) return false;
+    st.next_from = until;
+    if (last) {
+      st.parts_done = true;
+      s.more_parts = false;
+      break;
+    }
+  }
+  // Neither new input nor a new part: no loop could get further.
+  return src.end != known || s.count != *first;
+}
+
+// Joins the running job, reads the next round and starts its job; false
+// when the stream must go on without a record.
+bool next_round(Stream& st) {
+  join_job(st);
+  unsigned first = 0;
+  if (!read_round(st, &first)) return false;
+  SplitSearch* s = st.split;
+  const unsigned open_from = st.walk.part;
+  const unsigned threads = st.threads;
+  st.job_first = first;
+  auto job = [s, first, open_from, threads] {
+    run_stage(s, first, s->count, threads, search_part);
+    s->searched = s->count;
+    run_stage(s, open_from, s->count, threads, extend_part);
+  };
+  try {
+    st.job = std::thread([job] {
+      dos::keep_signals_from_this_thread();
+      job();
+    });
+    st.job_running = true;
+  } catch (...) {
+    job();  // no thread to be had: the job runs here
+    st.job_running = false;
+    for (unsigned i = 0; i < s->count; ++i) {
+      Part& part = s->parts[i];
+      part.settled = part.met || part.finished || part.failed;
+    }
+  }
+  return true;
+}
+
+// The coding engine's input: the bytes read ahead, then (once it searches
+// for itself) the caller's input as it comes.
+std::int32_t coder_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
+  Stream& st = *static_cast<Stream*>(context);
+  Source& src = st.split->source;
+  if (st.coder.at == src.end && !src.ended && !st.live) {
+    join_job(st);
+    while (st.coder.at == src.end && !src.ended && !st.live) {
+      if (!next_round(st)) st.live = true;
+    }
+  }
+  if (st.coder.at < src.end || src.ended) return read_input(&st.coder, buffer, room);
+  join_job(st);  // the source is the caller's from here
+  std::int32_t got = st.input(st.context, buffer, room);
+  if (got <= 0) {
+    src.ended = true;
+    return got;
+  }
+  st.coder.at += static_cast<std::uint32_t>(got);
+  src.base = src.end = st.coder.at;
+  return got;
+}
+
+std::uint32_t stream_run(void* context, const std::uint32_t** steps) {
+  Stream& st = *static_cast<Stream*>(context);
+  SplitSearch& s = *st.split;
+  for (;;) {
+    if (st.live) {
+      join_job(st);
+      return STEPS_LIVE;
+    }
+    Part& part = s.parts[st.walk.part];
+    if (part.settled) {
+      // The next round's job can run while this part and those it leads
+      // to are coded.
+      if (!st.job_running && !st.parts_done) {
+        if (!next_round(st)) st.live = true;
+        continue;  // the part array may have moved
+      }
+      if (std::uint32_t n = hand_out(part, st.walk, part.failed ? part.count : part.out, steps); n != 0)
+        return n;
+      if (part.failed) {
+        st.live = true;
+        continue;
+      }
+      if (part.next == NO_PART) return 0;
+      st.walk = Walk{part.next, part.next_in};
+      continue;
+    }
+    // A part still open: its own record once searched, and the rest only
+    // while no job runs (a job may run it on).
+    if (st.job_running && st.walk.part >= st.job_first) {
+      join_job(st);
+      continue;
+    }
+    if (std::uint32_t n = hand_out(part, st.walk, st.job_running ? part.own : part.count, steps); n != 0) {
+      // The record of a run past the end may move when a job runs it on
+      // while these steps are coded: code a copy.
+      if (*steps >= part.steps && *steps < part.steps + part.own) return n;
+      if (!room_for_step(&st.copy, &st.copy_cap, n - 1)) {
+        st.walk.from -= n;
+        st.live = true;
+        continue;
+      }
+      std::memcpy(st.copy, *steps, n * sizeof(std::uint32_t));
+      *steps = st.copy;
+      return n;
+    }
+    if (st.job_running) {
+      join_job(st);
+    } else if (!next_round(st)) {
+      st.live = true;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, void* context,
+                                    int method, const std::uint32_t* limit, unsigned threads,
+                                    std::uint32_t part_bytes) {
+  part_bytes = std::max(part_bytes, SPLIT_PART_MIN);
+  // A round is a few parts for each of a job's threads (the coding takes
+  // this one).
+  const std::uint64_t round = std::uint64_t{ROUND_PARTS_PER_THREAD} * std::max(1u, threads - 1) * part_bytes;
+  // Room for two rounds: the coding is a round behind the job.
+  const std::uint64_t size = 2 * round + part_bytes + 2 * LOOK_AHEAD + HISTORY;
+  void* buffer = nullptr;
+  SplitSearch* s = nullptr;
+  // Two threads would be one searching beside one coding: no gain.
+  if (threads < 3 || method < CODEC_METHOD_0 || method > CODEC_METHOD_2 || size > 0x7FFFFFFFu ||
+      *limit < limit_margin(size) ||
+      dos::alloc_memory(static_cast<std::uint32_t>((size + 15) / 16), false, &buffer) != dos::DOS_OK ||
+      (s = new_split(method, Source{static_cast<std::uint8_t*>(buffer), FORMAT_PRESET, FORMAT_PRESET, false})) == nullptr) {
+    (void)dos::free_memory(buffer);
+    return compress_stream(input, output, context, method, limit);
+  }
+  s->more_parts = true;
+  // The coding takes this thread: a job has one thread fewer.
+  Stream st{s, input, output, context, limit, 0, static_cast<std::uint8_t*>(buffer),
+            static_cast<std::uint32_t>(size), std::max(1u, threads - 1), part_bytes, FORMAT_PRESET, false,
+            Reader{&s->source, FORMAT_PRESET}, Walk{0, 0}, false, std::thread(), false, 0, nullptr, 0};
+  std::uint16_t result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
+  join_job(st);  // a stream stopped early may leave one running
+  (void)dos::free_memory(st.copy);
+  free_split_search(s);
+  (void)dos::free_memory(buffer);
+  // Memory short for the coding engine: nothing was read yet, so the
+  // stream can start again on one thread.
+  if (result == CODEC_NO_MEMORY) return compress_stream(input, output, context, method, limit);
+  return result;
 }
 
 }  // namespace zok

@@ -75,4 +75,20 @@ void run_split_search(SplitSearch* s, unsigned threads);
 // nullptr is ignored.
 void free_split_search(SplitSearch* s);
 
+// Compresses one stream as compress_stream does, with the same output and
+// hand-overs, its match search on `threads` threads: the input is read
+// ahead about 2 * threads * part_bytes at a time (so the input calls offer
+// more room, and come earlier, than compress_stream's), each stretch split
+// into parts of part_bytes as above. Where memory runs short the rest is
+// searched on this thread. With fewer than three threads (one codes while
+// the others search), or method 3, it is compress_stream itself. A caller whose *limit shrinks as its input goes
+// on would see its limit reached at another point than with compress_stream:
+// so the stream reads ahead only while its output stays far below *limit
+// (some 32 MB and three times the read-ahead), and then searches on one
+// thread.
+[[nodiscard]] std::uint16_t compress_stream_split(InputCallback input, OutputCallback output,
+                                                  void* context, int method,
+                                                  const std::uint32_t* limit, unsigned threads,
+                                                  std::uint32_t part_bytes);
+
 }  // namespace zok

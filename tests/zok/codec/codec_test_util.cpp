@@ -178,6 +178,16 @@ EngineRun run_split_compressor(const Bytes& input, int method, std::uint32_t par
   return run;
 }
 
+EngineRun run_stream_split(const Bytes& input, int method, std::uint32_t part_bytes,
+                           unsigned threads, std::uint32_t limit, std::size_t piece,
+                           int stop_after) {
+  EngineRun run;
+  Feed f{&input, 0, piece, stop_after, &run};
+  std::uint32_t lim = limit;
+  run.result = zok::compress_stream_split(feed_input, take_output, &f, method, &lim, threads, part_bytes);
+  return run;
+}
+
 EngineRun run_decompressor(const Bytes& input, std::size_t piece, int stop_after) {
   EngineRun run;
   Feed f{&input, 0, piece, stop_after, &run};

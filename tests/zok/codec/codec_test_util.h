@@ -36,6 +36,11 @@ EngineRun run_split_compressor(const Bytes& input, int method, std::uint32_t par
                                unsigned threads, std::uint32_t limit = 0xFFFFFFFFu,
                                std::size_t piece = static_cast<std::size_t>(-1),
                                int stop_after = -1);
+// The same through compress_stream_split (one live stream read ahead and
+// searched on `threads` threads).
+EngineRun run_stream_split(const Bytes& input, int method, std::uint32_t part_bytes,
+                           unsigned threads, std::uint32_t limit = 0xFFFFFFFFu,
+                           std::size_t piece = static_cast<std::size_t>(-1), int stop_after = -1);
 EngineRun run_decompressor(const Bytes& input, std::size_t piece = static_cast<std::size_t>(-1),
                            int stop_after = -1);
 

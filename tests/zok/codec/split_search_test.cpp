@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/memory.h"
 #include "tests/zok/codec/codec_test_util.h"
@@ -64,30 +65,48 @@ void expect_same_run(const EngineRun& split, const EngineRun& one, const std::st
   EXPECT_EQ(split.calls_after_end, 0u) << what;
 }
 
-TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
+struct Case {
+  const char* name;
+  Bytes input;
+  std::uint32_t part;
+};
+
+// Inputs whose parts' loops meet at once, late, or only at the end.
+std::vector<Case> kinds_of_input() {
   const std::size_t mb = 1 << 20;
-  struct Case {
-    const char* name;
-    Bytes input;
-    std::uint32_t part;
-  };
-  const Case cases[] = {
-      {"text", zok_test::text_bytes(mb, 1), 65536},
-      {"records", zok_test::binary_bytes(mb, 2), 100000},
-      {"random", zok_test::random_bytes(300000, 3), 65536},
-      {"zeros", filled(mb, 0), 65536},
-      {"text, 300 KB of one byte, text",
-       concat({zok_test::text_bytes(200000, 4), filled(300000, 'x'), zok_test::text_bytes(200000, 5)}),
-       65536},
-      {"period 3", periodic(600000, 3), 70000},
-      {"period 251", periodic(600000, 251), 65536},
-      {"repeats at the edge of reach", far_repeats(mb), 65536},
-      {"random then its copy", [] {
-         Bytes r = zok_test::random_bytes(150000, 6);
-         return concat({r, r, r});
-       }(), 65536},
-  };
-  for (const Case& c : cases) {
+  std::vector<Case> cases;
+  cases.push_back({"text", zok_test::text_bytes(mb, 1), 65536});
+  cases.push_back({"records", zok_test::binary_bytes(mb, 2), 100000});
+  cases.push_back({"random", zok_test::random_bytes(300000, 3), 65536});
+  cases.push_back({"zeros", filled(mb, 0), 65536});
+  cases.push_back({"text, 300 KB of one byte, text",
+                   concat({zok_test::text_bytes(200000, 4), filled(300000, 'x'),
+                           zok_test::text_bytes(200000, 5)}),
+                   65536});
+  cases.push_back({"period 3", periodic(600000, 3), 70000});
+  cases.push_back({"period 251", periodic(600000, 251), 65536});
+  cases.push_back({"repeats at the edge of reach", far_repeats(mb), 65536});
+  Bytes r = zok_test::random_bytes(150000, 6);
+  cases.push_back({"random then its copy", concat({r, r, r}), 65536});
+  return cases;
+}
+
+// Hand-overs and output only: a live stream reads ahead, so its input
+// calls differ by design.
+void expect_same_output(const EngineRun& split, const EngineRun& one, const std::string& what) {
+  ASSERT_EQ(split.result, one.result) << what;
+  EXPECT_EQ(split.output, one.output) << what;
+  ASSERT_EQ(split.hand_overs.size(), one.hand_overs.size()) << what;
+  for (std::size_t i = 0; i < one.hand_overs.size(); ++i) {
+    EXPECT_EQ(split.hand_overs[i].count, one.hand_overs[i].count) << what << ", hand-over " << i;
+    EXPECT_EQ(split.hand_overs[i].represented, one.hand_overs[i].represented)
+        << what << ", hand-over " << i;
+  }
+  EXPECT_EQ(split.calls_after_end, 0u) << what;
+}
+
+TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
+  for (const Case& c : kinds_of_input()) {
     for (int method : {0, 1, 2}) {
       EngineRun one = zok_test::run_compressor(c.input, method);
       ASSERT_EQ(one.result, zok::CODEC_OK);
@@ -97,28 +116,72 @@ TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
         EngineRun split = zok_test::run_split_compressor(c.input, method, c.part, threads);
         ASSERT_NE(split.result, 99) << what << ": no split made";
         expect_same_run(split, one, what);
+        // The same input as one live stream, read ahead in rounds of two
+        // parts per searching thread (one codes): three threads make
+        // rounds of four parts, nine of sixteen.
+        EngineRun live = zok_test::run_stream_split(c.input, method, c.part, threads == 1 ? 3 : 9);
+        expect_same_output(live, one, what + ", live stream");
       }
     }
   }
 }
 
+TEST(SplitSearch, ALiveStreamTakesItsInputInAnyPieces) {
+  const Bytes input = concat({zok_test::text_bytes(700000, 12), filled(200000, 0),
+                              zok_test::binary_bytes(400000, 13)});
+  EngineRun one = zok_test::run_compressor(input, 2);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, std::size_t{1} << 22}) {
+    if (piece == 1) {
+      // A byte at a time through the first 5000 only: the rest would take long.
+      Bytes small(input.begin(), input.begin() + 5000);
+      expect_same_output(zok_test::run_stream_split(small, 2, 65536, 3, 0xFFFFFFFFu, 1),
+                         zok_test::run_compressor(small, 2), "pieces of 1 byte");
+      continue;
+    }
+    expect_same_output(zok_test::run_stream_split(input, 2, 65536, 3, 0xFFFFFFFFu, piece), one,
+                       "pieces of " + std::to_string(piece));
+  }
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{70000}, std::size_t{140000}}) {
+    Bytes small(input.begin(), input.begin() + static_cast<long>(n));
+    expect_same_output(zok_test::run_stream_split(small, 2, 65536, 4), zok_test::run_compressor(small, 2),
+                       std::to_string(n) + " bytes");
+  }
+}
+
+TEST(SplitSearch, ALiveStreamShortOfMemorySearchesTheRestItself) {
+  const Bytes input = concat({zok_test::text_bytes(900000, 14), zok_test::binary_bytes(600000, 15)});
+  EngineRun one = zok_test::run_compressor(input, 2);
+  // Caps from too little for the read-ahead buffer, through enough for a
+  // round or two, to plenty.
+  for (std::uint64_t cap : {std::uint64_t{700000}, std::uint64_t{1600000}, std::uint64_t{2400000},
+                            std::uint64_t{3200000}, std::uint64_t{6000000}}) {
+    dos::set_memory_cap(cap);
+    EngineRun live = zok_test::run_stream_split(input, 2, 65536, 3);
+    dos::set_memory_cap(0);
+    expect_same_output(live, one, "memory cap " + std::to_string(cap));
+    EXPECT_EQ(dos::paragraphs_in_use(), 0u) << cap;
+  }
+}
+
 TEST(SplitSearch, KeepsTheLimitTheStopAndSmallInputPieces) {
   const Bytes input = concat({zok_test::text_bytes(400000, 8), zok_test::binary_bytes(200000, 9)});
-  struct Case {
+  struct Row {
     const char* name;
     std::uint32_t limit;
     std::size_t piece;
     int stop_after;
   };
-  const Case cases[] = {
+  const Row cases[] = {
       {"a limit in the middle", 90000, static_cast<std::size_t>(-1), -1},
       {"pieces of 777 bytes", 0xFFFFFFFFu, 777, -1},
       {"a stop at the third hand-over", 0xFFFFFFFFu, static_cast<std::size_t>(-1), 2},
   };
-  for (const Case& c : cases) {
+  for (const Row& c : cases) {
     EngineRun one = zok_test::run_compressor(input, 2, c.limit, c.piece, c.stop_after);
     EngineRun split = zok_test::run_split_compressor(input, 2, 65536, 3, c.limit, c.piece, c.stop_after);
     expect_same_run(split, one, c.name);
+    EngineRun live = zok_test::run_stream_split(input, 2, 65536, 3, c.limit, c.piece, c.stop_after);
+    expect_same_output(live, one, std::string(c.name) + ", live stream");
   }
 }
 
@@ -209,7 +272,7 @@ TEST(SplitSearch, ARecordThatDoesNotFitItsInputGivesNoStream) {
     std::pair<const Bytes*, std::size_t> source{&input, at};
     std::uint32_t limit = zok::CODEC_NO_LIMIT;
     std::uint16_t result =
-        zok::engine::compress_recorded(feed, take, &source, 2, &limit, hand_out, &record);
+        zok::engine::compress_recorded(feed, &source, take, nullptr, 2, &limit, hand_out, &record);
     EXPECT_EQ(result, c.result) << c.name;
     if (c.result == zok::CODEC_OK) {
       EXPECT_EQ(out, one.output) << c.name;
@@ -219,6 +282,57 @@ TEST(SplitSearch, ARecordThatDoesNotFitItsInputGivesNoStream) {
     }
   }
   EXPECT_EQ(dos::paragraphs_in_use(), 0u);
+}
+
+// Where a record gives out, the engine searches on from the state the
+// record left: after a literal, after a literal that a longer match
+// replaced, after a match, or from the start. Every cut must give the
+// one-thread stream.
+TEST(SplitSearch, ARecordThatGivesOutAnywhereIsSearchedOnExactly) {
+  const Bytes input = concat({zok_test::text_bytes(3000, 16), filled(600, 'q'), zok_test::binary_bytes(2000, 17)});
+  const EngineRun one = zok_test::run_compressor(input, 1);
+  std::pair<const Bytes*, std::size_t> source{&input, 0};
+  auto feed = [](void* context, std::uint8_t* buffer, std::uint32_t room) -> std::int32_t {
+    auto& [in, pos] = *static_cast<std::pair<const Bytes*, std::size_t>*>(context);
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(room, in->size() - pos));
+    std::memcpy(buffer, in->data() + pos, n);
+    pos += n;
+    return static_cast<std::int32_t>(n);
+  };
+  std::vector<std::uint32_t> steps(input.size() + 1);
+  std::uint32_t count = 0;
+  ASSERT_EQ(zok::engine::record_steps(feed, &source, 1, steps.data(), static_cast<std::uint32_t>(steps.size()), &count),
+            zok::CODEC_OK);
+  bool replaced = false;  // a literal step that carried a match in
+  for (std::uint32_t i = 0; i < count; ++i) {
+    replaced |= (steps[i] & zok::engine::STEP_MATCH) == 0 && zok::engine::step_length(steps[i]) >= 3;
+  }
+  ASSERT_TRUE(replaced) << "the input should make the lazy loop replace a match";
+  struct Cut {
+    const std::vector<std::uint32_t>* steps;
+    std::uint32_t k;
+    bool given;
+  };
+  for (std::uint32_t k = 0; k <= count; ++k) {
+    Cut cut{&steps, k, false};
+    auto runs = [](void* context, const std::uint32_t** out) -> std::uint32_t {
+      Cut& c = *static_cast<Cut*>(context);
+      if (c.given || c.k == 0) return zok::engine::STEPS_LIVE;
+      c.given = true;
+      *out = c.steps->data();
+      return c.k;
+    };
+    static Bytes out;
+    out.clear();
+    auto take = [](void*, std::uint8_t* buffer, std::uint32_t n, std::uint32_t) -> int {
+      out.insert(out.end(), buffer, buffer + n);
+      return 0;
+    };
+    source.second = 0;
+    std::uint32_t limit = zok::CODEC_NO_LIMIT;
+    ASSERT_EQ(zok::engine::compress_recorded(feed, &source, take, nullptr, 1, &limit, runs, &cut), zok::CODEC_OK) << k;
+    ASSERT_EQ(out, one.output) << "the record gives out after step " << k;
+  }
 }
 
 // The benchmark corpus, where it is at hand: its files' own borders and
@@ -238,6 +352,7 @@ TEST(SplitSearch, GivesTheOneThreadStreamForTheCorpus) {
     EngineRun one = zok_test::run_compressor(input, 2);
     EngineRun split = zok_test::run_split_compressor(input, 2, 65536, 4);
     expect_same_run(split, one, name);
+    expect_same_output(zok_test::run_stream_split(input, 2, 65536, 4), one, std::string(name) + ", live stream");
   }
   if (tried == 0) GTEST_SKIP() << "no corpus files in " << dir << " (the shared folder is absent)";
 }
