@@ -29,6 +29,10 @@ void end_on_termination_like_break();
 // they wake the main thread's blocked reads.
 void keep_signals_from_this_thread();
 
+// Processors the program may run on (its affinity mask, which taskset and
+// CPU sets narrow), at least 1.
+unsigned usable_processors();
+
 // DOS version as major * 256 + minor (6.22).
 std::uint16_t dos_version();
 

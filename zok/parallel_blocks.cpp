@@ -262,7 +262,7 @@ unsigned worker_thread_count() {
       long n = std::strtol(text, &end, 10);
       if (*end == '\0' && n >= 1) return n > static_cast<long>(THREADS_MAX) ? THREADS_MAX : static_cast<unsigned>(n);
     }
-    unsigned n = std::thread::hardware_concurrency();
+    unsigned n = dos::usable_processors();
     return n == 0 ? 1 : n > THREADS_MAX ? THREADS_MAX : n;
   }();
   return threads;

@@ -14,7 +14,8 @@
 // is left to the live compressor, and every plan is dropped at a fragment
 // end; so are blocks whose preparation found too little memory.
 //
-// The thread count is the number of processors; ZOK_THREADS=N overrides it
+// The thread count is the number of processors the program may run on (its
+// affinity, which taskset narrows); ZOK_THREADS=N overrides it
 // (1: no workers at all). Workers only compress: files are read, and every
 // DOS call but memory is made, on the main thread, and a batch of workers is
 // joined before the loop goes on, so no thread outlives its batch.

@@ -2,8 +2,8 @@
 # bench/zok/archive.sh [ZOK_BINARY]
 #
 # Archiver speed beside its peers, all in one run: `zok a /r` (default
-# method and one stream; /u2, 100 KB blocks, on one thread and on every
-# core, on 8 threads and on every core) and `zok x` against
+# method and one stream, on one core and on every core; /u2, 100 KB
+# blocks, on one thread, 8 threads and every core) and `zok x` against
 # zip/unzip and tar with gzip, pigz and zstd, on two trees: the benchmark
 # corpus (seven files, 50 MiB) and 25,000 small files in 250 folders made
 # from cuts of that corpus. Every extraction is compared with its tree.
@@ -88,7 +88,8 @@ best() {
 # extract (in $work/run, the archive linked there as $ARC)
 p="${pin[*]}"
 peers=(
-  "zok /m2@arc.zok@$p \"$zok\" a /r ARC 'TREE\\'@$p \"$zok\" x ARC"
+  "zok /m2 (1 core)@arc.zok@$p \"$zok\" a /r ARC 'TREE\\'@$p \"$zok\" x ARC"
+  "zok /m2 ($cores threads)@arc.zok@\"$zok\" a /r ARC 'TREE\\'@\"$zok\" x ARC"
   "zok /m2 /u2 (1 thread)@arc.zok@ZOK_THREADS=1 $p \"$zok\" a /r /u2 ARC 'TREE\\'@ZOK_THREADS=1 $p \"$zok\" x ARC"
   "zok /m2 /u2 (8 threads)@arc.zok@ZOK_THREADS=8 \"$zok\" a /r /u2 ARC 'TREE\\'@ZOK_THREADS=8 \"$zok\" x ARC"
   "zok /m2 /u2 ($cores threads)@arc.zok@\"$zok\" a /r /u2 ARC 'TREE\\'@\"$zok\" x ARC"
@@ -122,4 +123,4 @@ for tree in corpus small; do
   done
 done
 echo
-echo "c/zok, x/zok: the tool's create and extract time as a multiple of zok /m2's (above 1: zok is faster)."
+echo "c/zok, x/zok: the tool's create and extract time as a multiple of zok /m2's on one core (above 1: zok is faster)."
