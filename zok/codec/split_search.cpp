@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -319,6 +321,11 @@ void extend_part(SplitSearch* s, unsigned i) {
 
 namespace {
 
+// A program may end (Ctrl-Break, say) between two steps of a live stream
+// whose job is still running: at exit the jobs are told to stop after the
+// part at hand and are joined, before anything they use is torn down.
+std::atomic<bool> g_abandon{false};
+
 // Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
 // (the calling one included); all are joined before returning.
 void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
@@ -326,7 +333,7 @@ void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
   if (from >= to) return;
   std::atomic<unsigned> taken{from};
   auto take = [s, to, &taken, work] {
-    for (unsigned i; (i = taken.fetch_add(1)) < to;) work(s, i);
+    for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = taken.fetch_add(1)) < to;) work(s, i);
   };
   const unsigned extra = std::min(std::min(threads, to - from), 64u) - 1;
   std::thread helpers[64];
@@ -447,6 +454,43 @@ struct Stream {
   std::uint32_t copy_cap;
 };
 
+constexpr unsigned RUNNING_MAX = 16;
+std::mutex g_running_lock;
+Stream* g_running[RUNNING_MAX];  // live streams that may have a job
+
+void join_running_jobs() {
+  g_abandon = true;
+  std::lock_guard<std::mutex> hold(g_running_lock);
+  for (Stream* st : g_running) {
+    if (st != nullptr && st->job_running) {
+      st->job.join();
+      st->job_running = false;
+    }
+  }
+}
+
+// Registers a stream for join_running_jobs; false when too many are live
+// at once (that stream then runs on one thread).
+bool register_stream(Stream* st) {
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(join_running_jobs); });
+  std::lock_guard<std::mutex> hold(g_running_lock);
+  for (Stream*& slot : g_running) {
+    if (slot == nullptr) {
+      slot = st;
+      return true;
+    }
+  }
+  return false;
+}
+
+void unregister_stream(Stream* st) {
+  std::lock_guard<std::mutex> hold(g_running_lock);
+  for (Stream*& slot : g_running) {
+    if (slot == st) slot = nullptr;
+  }
+}
+
 // The output limit must stay this far above the output for a stream to read
 // ahead: what the buffered input can add to the output, twice over, and
 // room for the records of 100,000 members started meanwhile.
@@ -461,9 +505,12 @@ int stream_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
 // Waits for the running job, then marks what it settled and frees the
 // parts behind the stream, which nobody reads any more.
 void join_job(Stream& st) {
-  if (!st.job_running) return;
-  st.job.join();
-  st.job_running = false;
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    if (!st.job_running) return;
+    st.job.join();
+    st.job_running = false;
+  }
   SplitSearch& s = *st.split;
   for (unsigned i = 0; i < s.count; ++i) {
     Part& part = s.parts[i];
@@ -537,6 +584,7 @@ bool next_round(Stream& st) {
     run_stage(s, open_from, s->count, threads, extend_part);
   };
   try {
+    std::lock_guard<std::mutex> hold(g_running_lock);
     st.job = std::thread([job] {
       dos::keep_signals_from_this_thread();
       job();
@@ -655,8 +703,12 @@ std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, 
   Stream st{s, input, output, context, limit, 0, static_cast<std::uint8_t*>(buffer),
             static_cast<std::uint32_t>(size), std::max(1u, threads - 1), part_bytes, FORMAT_PRESET, false,
             Reader{&s->source, FORMAT_PRESET}, Walk{0, 0}, false, std::thread(), false, 0, nullptr, 0};
-  std::uint16_t result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
-  join_job(st);  // a stream stopped early may leave one running
+  std::uint16_t result = CODEC_NO_MEMORY;
+  if (register_stream(&st)) {
+    result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
+    join_job(st);  // a stream stopped early may leave one running
+    unregister_stream(&st);
+  }
   (void)dos::free_memory(st.copy);
   free_split_search(s);
   (void)dos::free_memory(buffer);

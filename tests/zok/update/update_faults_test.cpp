@@ -1,6 +1,7 @@
 // Robustness of the update: whatever write fails, whenever the disk fills
 // up and wherever Ctrl-Break comes, the old archive stays byte for byte as
 // it was and the unfinished output file is gone.
+#include <cstdio>
 #include <sys/stat.h>
 
 #include <map>
@@ -169,32 +170,52 @@ TEST_F(UpdateFaults, FailedOpenOrCreateLeavesTheOldArchive) {
 }
 
 TEST_F(UpdateFaults, CtrlBreakAnywhereLeavesTheOldArchive) {
-  // Enough data that a break at a few milliseconds lands inside the work.
-  for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(70 + i, 300000, true));
-  ok({"a", "ARC", "/u2"});
-  for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(80 + i, 300000, true), BASE_TIME + 50);
-  saved_archive = read_file(dir + "/arc.zok");
-  saved_tree = read_tree(dir);
-  int broke = 0;
-  for (int ms : {0, 2, 5, 10, 20, 40, 80, 160}) {
-    RunOptions o;
-    o.break_after_ms = ms;
-    RunResult r = zok({"u", "ARC", "/m1"}, o);
-    SCOPED_TRACE("break after " + std::to_string(ms) + " ms");
-    if (r.status == 0) {
-      // Too late: the update ran to its end. Start again from the saved state.
-      ArchiveView v = view();
-      EXPECT_EQ(v.method_number(), 1);
-      write_file(dir + "/arc.zok", saved_archive);
-      continue;
+  // Blocks of 100 KB (coded ahead on worker threads, joined before the
+  // loop goes on), and one stream (searched by a job that may still run
+  // when the break ends the program).
+  struct Row {
+    const char* name;
+    std::vector<std::string> make;
+    std::vector<std::string> env;
+    std::size_t file_bytes;
+  } rows[] = {
+      {"/u2", {"a", "ARC", "/u2"}, {}, 300000},
+      // Rounds of several megabytes, so that breaks land while a job runs.
+      {"/u1 on 4 threads", {"a", "ARC"}, {"ZOK_THREADS=4"}, 2000000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Enough data that a break at a few milliseconds lands inside the work.
+    for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(70 + i, row.file_bytes, true));
+    RunOptions make;
+    make.env = row.env;
+    ok(row.make, make);
+    for (int i = 0; i < 8; ++i) put("m" + std::to_string(i) + ".txt", make_bytes(80 + i, row.file_bytes, true), BASE_TIME + 50);
+    saved_archive = read_file(dir + "/arc.zok");
+    saved_tree = read_tree(dir);
+    int broke = 0;
+    for (int ms : {0, 2, 5, 10, 20, 40, 80, 160, 250, 400}) {
+      RunOptions o;
+      o.env = row.env;
+      o.break_after_ms = ms;
+      RunResult r = zok({"u", "ARC", "/m1"}, o);
+      SCOPED_TRACE("break after " + std::to_string(ms) + " ms");
+      if (r.status == 0) {
+        // Too late: the update ran to its end. Start again from the saved state.
+        ArchiveView v = view();
+        EXPECT_EQ(v.method_number(), 1);
+        write_file(dir + "/arc.zok", saved_archive);
+        continue;
+      }
+      // 130: the signal came before the program had set up its handler.
+      if (r.status != 130) ++broke;
+      EXPECT_TRUE(r.status == 2 || r.status == 130) << r.status << "\n" << r.out;
+      expect_untouched("break after " + std::to_string(ms) + " ms");
+      if (HasFailure()) return;
     }
-    // 130: the signal came before the program had set up its handler.
-    if (r.status != 130) ++broke;
-    EXPECT_TRUE(r.status == 2 || r.status == 130) << r.status << "\n" << r.out;
-    expect_untouched("break after " + std::to_string(ms) + " ms");
-    if (HasFailure()) return;
+    EXPECT_GT(broke, 0);
+    std::remove((dir + "/arc.zok").c_str());
   }
-  EXPECT_GT(broke, 0);
 }
 
 TEST_F(UpdateFaults, CtrlBreakAtTheFragmentQuestionKeepsTheFinishedFragment) {
