@@ -30,6 +30,7 @@ constexpr std::uint32_t GROW_STEPS = 65536;
 // How far past its position a loop's window may read.
 constexpr std::uint32_t LOOK_AHEAD = LAZY_WINDOW + 1024;
 constexpr unsigned NO_PART = ~0u;
+constexpr std::uint32_t POSITION_LIMIT = 0xC0000000u;
 // Parts of a live stream's round for each thread of its job: parts differ
 // in cost, and the round ends with its slowest thread.
 constexpr unsigned ROUND_PARTS_PER_THREAD = 2;
@@ -120,17 +121,24 @@ void release_part(Part& part) {
   part.more = nullptr;
 }
 
-// Makes room for a record of `used` steps to grow by one.
-bool room_for_step(std::uint32_t** steps, std::uint32_t* cap, std::uint32_t used) {
-  if (*steps != nullptr && used < *cap) return true;
+// Makes room in a record for `needed` steps.
+bool reserve_steps(std::uint32_t** steps, std::uint32_t* cap, std::uint32_t needed) {
+  if (*steps != nullptr && needed <= *cap) return true;
+  std::uint64_t grown = std::max<std::uint64_t>(needed, *cap + std::max(GROW_STEPS, *cap / 2));
+  if (grown > 0x3FFFFFFFu) return false;
   void* block = *steps;
-  std::uint32_t grown = *cap + std::max(GROW_STEPS, *cap / 2);
-  dos::Error e = block == nullptr ? dos::alloc_memory((grown + 3) / 4, false, &block)
-                                  : dos::resize_memory(&block, (grown + 3) / 4);
+  const std::uint32_t paragraphs = static_cast<std::uint32_t>((grown + 3) / 4);
+  dos::Error e = block == nullptr ? dos::alloc_memory(paragraphs, false, &block)
+                                  : dos::resize_memory(&block, paragraphs);
   if (e != dos::DOS_OK) return false;
   *steps = static_cast<std::uint32_t*>(block);
-  *cap = grown;
+  *cap = static_cast<std::uint32_t>(grown);
   return true;
+}
+
+// Makes room for a record of `used` steps to grow by one.
+bool room_for_step(std::uint32_t** steps, std::uint32_t* cap, std::uint32_t used) {
+  return (*steps != nullptr && used < *cap) || reserve_steps(steps, cap, used + 1);
 }
 
 // Records a part's steps. While it runs on past its own stretch it looks
@@ -525,6 +533,9 @@ bool read_round(Stream& st, unsigned* first) {
   SplitSearch& s = *st.split;
   Source& src = s.source;
   if (st.parts_done) return false;
+  // Positions are 32-bit: past 3 GiB of input the stream goes on by itself
+  // (its own engine counts window offsets only).
+  if (src.end > POSITION_LIMIT) return false;
   // A part short of memory leaves a gap no loop can meet across.
   for (unsigned i = st.walk.part; i < s.count; ++i) {
     if (s.parts[i].failed) return false;
@@ -660,7 +671,7 @@ std::uint32_t stream_run(void* context, const std::uint32_t** steps) {
       // The record of a run past the end may move when a job runs it on
       // while these steps are coded: code a copy.
       if (*steps >= part.steps && *steps < part.steps + part.own) return n;
-      if (!room_for_step(&st.copy, &st.copy_cap, n - 1)) {
+      if (!reserve_steps(&st.copy, &st.copy_cap, n)) {
         st.walk.from -= n;
         st.live = true;
         continue;

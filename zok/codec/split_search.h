@@ -85,7 +85,7 @@ void free_split_search(SplitSearch* s);
 // on would see its limit reached at another point than with compress_stream:
 // so the stream reads ahead only while its output stays far below *limit
 // (some 32 MB and three times the read-ahead), and then searches on one
-// thread.
+// thread; so it does past the first 3 GiB of input.
 [[nodiscard]] std::uint16_t compress_stream_split(InputCallback input, OutputCallback output,
                                                   void* context, int method,
                                                   const std::uint32_t* limit, unsigned threads,
