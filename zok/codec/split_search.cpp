@@ -150,6 +150,7 @@ struct PartSink {
   Part& part;
   bool running_on;
   std::uint32_t* last;  // the word of the current step
+  std::uint32_t at;     // the loop position (part.at once the loop stops)
 
   bool meets(std::uint32_t word) {
     Part& me = part;
@@ -164,11 +165,11 @@ struct PartSink {
         me.q = 0;
         continue;
       }
-      if (me.q >= me.at) break;
+      if (me.q >= at) break;
       std::uint32_t s = other.steps[me.k++];
       me.q += (s & STEP_MATCH) != 0 ? step_length(s) : 1;
     }
-    if (me.j >= split.searched || me.q != me.at ||
+    if (me.j >= split.searched || me.q != at ||
         (split.parts[me.j].steps[me.k] & ~STEP_MATCH) != word) {
       return false;
     }
@@ -182,11 +183,11 @@ struct PartSink {
   bool step(unsigned p, const Found& prev) {
     std::uint32_t word = step_word(p, prev);
     if (!running_on) {
-      if (part.at > part.until) return true;
+      if (at > part.until) return true;
     } else if (meets(word)) {
       return true;
     } else if ((part.j >= split.searched && split.more_parts) ||
-               (!split.source.ended && part.at + LOOK_AHEAD > split.source.end)) {
+               (!split.source.ended && at + LOOK_AHEAD > split.source.end)) {
       return true;  // goes on when more parts are searched, or more input is known
     }
     // The own record grows only while no other part reads it; the record
@@ -202,10 +203,10 @@ struct PartSink {
     *last = word;
     return false;
   }
-  void literal(unsigned) { ++part.at; }
+  void literal(unsigned) { ++at; }
   void match(unsigned length, unsigned) {
     *last |= STEP_MATCH;
-    part.at += length;
+    at += length;
   }
 };
 
@@ -303,9 +304,9 @@ void search_part(SplitSearch* s, unsigned i) {
     release_engine(part);
     return;
   }
-  part.at = part.from + 1;
-  PartSink sink{*s, part, false, nullptr};
+  PartSink sink{*s, part, false, nullptr, part.from + 1};
   bool stopped = lazy_loop(part.c, sink, p, prev);
+  part.at = sink.at;
   part.own = part.count;
   part.searched = true;
   if (!stopped || part.failed) {
@@ -319,8 +320,10 @@ void extend_part(SplitSearch* s, unsigned i) {
   Part& part = s->parts[i];
   if (part.failed || part.finished || part.met || !part.searched) return;
   part.c.context = &part.reader;  // the part array may have moved
-  PartSink sink{*s, part, true, nullptr};
-  if (!lazy_loop(part.c, sink, part.c.resume_p, part.c.resume_prev)) {
+  PartSink sink{*s, part, true, nullptr, part.at};
+  const bool stopped = lazy_loop(part.c, sink, part.c.resume_p, part.c.resume_prev);
+  part.at = sink.at;
+  if (!stopped) {
     part.finished = true;  // it ran to the end of the input
     part.out = part.count;
   }
