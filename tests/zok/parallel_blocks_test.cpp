@@ -28,6 +28,24 @@ class ParallelBlocks : public UpdateTest {
     }
   }
   bool large = false;
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool twice;  // run again after more files came
+  };
+  // The archive files on 4 threads must be those of one thread.
+  void expect_one_thread_archive(const Row& row) {
+    auto one = archive(row.args, "1", row.env, row.twice);
+    auto four = archive(row.args, "4", row.env, row.twice);
+    ASSERT_FALSE(one.empty()) << row.name;
+    ASSERT_EQ(one.size(), four.size()) << row.name;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(one[i].first, four[i].first) << row.name;
+      EXPECT_TRUE(one[i].second == four[i].second) << row.name << ": " << one[i].first << " differs";
+    }
+  }
   // Runs `args` with ZOK_THREADS=threads in a fresh copy of the tree and
   // returns the archive files, by name, without their clock fields.
   std::vector<std::pair<std::string, std::string>> archive(const std::vector<std::string>& args,
@@ -56,12 +74,7 @@ class ParallelBlocks : public UpdateTest {
 };
 
 TEST_F(ParallelBlocks, ArchiveIsTheOneOneThreadWrites) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    bool twice;
-  } rows[] = {
+  const Row rows[] = {
       {"/u2", {"a", "/r", "/u2", "ARC"}, {}, false},
       {"/u3", {"a", "/r", "/u3", "ARC"}, {}, false},
       {"/u2 /m1", {"a", "/r", "/u2", "/m1", "ARC"}, {}, false},
@@ -73,26 +86,12 @@ TEST_F(ParallelBlocks, ArchiveIsTheOneOneThreadWrites) {
       {"/u2 in 400 KB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=400K"}, false},
       {"/u2 in 1 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=1M"}, false},
   };
-  for (const Row& row : rows) {
-    auto one = archive(row.args, "1", row.env, row.twice);
-    auto four = archive(row.args, "4", row.env, row.twice);
-    ASSERT_FALSE(one.empty()) << row.name;
-    ASSERT_EQ(one.size(), four.size()) << row.name;
-    for (std::size_t i = 0; i < one.size(); ++i) {
-      EXPECT_EQ(one[i].first, four[i].first) << row.name;
-      EXPECT_TRUE(one[i].second == four[i].second) << row.name << ": " << one[i].first << " differs";
-    }
-  }
+  for (const Row& row : rows) expect_one_thread_archive(row);
 }
 
 TEST_F(ParallelBlocks, LargeFilesGiveTheOneThreadArchive) {
   large = true;
-  struct Row {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    bool twice;
-  } rows[] = {
+  const Row rows[] = {
       // One stream (/u1), searched on every core as it is read ahead.
       {"/u1", {"a", "/r", "ARC"}, {}, false},
       {"/u1 /m1 with a password", {"a", "/r", "/m1", "/g=SECRET", "ARC"}, {}, false},
@@ -106,16 +105,7 @@ TEST_F(ParallelBlocks, LargeFilesGiveTheOneThreadArchive) {
       {"/u2 in fragments of 1000 KB", {"a", "/r", "/u2", "/f1000", "/y", "ARC"}, {}, false},
       {"/u2 in 12 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=12M"}, false},
   };
-  for (const Row& row : rows) {
-    auto one = archive(row.args, "1", row.env, row.twice);
-    auto four = archive(row.args, "4", row.env, row.twice);
-    ASSERT_FALSE(one.empty()) << row.name;
-    ASSERT_EQ(one.size(), four.size()) << row.name;
-    for (std::size_t i = 0; i < one.size(); ++i) {
-      EXPECT_EQ(one[i].first, four[i].first) << row.name;
-      EXPECT_TRUE(one[i].second == four[i].second) << row.name << ": " << one[i].first << " differs";
-    }
-  }
+  for (const Row& row : rows) expect_one_thread_archive(row);
 }
 
 TEST_F(ParallelBlocks, ArchiveOfManyThreadsExtractsToTheTree) {

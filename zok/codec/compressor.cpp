@@ -78,6 +78,19 @@ namespace {
 
 using namespace engine;
 
+// The drain test: with more than `limit` entries on the token stack, the
+// stack empties, and the block closes once its tokens fill it. True when
+// the output callback asked to stop.
+inline bool drain(BlockEncoder& e, TokenCursor& k, unsigned& stack, unsigned limit) {
+  if (stack <= limit) return false;
+  stack = 0;
+  if (static_cast<unsigned>(k.next - e.tokens) < BLOCK_TOKEN_CLOSE) return false;
+  store_cursor(e, k);
+  bool stop = close_block(e);
+  k = cursor_of(e);
+  return stop;
+}
+
 // The lazy loop's tokens go to the block encoder; a block closes at the
 // drain test before a step.
 struct EncoderSink {
@@ -90,15 +103,7 @@ struct EncoderSink {
   explicit EncoderSink(BlockEncoder& encoder)
       : e(encoder), k(cursor_of(encoder)), freq_main(encoder.freq_main),
         freq_len(encoder.freq_len), stack(0) {}
-  bool step(unsigned, const Found&) {
-    if (stack <= LAZY_DRAIN) return false;
-    stack = 0;
-    if (static_cast<unsigned>(k.next - e.tokens) < BLOCK_TOKEN_CLOSE) return false;
-    store_cursor(e, k);
-    bool stop = close_block(e);
-    k = cursor_of(e);
-    return stop;
-  }
+  bool step(unsigned, const Found&) { return drain(e, k, stack, LAZY_DRAIN); }
   void literal(unsigned byte) {
     file_literal(k, freq_main, byte);
     stack += 1;
@@ -216,16 +221,8 @@ bool run_greedy(Compressor& c) {
   const std::uint8_t* const w = c.win;
   unsigned end = c.end;
   unsigned stack = 0;
-  // Drain test after a token: more than `limit` entries on the token stack.
-  auto drain = [&](unsigned limit) -> bool {
-    if (stack <= limit) return false;
-    stack = 0;
-    if (static_cast<unsigned>(k.next - e.tokens) < BLOCK_TOKEN_CLOSE) return false;
-    store_cursor(e, k);
-    bool stop = close_block(e);
-    k = cursor_of(e);
-    return stop;
-  };
+  // The drain test comes after a token here.
+  auto drained = [&](unsigned limit) { return drain(e, k, stack, limit); };
   unsigned p = 0;
   while (p < end) {
     if (end - p <= GREEDY_LOOKAHEAD && !c.input_ended) {
@@ -276,21 +273,21 @@ bool run_greedy(Compressor& c) {
           file_match(k, freq_main, freq_len, len, p - src - 1);
           stack += 2;
           p += len;
-          if (drain(GREEDY_DRAIN_MATCH)) return true;
+          if (drained(GREEDY_DRAIN_MATCH)) return true;
           continue;
         }
       }
       file_literal(k, freq_main, w[p]);
       stack += 1;
       ++p;
-      if (drain(GREEDY_DRAIN_LITERAL)) return true;
+      if (drained(GREEDY_DRAIN_LITERAL)) return true;
     }
     // The last 3 bytes of the input are literals.
     while (c.input_ended && p < end) {
       file_literal(k, freq_main, w[p]);
       stack += 1;
       ++p;
-      if (drain(GREEDY_DRAIN_LITERAL)) return true;
+      if (drained(GREEDY_DRAIN_LITERAL)) return true;
     }
   }
   store_cursor(e, k);

@@ -52,7 +52,9 @@ Bytes far_repeats(std::size_t n) {
   return text;
 }
 
-void expect_same_run(const EngineRun& split, const EngineRun& one, const std::string& what) {
+// Hand-overs and output: what a live stream, which reads ahead and so
+// makes other input calls by design, must give as one thread does.
+void expect_same_output(const EngineRun& split, const EngineRun& one, const std::string& what) {
   ASSERT_EQ(split.result, one.result) << what;
   EXPECT_EQ(split.output, one.output) << what;
   ASSERT_EQ(split.hand_overs.size(), one.hand_overs.size()) << what;
@@ -61,8 +63,13 @@ void expect_same_run(const EngineRun& split, const EngineRun& one, const std::st
     EXPECT_EQ(split.hand_overs[i].represented, one.hand_overs[i].represented)
         << what << ", hand-over " << i;
   }
-  EXPECT_EQ(split.rooms, one.rooms) << what;
   EXPECT_EQ(split.calls_after_end, 0u) << what;
+}
+
+// And the same input calls, for a split of input at hand.
+void expect_same_run(const EngineRun& split, const EngineRun& one, const std::string& what) {
+  expect_same_output(split, one, what);
+  EXPECT_EQ(split.rooms, one.rooms) << what;
 }
 
 struct Case {
@@ -89,20 +96,6 @@ std::vector<Case> kinds_of_input() {
   Bytes r = zok_test::random_bytes(150000, 6);
   cases.push_back({"random then its copy", concat({r, r, r}), 65536});
   return cases;
-}
-
-// Hand-overs and output only: a live stream reads ahead, so its input
-// calls differ by design.
-void expect_same_output(const EngineRun& split, const EngineRun& one, const std::string& what) {
-  ASSERT_EQ(split.result, one.result) << what;
-  EXPECT_EQ(split.output, one.output) << what;
-  ASSERT_EQ(split.hand_overs.size(), one.hand_overs.size()) << what;
-  for (std::size_t i = 0; i < one.hand_overs.size(); ++i) {
-    EXPECT_EQ(split.hand_overs[i].count, one.hand_overs[i].count) << what << ", hand-over " << i;
-    EXPECT_EQ(split.hand_overs[i].represented, one.hand_overs[i].represented)
-        << what << ", hand-over " << i;
-  }
-  EXPECT_EQ(split.calls_after_end, 0u) << what;
 }
 
 TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
@@ -218,6 +211,39 @@ TEST(SplitSearch, MemoryShortageIsReportedBeforeAnyCallback) {
   EXPECT_EQ(dos::paragraphs_in_use(), 0u);
 }
 
+// Input from a byte vector and output into one, for the engine's own
+// callbacks.
+struct Bytewise {
+  const Bytes* in;
+  std::size_t pos = 0;
+  Bytes out;
+};
+
+std::int32_t feed_bytes(void* context, std::uint8_t* buffer, std::uint32_t room) {
+  Bytewise& b = *static_cast<Bytewise*>(context);
+  std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(room, b.in->size() - b.pos));
+  std::memcpy(buffer, b.in->data() + b.pos, n);
+  b.pos += n;
+  return static_cast<std::int32_t>(n);
+}
+
+int keep_bytes(void* context, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) {
+  Bytewise& b = *static_cast<Bytewise*>(context);
+  b.out.insert(b.out.end(), buffer, buffer + count);
+  return 0;
+}
+
+// Codes `input` with its steps taken from `runs`; the stream in *out.
+std::uint16_t code_from_record(const Bytes& input, int method, zok::engine::StepRuns runs,
+                               void* runs_context, Bytes* out) {
+  Bytewise b{&input, 0, {}};
+  std::uint32_t limit = zok::CODEC_NO_LIMIT;
+  std::uint16_t result =
+      zok::engine::compress_recorded(feed_bytes, &b, keep_bytes, &b, method, &limit, runs, runs_context);
+  *out = b.out;
+  return result;
+}
+
 // Records that do not fit the input: each must end as a broken stream,
 // never as one that decodes to other bytes.
 struct Record {
@@ -255,25 +281,8 @@ TEST(SplitSearch, ARecordThatDoesNotFitItsInputGivesNoStream) {
   const EngineRun one = zok_test::run_compressor(input, 2);
   for (const Case& c : cases) {
     Record record{c.steps};
-    std::size_t at = 0;
-    auto feed = [](void* context, std::uint8_t* buffer, std::uint32_t room) -> std::int32_t {
-      auto& [in, pos] = *static_cast<std::pair<const Bytes*, std::size_t>*>(context);
-      std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(room, in->size() - pos));
-      std::memcpy(buffer, in->data() + pos, n);
-      pos += n;
-      return static_cast<std::int32_t>(n);
-    };
-    static Bytes out;
-    out.clear();
-    auto take = [](void*, std::uint8_t* buffer, std::uint32_t count, std::uint32_t) -> int {
-      out.insert(out.end(), buffer, buffer + count);
-      return 0;
-    };
-    std::pair<const Bytes*, std::size_t> source{&input, at};
-    std::uint32_t limit = zok::CODEC_NO_LIMIT;
-    std::uint16_t result =
-        zok::engine::compress_recorded(feed, &source, take, nullptr, 2, &limit, hand_out, &record);
-    EXPECT_EQ(result, c.result) << c.name;
+    Bytes out;
+    EXPECT_EQ(code_from_record(input, 2, hand_out, &record, &out), c.result) << c.name;
     if (c.result == zok::CODEC_OK) {
       EXPECT_EQ(out, one.output) << c.name;
     } else {
@@ -291,17 +300,11 @@ TEST(SplitSearch, ARecordThatDoesNotFitItsInputGivesNoStream) {
 TEST(SplitSearch, ARecordThatGivesOutAnywhereIsSearchedOnExactly) {
   const Bytes input = concat({zok_test::text_bytes(3000, 16), filled(600, 'q'), zok_test::binary_bytes(2000, 17)});
   const EngineRun one = zok_test::run_compressor(input, 1);
-  std::pair<const Bytes*, std::size_t> source{&input, 0};
-  auto feed = [](void* context, std::uint8_t* buffer, std::uint32_t room) -> std::int32_t {
-    auto& [in, pos] = *static_cast<std::pair<const Bytes*, std::size_t>*>(context);
-    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(room, in->size() - pos));
-    std::memcpy(buffer, in->data() + pos, n);
-    pos += n;
-    return static_cast<std::int32_t>(n);
-  };
+  Bytewise source{&input, 0, {}};
   std::vector<std::uint32_t> steps(input.size() + 1);
   std::uint32_t count = 0;
-  ASSERT_EQ(zok::engine::record_steps(feed, &source, 1, steps.data(), static_cast<std::uint32_t>(steps.size()), &count),
+  ASSERT_EQ(zok::engine::record_steps(feed_bytes, &source, 1, steps.data(),
+                                      static_cast<std::uint32_t>(steps.size()), &count),
             zok::CODEC_OK);
   bool replaced = false;  // a literal step that carried a match in
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -322,15 +325,8 @@ TEST(SplitSearch, ARecordThatGivesOutAnywhereIsSearchedOnExactly) {
       *out = c.steps->data();
       return c.k;
     };
-    static Bytes out;
-    out.clear();
-    auto take = [](void*, std::uint8_t* buffer, std::uint32_t n, std::uint32_t) -> int {
-      out.insert(out.end(), buffer, buffer + n);
-      return 0;
-    };
-    source.second = 0;
-    std::uint32_t limit = zok::CODEC_NO_LIMIT;
-    ASSERT_EQ(zok::engine::compress_recorded(feed, &source, take, nullptr, 1, &limit, runs, &cut), zok::CODEC_OK) << k;
+    Bytes out;
+    ASSERT_EQ(code_from_record(input, 1, runs, &cut, &out), zok::CODEC_OK) << k;
     ASSERT_EQ(out, one.output) << "the record gives out after step " << k;
   }
 }
