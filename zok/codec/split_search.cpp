@@ -565,6 +565,9 @@ bool read_round(Stream& st, unsigned* first) {
     }
   }
   *first = s.count;
+  // A stream that ends within two parts has nothing to split: its engine
+  // searches for itself, as compress_stream does, without a job.
+  if (s.count == 0 && src.ended && src.end - FORMAT_PRESET < 2 * st.part_bytes) return false;
   for (unsigned made = 0; made < ROUND_PARTS_PER_THREAD * st.threads; ++made) {
     std::uint32_t from = st.next_from;
     bool last = src.ended && src.end - from < 2 * st.part_bytes;
