@@ -23,8 +23,9 @@
 // order), then extend_part for every part (only once every search_part has
 // returned), then compress_split (or give the split to prepare_stream),
 // then free_split_search. Memory comes from dos::alloc_memory: each part
-// takes about 120 KB of engine blocks while its search runs and 4 bytes a
-// step it records.
+// takes about 120 KB of engine blocks until its loop has met a later one,
+// and 4 bytes for each step it records. compress_stream_split (below) does
+// the same for a live stream, a round of input at a time.
 #pragma once
 #include <cstdint>
 
