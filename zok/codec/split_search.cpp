@@ -337,16 +337,11 @@ namespace {
 // part at hand and are joined, before anything they use is torn down.
 std::atomic<bool> g_abandon{false};
 
-// Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
-// (the calling one included); all are joined before returning.
-void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
-               void (*work)(SplitSearch*, unsigned)) {
-  if (from >= to) return;
-  std::atomic<unsigned> taken{from};
-  auto take = [s, to, &taken, work] {
-    for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = taken.fetch_add(1)) < to;) work(s, i);
-  };
-  const unsigned extra = std::min(std::min(threads, to - from), 64u) - 1;
+// Runs take() on up to `threads` threads (the calling one included); all
+// are joined before returning.
+template <class Take>
+void on_threads(unsigned threads, const Take& take) {
+  const unsigned extra = std::min(std::max(threads, 1u), 64u) - 1;
   std::thread helpers[64];
   unsigned started = 0;
   for (; started < extra; ++started) {
@@ -361,6 +356,32 @@ void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
   }
   take();
   for (unsigned t = 0; t < started; ++t) helpers[t].join();
+}
+
+// Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
+// (the calling one included); all are joined before returning.
+void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
+               void (*work)(SplitSearch*, unsigned)) {
+  if (from >= to) return;
+  std::atomic<unsigned> taken{from};
+  on_threads(std::min(threads, to - from), [s, to, &taken, work] {
+    for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = taken.fetch_add(1)) < to;) work(s, i);
+  });
+}
+
+// The search of a live stream's round, shared by its job and the coding
+// thread, which searches parts too rather than wait for the job.
+struct RoundSearch {
+  std::atomic<unsigned> taken;
+  std::atomic<unsigned> done;  // parts searched
+  unsigned to;
+};
+
+void search_round(SplitSearch* s, RoundSearch* r) {
+  for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = r->taken.fetch_add(1)) < r->to;) {
+    search_part(s, i);
+    r->done.fetch_add(1, std::memory_order_release);
+  }
 }
 
 // Where the stream stands in the parts: it takes part `part`'s steps from
@@ -463,6 +484,7 @@ struct Stream {
   unsigned job_first;  // the parts the running job searches: from here on
   std::uint32_t* copy;  // steps being coded that a job might move
   std::uint32_t copy_cap;
+  RoundSearch round;    // the running job's search
 };
 
 constexpr unsigned RUNNING_MAX = 16;
@@ -516,6 +538,7 @@ int stream_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
 // Waits for the running job, then marks what it settled and frees the
 // parts behind the stream, which nobody reads any more.
 void join_job(Stream& st) {
+  if (st.job_running) search_round(st.split, &st.round);  // rather than wait
   {
     std::lock_guard<std::mutex> hold(g_running_lock);
     if (!st.job_running) return;
@@ -595,8 +618,17 @@ bool next_round(Stream& st) {
   const unsigned open_from = st.walk.part;
   const unsigned threads = st.threads;
   st.job_first = first;
-  auto job = [s, first, open_from, threads] {
-    run_stage(s, first, s->count, threads, search_part);
+  RoundSearch* round = &st.round;
+  round->taken = first;
+  round->done = 0;
+  round->to = s->count;
+  auto job = [s, first, open_from, threads, round] {
+    on_threads(std::min(threads, s->count - first), [s, round] { search_round(s, round); });
+    // The coding thread may still be searching a part.
+    while (round->done.load(std::memory_order_acquire) < round->to - first &&
+           !g_abandon.load(std::memory_order_relaxed)) {
+      std::this_thread::yield();
+    }
     s->searched = s->count;
     run_stage(s, open_from, s->count, threads, extend_part);
   };
@@ -719,7 +751,7 @@ std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, 
   // The coding takes this thread: a job has one thread fewer.
   Stream st{s, input, output, context, limit, 0, static_cast<std::uint8_t*>(buffer),
             static_cast<std::uint32_t>(size), std::max(1u, threads - 1), part_bytes, FORMAT_PRESET, false,
-            Reader{&s->source, FORMAT_PRESET}, Walk{0, 0}, false, std::thread(), false, 0, nullptr, 0};
+            Reader{&s->source, FORMAT_PRESET}, Walk{0, 0}, false, std::thread(), false, 0, nullptr, 0, {}};
   std::uint16_t result = CODEC_NO_MEMORY;
   if (register_stream(&st)) {
     result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
