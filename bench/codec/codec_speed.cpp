@@ -44,26 +44,33 @@ int give_output(void* context, std::uint8_t* buffer, std::uint32_t count, std::u
   return 0;
 }
 
-// Best time of `reps` split compressions of the whole input; 0 when no
-// split was made.
-double split_time(const std::vector<std::uint8_t>& data, int method, unsigned threads,
-                  std::uint32_t part, int reps, Run* r) {
-  static const std::uint32_t no_limit = 0xFFFFFFFFu;
+// Best time of `reps` runs of compress(r) with a fresh Run over `data`
+// each; 0 when a run fails (compress returns false).
+template <class Compress>
+double best_time(const std::vector<std::uint8_t>& data, int reps, Run* r, const Compress& compress) {
   double best = 0;
   for (int k = 0; k < reps; ++k) {
     *r = Run{&data, 0, 0, 14695981039346656037ull};
     auto t0 = std::chrono::steady_clock::now();
-    zok::SplitSearch* s =
-        zok::split_search(method, data.data(), static_cast<std::uint32_t>(data.size()), part);
-    if (s == nullptr) return 0;
-    zok::run_split_search(s, threads);
-    std::uint16_t result = zok::compress_split(s, take_input, give_output, r, &no_limit);
-    zok::free_split_search(s);
-    if (result != 0) return 0;
+    if (!compress(r)) return 0;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (k == 0 || t < best) best = t;
   }
   return best;
+}
+
+const std::uint32_t NO_LIMIT = 0xFFFFFFFFu;
+
+// One split compression of the whole input; false when no split was made.
+bool compress_split_once(const std::vector<std::uint8_t>& data, int method, unsigned threads,
+                         std::uint32_t part, Run* r) {
+  zok::SplitSearch* s =
+      zok::split_search(method, data.data(), static_cast<std::uint32_t>(data.size()), part);
+  if (s == nullptr) return false;
+  zok::run_split_search(s, threads);
+  std::uint16_t result = zok::compress_split(s, take_input, give_output, r, &NO_LIMIT);
+  zok::free_split_search(s);
+  return result == 0;
 }
 
 }  // namespace
@@ -73,7 +80,6 @@ int main(int argc, char** argv) {
   std::string methods = "0123";
   int i = bench::parse_speed_args(argc, argv, "codec_speed", &reps, &methods);
   if (i == 0) return 1;
-  static const std::uint32_t no_limit = 0xFFFFFFFFu;
   for (; i < argc; ++i) {
     std::vector<std::uint8_t> data;
     if (!bench::read_whole_file(argv[i], &data)) {
@@ -82,17 +88,13 @@ int main(int argc, char** argv) {
     }
     for (char m : methods) {
       if (m < '0' || m > '3') continue;
-      double best = 1e30;
       Run r{};
-      for (int k = 0; k < reps; ++k) {
-        r = Run{&data, 0, 0, 14695981039346656037ull};
-        auto t0 = std::chrono::steady_clock::now();
-        if (zok::compress_stream(take_input, give_output, &r, m - '0', &no_limit) != 0) {
-          std::fputs("codec_speed: not enough memory\n", stderr);
-          return 1;
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
+      double best = best_time(data, reps, &r, [m](Run* run) {
+        return zok::compress_stream(take_input, give_output, run, m - '0', &NO_LIMIT) == 0;
+      });
+      if (best == 0) {
+        std::fputs("codec_speed: not enough memory\n", stderr);
+        return 1;
       }
       std::printf("%-28s m%c %10llu %016llx %8.1f MB/s\n", argv[i], m,
                   static_cast<unsigned long long>(r.out_bytes), static_cast<unsigned long long>(r.sum),
@@ -104,7 +106,9 @@ int main(int argc, char** argv) {
         unsigned threads = static_cast<unsigned>(std::strtoul(at, const_cast<char**>(&at), 10));
         if (*at == ',') ++at;
         if (threads == 0) break;
-        double t = split_time(data, m - '0', threads, part, reps, &r);
+        double t = best_time(data, reps, &r, [&data, m, threads, part](Run* run) {
+          return compress_split_once(data, m - '0', threads, part, run);
+        });
         if (t == 0) {
           std::printf("%-28s m%c split %2u: no split\n", argv[i], m, threads);
           continue;

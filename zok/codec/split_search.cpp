@@ -464,27 +464,27 @@ namespace {
 // job began, and the own records of the others. It frees nothing and moves
 // no byte until the job is joined.
 struct Stream {
-  SplitSearch* split;
-  InputCallback input;  // the caller's
-  OutputCallback output;
-  void* context;
-  const std::uint32_t* limit;
-  std::uint32_t written;  // output handed over so far
-  std::uint8_t* buffer;   // the source's bytes
-  std::uint32_t size;
-  unsigned threads;       // of a job
-  std::uint32_t part_bytes;
-  std::uint32_t next_from;  // where the next part starts
-  bool parts_done;          // the last part is made
-  Reader coder;             // the coding engine's reader
-  Walk walk;
-  bool live;                // the coding engine searches for itself from here
+  SplitSearch* split = nullptr;
+  InputCallback input = nullptr;  // the caller's
+  OutputCallback output = nullptr;
+  void* context = nullptr;
+  const std::uint32_t* limit = nullptr;
+  std::uint32_t written = 0;       // output handed over so far
+  std::uint8_t* buffer = nullptr;  // the source's bytes
+  std::uint32_t size = 0;
+  unsigned threads = 1;            // of a job
+  std::uint32_t part_bytes = 0;
+  std::uint32_t next_from = FORMAT_PRESET;  // where the next part starts
+  bool parts_done = false;                  // the last part is made
+  Reader coder{};                  // the coding engine's reader
+  Walk walk{0, 0};
+  bool live = false;               // the coding engine searches for itself from here
   std::thread job;
-  bool job_running;
-  unsigned job_first;  // the parts the running job searches: from here on
-  std::uint32_t* copy;  // steps being coded that a job might move
-  std::uint32_t copy_cap;
-  RoundSearch round;    // the running job's search
+  bool job_running = false;
+  unsigned job_first = 0;          // the parts the running job searches: from here on
+  std::uint32_t* copy = nullptr;   // steps being coded that a job might move
+  std::uint32_t copy_cap = 0;
+  RoundSearch round{};             // the running job's search
 };
 
 constexpr unsigned RUNNING_MAX = 16;
@@ -535,8 +535,18 @@ int stream_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
   return st.output(st.context, buffer, count, represented);
 }
 
-// Waits for the running job, then marks what it settled and frees the
-// parts behind the stream, which nobody reads any more.
+// Marks what a finished job settled and frees the parts behind the
+// stream, which nobody reads any more.
+void settle_parts(Stream& st) {
+  SplitSearch& s = *st.split;
+  for (unsigned i = 0; i < s.count; ++i) {
+    Part& part = s.parts[i];
+    part.settled = part.met || part.finished || part.failed;
+    if (i < st.walk.part) release_part(part);
+  }
+}
+
+// Waits for the running job, then settles its parts.
 void join_job(Stream& st) {
   if (st.job_running) search_round(st.split, &st.round);  // rather than wait
   {
@@ -545,12 +555,7 @@ void join_job(Stream& st) {
     st.job.join();
     st.job_running = false;
   }
-  SplitSearch& s = *st.split;
-  for (unsigned i = 0; i < s.count; ++i) {
-    Part& part = s.parts[i];
-    part.settled = part.met || part.finished || part.failed;
-    if (i < st.walk.part) release_part(part);
-  }
+  settle_parts(st);
 }
 
 // Reads the next round and makes its parts; false when the stream must go
@@ -642,10 +647,7 @@ bool next_round(Stream& st) {
   } catch (...) {
     job();  // no thread to be had: the job runs here
     st.job_running = false;
-    for (unsigned i = 0; i < s->count; ++i) {
-      Part& part = s->parts[i];
-      part.settled = part.met || part.finished || part.failed;
-    }
+    settle_parts(st);
   }
   return true;
 }
@@ -655,11 +657,8 @@ bool next_round(Stream& st) {
 std::int32_t coder_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
   Stream& st = *static_cast<Stream*>(context);
   Source& src = st.split->source;
-  if (st.coder.at == src.end && !src.ended && !st.live) {
-    join_job(st);
-    while (st.coder.at == src.end && !src.ended && !st.live) {
-      if (!next_round(st)) st.live = true;
-    }
+  while (st.coder.at == src.end && !src.ended && !st.live) {
+    if (!next_round(st)) st.live = true;
   }
   if (st.coder.at < src.end || src.ended) return read_input(&st.coder, buffer, room);
   join_job(st);  // the source is the caller's from here
@@ -749,9 +748,17 @@ std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, 
   }
   s->more_parts = true;
   // The coding takes this thread: a job has one thread fewer.
-  Stream st{s, input, output, context, limit, 0, static_cast<std::uint8_t*>(buffer),
-            static_cast<std::uint32_t>(size), std::max(1u, threads - 1), part_bytes, FORMAT_PRESET, false,
-            Reader{&s->source, FORMAT_PRESET}, Walk{0, 0}, false, std::thread(), false, 0, nullptr, 0, {}};
+  Stream st;
+  st.split = s;
+  st.input = input;
+  st.output = output;
+  st.context = context;
+  st.limit = limit;
+  st.buffer = static_cast<std::uint8_t*>(buffer);
+  st.size = static_cast<std::uint32_t>(size);
+  st.threads = std::max(1u, threads - 1);
+  st.part_bytes = part_bytes;
+  st.coder = Reader{&s->source, FORMAT_PRESET};
   std::uint16_t result = CODEC_NO_MEMORY;
   if (register_stream(&st)) {
     result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
