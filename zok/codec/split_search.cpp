@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
@@ -31,33 +32,45 @@ constexpr std::uint32_t GROW_STEPS = 65536;
 constexpr std::uint32_t LOOK_AHEAD = LAZY_WINDOW + 1024;
 constexpr unsigned NO_PART = ~0u;
 constexpr std::uint32_t POSITION_LIMIT = 0xC0000000u;
-// Parts of a live stream's round for each thread of its job: parts differ
-// in cost, and the round ends with its slowest thread.
-constexpr unsigned ROUND_PARTS_PER_THREAD = 2;
+// Input a live stream reads ahead, in parts for each search thread: parts
+// differ in cost, and a thread that finishes early takes the next.
+constexpr unsigned AHEAD_PARTS_PER_THREAD = 4;
+// Parts are kept in chunks that never move, so that loops on other
+// threads may read them while more are made.
+constexpr unsigned CHUNK_PARTS = 64;
+constexpr unsigned CHUNKS_MAX = 1024;
 
 // Positions are absolute: the zero preset takes 0-255, input byte i is at
 // 256 + i (a stream's window offsets before its first slide).
-// The input known so far: bytes[0] is at position `base`.
+// The input known so far, in a ring of `ring` bytes: position q at
+// bytes[(q - base) % ring]. A live stream's coding thread appends to it
+// while loops on other threads read what lies before `end`.
 struct Source {
   const std::uint8_t* bytes;
   std::uint32_t base;
-  std::uint32_t end;  // position after the last known byte
-  bool ended;         // and no byte follows it
+  std::uint32_t ring;
+  std::atomic<std::uint32_t> end;  // position after the last known byte
+  std::atomic<bool> ended;         // and no byte follows it
 };
 
 // Reads a loop's window from the source; it never reads past the known
-// end unless the input has ended there (the loops pause before).
+// end unless the input has ended there (the loops pause before). `at`
+// only grows: bytes before it may be overwritten.
 struct Reader {
   const Source* source;
-  std::uint32_t at;
+  std::atomic<std::uint32_t> at;
 };
 
 std::int32_t read_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
   Reader& r = *static_cast<Reader*>(context);
   const Source& s = *r.source;
-  std::uint32_t n = std::min(room, s.end - r.at);
-  std::memcpy(buffer, s.bytes + (r.at - s.base), n);
-  r.at += n;
+  const std::uint32_t at = r.at.load(std::memory_order_relaxed);
+  const std::uint32_t n = std::min(room, s.end.load(std::memory_order_acquire) - at);
+  const std::uint32_t offset = (at - s.base) % s.ring;
+  const std::uint32_t first = std::min(n, s.ring - offset);
+  std::memcpy(buffer, s.bytes + offset, first);
+  std::memcpy(buffer + first, s.bytes, n - first);
+  r.at.store(at + n, std::memory_order_release);
   return static_cast<std::int32_t>(n);
 }
 
@@ -79,7 +92,13 @@ struct Part {
   bool finished;         // its loop reached the end of the input
   bool met;              // its run past its end met a later part's step
   bool failed;           // short of memory: its record ends at `count`
-  bool settled;          // one of the three, seen by a live stream's coding side
+  // A live stream's view, under its lock: a loop runs on the part; its
+  // own record is complete; it met, finished or failed; the stream passed
+  // it without taking its steps.
+  bool busy;
+  bool own_ready;
+  bool settled;
+  bool abandoned;
   // The run's cursor in the later parts' own records: part j, its step k
   // at loop position q (0: not yet at that part's first step).
   unsigned j;
@@ -97,14 +116,19 @@ struct Part {
 struct SplitSearch {
   int method;
   Source source;
-  Part* parts;
+  Part* chunks[CHUNKS_MAX];
   unsigned count;
-  unsigned room;      // parts the array holds
-  unsigned searched;  // parts a run past its end may meet: [0, searched)
-  bool more_parts;    // a live stream will make more parts
+  // Parts a run past its end may meet: [0, searched), every one searched.
+  std::atomic<unsigned> searched;
+  std::atomic<bool> more_parts;  // a live stream will make more parts
 };
 
 namespace {
+
+inline Part& part_at(SplitSearch& s, unsigned i) { return s.chunks[i / CHUNK_PARTS][i % CHUNK_PARTS]; }
+inline const Part& part_at(const SplitSearch& s, unsigned i) {
+  return s.chunks[i / CHUNK_PARTS][i % CHUNK_PARTS];
+}
 
 void release_engine(Part& part) {
   (void)dos::free_memory(part.chain_block);
@@ -154,8 +178,9 @@ struct PartSink {
 
   bool meets(std::uint32_t word) {
     Part& me = part;
-    while (me.j < split.searched) {
-      const Part& other = split.parts[me.j];
+    const unsigned searched = split.searched.load(std::memory_order_acquire);
+    while (me.j < searched) {
+      const Part& other = part_at(split, me.j);
       if (me.q == 0) {
         me.k = 0;
         me.q = other.from + 1;
@@ -169,8 +194,7 @@ struct PartSink {
       std::uint32_t s = other.steps[me.k++];
       me.q += (s & STEP_MATCH) != 0 ? step_length(s) : 1;
     }
-    if (me.j >= split.searched || me.q != at ||
-        (split.parts[me.j].steps[me.k] & ~STEP_MATCH) != word) {
+    if (me.j >= searched || me.q != at || (part_at(split, me.j).steps[me.k] & ~STEP_MATCH) != word) {
       return false;
     }
     me.out = me.count;
@@ -186,8 +210,10 @@ struct PartSink {
       if (at > part.until) return true;
     } else if (meets(word)) {
       return true;
-    } else if ((part.j >= split.searched && split.more_parts) ||
-               (!split.source.ended && at + LOOK_AHEAD > split.source.end)) {
+    } else if ((part.j >= split.searched.load(std::memory_order_acquire) &&
+                split.more_parts.load(std::memory_order_relaxed)) ||
+               (!split.source.ended.load(std::memory_order_acquire) &&
+                at + LOOK_AHEAD > split.source.end.load(std::memory_order_acquire))) {
       return true;  // goes on when more parts are searched, or more input is known
     }
     // The own record grows only while no other part reads it; the record
@@ -214,7 +240,7 @@ struct PartSink {
 // engine has them before the search at the part's start; returns that
 // search's result and stores the loop's window position in *p.
 bool start_part(SplitSearch& s, unsigned i, Found* prev, unsigned* p) {
-  Part& part = s.parts[i];
+  Part& part = part_at(s, i);
   if (dos::alloc_memory(COMPRESS_WINDOW_PARAGRAPHS, false, &part.window_block) != dos::DOS_OK ||
       dos::alloc_memory(COMPRESS_CHAIN_PARAGRAPHS, true, &part.chain_block) != dos::DOS_OK) {
     return false;
@@ -229,15 +255,13 @@ bool start_part(SplitSearch& s, unsigned i, Found* prev, unsigned* p) {
   c.budget = CHAIN_BUDGET[s.method];
   c.input = read_input;
   c.context = &part.reader;
-  // Window offset 0 is position `base`.
+  // Window offset 0 is position `base`; the reader starts there (add_part).
   std::uint32_t base = i == 0 ? 0 : part.from - HISTORY;
   if (i == 0) {
     c.end = FORMAT_PRESET;
     std::memset(c.win, 0, FORMAT_PRESET);
-    part.reader = Reader{&s.source, FORMAT_PRESET};
   } else {
     c.end = 0;
-    part.reader = Reader{&s.source, base};
   }
   fill_window(c);
   *prev = lazy_start(c, part.from - base);
@@ -245,30 +269,40 @@ bool start_part(SplitSearch& s, unsigned i, Found* prev, unsigned* p) {
   return true;
 }
 
-// Appends a part; false when the array cannot grow.
+// Appends a part; false when no chunk can be had for it.
 bool add_part(SplitSearch& s, std::uint32_t from, std::uint32_t until) {
-  if (s.count == s.room) {
-    void* block = s.parts;
-    unsigned room = s.room + std::max(16u, s.room / 2);
-    std::uint32_t paragraphs = static_cast<std::uint32_t>((std::uint64_t{room} * sizeof(Part) + 15) / 16);
-    dos::Error e = block == nullptr ? dos::alloc_memory(paragraphs, false, &block)
-                                    : dos::resize_memory(&block, paragraphs);
-    if (e != dos::DOS_OK) return false;
-    s.parts = static_cast<Part*>(block);
-    s.room = room;
+  const unsigned i = s.count;
+  if (i % CHUNK_PARTS == 0) {
+    void* block = nullptr;
+    if (i / CHUNK_PARTS >= CHUNKS_MAX ||
+        dos::alloc_memory((CHUNK_PARTS * sizeof(Part) + 15) / 16, false, &block) != dos::DOS_OK) {
+      return false;
+    }
+    s.chunks[i / CHUNK_PARTS] = static_cast<Part*>(block);
   }
-  Part* part = new (&s.parts[s.count++]) Part{};
+  Part* part = new (&part_at(s, i)) Part{};
   part->from = from;
   part->until = until;
   part->next = NO_PART;
-  part->j = s.count;  // the part after it
+  part->j = i + 1;  // the part after it
+  part->reader.source = &s.source;
+  part->reader.at.store(i == 0 ? FORMAT_PRESET : from - HISTORY, std::memory_order_relaxed);
+  ++s.count;
   return true;
 }
 
-SplitSearch* new_split(int method, Source source) {
+SplitSearch* new_split(int method, const std::uint8_t* bytes, std::uint32_t ring, std::uint32_t end,
+                       bool ended) {
   void* block = nullptr;
   if (dos::alloc_memory((sizeof(SplitSearch) + 15) / 16, false, &block) != dos::DOS_OK) return nullptr;
-  return new (block) SplitSearch{method, source, nullptr, 0, 0, 0, false};
+  SplitSearch* s = new (block) SplitSearch{};
+  s->method = method;
+  s->source.bytes = bytes;
+  s->source.base = FORMAT_PRESET;
+  s->source.ring = ring;
+  s->source.end.store(end, std::memory_order_relaxed);
+  s->source.ended.store(ended, std::memory_order_relaxed);
+  return s;
 }
 
 }  // namespace
@@ -280,7 +314,7 @@ SplitSearch* split_search(int method, const std::uint8_t* input, std::uint32_t n
   const std::uint32_t count = n / part_bytes;  // the last part takes the rest
   if (count < 2 || count > 65535) return nullptr;
   const std::uint32_t end = FORMAT_PRESET + n;
-  SplitSearch* s = new_split(method, Source{input, FORMAT_PRESET, end, true});
+  SplitSearch* s = new_split(method, input, 0xFFFFFFFFu, end, true);
   if (s == nullptr) return nullptr;
   for (unsigned i = 0; i < count; ++i) {
     if (!add_part(*s, FORMAT_PRESET + i * part_bytes,
@@ -296,7 +330,7 @@ SplitSearch* split_search(int method, const std::uint8_t* input, std::uint32_t n
 unsigned split_part_count(const SplitSearch* s) { return s->count; }
 
 void search_part(SplitSearch* s, unsigned i) {
-  Part& part = s->parts[i];
+  Part& part = part_at(*s, i);
   Found prev{};
   unsigned p = 0;
   if (!start_part(*s, i, &prev, &p)) {
@@ -317,9 +351,8 @@ void search_part(SplitSearch* s, unsigned i) {
 }
 
 void extend_part(SplitSearch* s, unsigned i) {
-  Part& part = s->parts[i];
+  Part& part = part_at(*s, i);
   if (part.failed || part.finished || part.met || !part.searched) return;
-  part.c.context = &part.reader;  // the part array may have moved
   PartSink sink{*s, part, true, nullptr, part.at};
   const bool stopped = lazy_loop(part.c, sink, part.c.resume_p, part.c.resume_prev);
   part.at = sink.at;
@@ -369,21 +402,6 @@ void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
   });
 }
 
-// The search of a live stream's round, shared by its job and the coding
-// thread, which searches parts too rather than wait for the job.
-struct RoundSearch {
-  std::atomic<unsigned> taken;
-  std::atomic<unsigned> done;  // parts searched
-  unsigned to;
-};
-
-void search_round(SplitSearch* s, RoundSearch* r) {
-  for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = r->taken.fetch_add(1)) < r->to;) {
-    search_part(s, i);
-    r->done.fetch_add(1, std::memory_order_release);
-  }
-}
-
 // Where the stream stands in the parts: it takes part `part`'s steps from
 // `from` on, in its own record, then in the record of its run past its end.
 struct Walk {
@@ -414,7 +432,7 @@ struct BlockWalk {
 std::uint32_t block_run(void* context, const std::uint32_t** steps) {
   BlockWalk& b = *static_cast<BlockWalk*>(context);
   while (b.w.part != NO_PART) {
-    const Part& part = b.s->parts[b.w.part];
+    const Part& part = part_at(*b.s, b.w.part);
     if (std::uint32_t n = hand_out(part, b.w, part.out, steps); n != 0) return n;
     b.w = Walk{part.next, part.next_in};
   }
@@ -430,7 +448,7 @@ void run_split_search(SplitSearch* s, unsigned threads) {
 
 bool split_search_ok(const SplitSearch* s) {
   for (unsigned i = 0; i < s->count; ++i) {
-    if (s->parts[i].failed) return false;
+    if (part_at(*s, i).failed) return false;
   }
   return true;
 }
@@ -444,8 +462,9 @@ std::uint16_t compress_split(SplitSearch* s, InputCallback input, OutputCallback
 
 void free_split_search(SplitSearch* s) {
   if (s == nullptr) return;
-  for (unsigned i = 0; i < s->count; ++i) release_part(s->parts[i]);
-  (void)dos::free_memory(s->parts);
+  for (unsigned i = 0; i < s->count; ++i) release_part(part_at(*s, i));
+  for (unsigned k = 0; k * CHUNK_PARTS < s->count; ++k) (void)dos::free_memory(s->chunks[k]);
+  s->~SplitSearch();
   (void)dos::free_memory(s);
 }
 
@@ -453,16 +472,22 @@ void free_split_search(SplitSearch* s) {
 
 namespace {
 
-// A stream whose input comes as it comes: it is read ahead a round at a
-// time into `buffer`; a job on other threads searches the round's parts and
-// runs every part still open on as far as the input allows, while the
-// coding engine, on the caller's thread, codes the steps found before. It
-// asks for the next round's job when it has caught up with the last.
+// A stream whose input comes as it comes. The coding thread (the caller's)
+// reads the input ahead into the source's ring and makes parts of it; search
+// threads search each part as soon as it is made and run every part on as
+// soon as a later one is searched; the coding engine meanwhile codes the
+// steps of the parts in order as they become known, and searches or runs
+// parts on itself when it has nothing to code. No thread waits for a round
+// of others: a thread that finishes a part takes the next task.
 //
-// While a job runs, the coding side reads only what the job leaves alone:
-// parts it saw settled (met a later part, finished, or failed) before the
-// job began, and the own records of the others. It frees nothing and moves
-// no byte until the job is joined.
+// Under the stream's lock: which parts are busy (a loop runs on them; their
+// fields are that loop's alone), own_ready, settled, abandoned, the walk,
+// and what to do next. A part's own record is fixed once own_ready; the
+// record of its run past its end only once settled, so the coding side
+// codes a copy of those steps before. A part is released once the stream
+// has passed it and no loop of an earlier part runs (such a loop may read
+// the own records of later parts). The ring is only written where no
+// reader, nor a part still to start, will read.
 struct Stream {
   SplitSearch* split = nullptr;
   InputCallback input = nullptr;  // the caller's
@@ -470,35 +495,55 @@ struct Stream {
   void* context = nullptr;
   const std::uint32_t* limit = nullptr;
   std::uint32_t written = 0;       // output handed over so far
-  std::uint8_t* buffer = nullptr;  // the source's bytes
+  std::uint8_t* buffer = nullptr;  // the source's ring
   std::uint32_t size = 0;
-  unsigned threads = 1;            // of a job
+  unsigned threads = 1;            // search threads beside the coding one
   std::uint32_t part_bytes = 0;
   std::uint32_t next_from = FORMAT_PRESET;  // where the next part starts
-  bool parts_done = false;                  // the last part is made
+  bool parts_done = false;         // the last part is made
+  bool reading_done = false;       // no more read-ahead: the rest is searched live
+  bool direct = false;             // the coding engine reads the caller's input itself
   Reader coder{};                  // the coding engine's reader
   Walk walk{0, 0};
   bool live = false;               // the coding engine searches for itself from here
-  std::thread job;
-  bool job_running = false;
-  unsigned job_first = 0;          // the parts the running job searches: from here on
-  std::uint32_t* copy = nullptr;   // steps being coded that a job might move
+  unsigned next_search = 0;        // the next part to search
+  unsigned released = 0;           // parts before it are released
+  unsigned running = 0;            // tasks running
+  bool stop = false;               // the search threads end
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread workers[64];
+  unsigned started = 0;            // search threads started (under lock)
+  std::mutex join_lock;
+  unsigned joined = 0;             // of them joined (under join_lock)
+  std::uint32_t* copy = nullptr;   // steps being coded that a loop might move
   std::uint32_t copy_cap = 0;
-  RoundSearch round{};             // the running job's search
 };
 
 constexpr unsigned RUNNING_MAX = 16;
 std::mutex g_running_lock;
-Stream* g_running[RUNNING_MAX];  // live streams that may have a job
+Stream* g_running[RUNNING_MAX];  // live streams that may have search threads
 
+// Tells a stream's search threads to end after the task at hand and joins
+// them.
+void stop_workers(Stream& st) {
+  std::lock_guard<std::mutex> joining(st.join_lock);
+  unsigned started = 0;
+  {
+    std::lock_guard<std::mutex> hold(st.lock);
+    st.stop = true;
+    started = st.started;
+  }
+  st.changed.notify_all();
+  for (; st.joined < started; ++st.joined) st.workers[st.joined].join();
+}
+
+// Locks: g_running_lock, then a stream's join_lock, then its lock.
 void join_running_jobs() {
   g_abandon = true;
   std::lock_guard<std::mutex> hold(g_running_lock);
   for (Stream* st : g_running) {
-    if (st != nullptr && st->job_running) {
-      st->job.join();
-      st->job_running = false;
-    }
+    if (st != nullptr) stop_workers(*st);
   }
 }
 
@@ -535,193 +580,270 @@ int stream_output(void* context, std::uint8_t* buffer, std::uint32_t count, std:
   return st.output(st.context, buffer, count, represented);
 }
 
-// Marks what a finished job settled and frees the parts behind the
-// stream, which nobody reads any more.
-void settle_parts(Stream& st) {
+// ---- under the stream's lock ----
+
+// Whether part i's loop can get further now: the test of PartSink::step
+// that paused it no longer holds.
+bool can_run_on(const Stream& st, const Part& part) {
+  const SplitSearch& s = *st.split;
+  if (part.busy || !part.own_ready || part.settled || part.abandoned) return false;
+  if (part.j >= s.searched.load(std::memory_order_relaxed) && s.more_parts.load(std::memory_order_relaxed))
+    return false;
+  return s.source.ended.load(std::memory_order_relaxed) ||
+         part.at + LOOK_AHEAD <= s.source.end.load(std::memory_order_relaxed);
+}
+
+enum class TaskKind { NONE, SEARCH, RUN_ON };
+struct Task {
+  TaskKind kind;
+  unsigned part;
+};
+
+// Runs on the earliest part that can get further, else searches the next.
+Task pick_task(Stream& st) {
   SplitSearch& s = *st.split;
-  for (unsigned i = 0; i < s.count; ++i) {
-    Part& part = s.parts[i];
-    part.settled = part.met || part.finished || part.failed;
-    if (i < st.walk.part) release_part(part);
+  for (unsigned i = std::max(st.walk.part, st.released); i < st.next_search; ++i) {
+    if (can_run_on(st, part_at(s, i))) return Task{TaskKind::RUN_ON, i};
+  }
+  if (st.next_search < s.count) return Task{TaskKind::SEARCH, st.next_search++};
+  return Task{TaskKind::NONE, 0};
+}
+
+// Frees the parts the stream has passed, in order, up to the first that a
+// loop still runs on.
+void release_behind(Stream& st) {
+  SplitSearch& s = *st.split;
+  while (st.released < st.walk.part && st.released < s.count) {
+    Part& part = part_at(s, st.released);
+    if (part.busy) break;
+    release_part(part);
+    ++st.released;
   }
 }
 
-// Waits for the running job, then settles its parts.
-void join_job(Stream& st) {
-  if (st.job_running) search_round(st.split, &st.round);  // rather than wait
-  {
-    std::lock_guard<std::mutex> hold(g_running_lock);
-    if (!st.job_running) return;
-    st.job.join();
-    st.job_running = false;
-  }
-  settle_parts(st);
-}
-
-// Reads the next round and makes its parts; false when the stream must go
-// on without a record (memory, the limit near, or nothing more to read).
-bool read_round(Stream& st, unsigned* first) {
+// Runs a task with the lock released, then records what it settled.
+void run_task(Stream& st, Task t, std::unique_lock<std::mutex>& hold) {
   SplitSearch& s = *st.split;
-  Source& src = s.source;
-  if (st.parts_done) return false;
-  // Positions are 32-bit: past 3 GiB of input the stream goes on by itself
-  // (its own engine counts window offsets only).
-  if (src.end > POSITION_LIMIT) return false;
+  Part& part = part_at(s, t.part);
+  part.busy = true;
+  ++st.running;
+  hold.unlock();
+  if (t.kind == TaskKind::SEARCH) {
+    search_part(&s, t.part);
+  } else {
+    extend_part(&s, t.part);
+  }
+  hold.lock();
+  part.busy = false;
+  --st.running;
+  part.own_ready = part.searched;
+  part.settled = part.met || part.finished || part.failed;
   // A part short of memory leaves a gap no loop can meet across.
-  for (unsigned i = st.walk.part; i < s.count; ++i) {
-    if (s.parts[i].failed) return false;
-  }
-  // Reading ahead starts the caller's next members early, and a caller's
-  // limit may shrink with each member it starts: only far below the limit
-  // can no hand-over differ from what reading in step would give.
-  if (*st.limit < st.written || *st.limit - st.written < limit_margin(st.size)) return false;
-  // Keep the bytes that a reader may still read, or a part will.
-  std::uint32_t keep = std::min(st.coder.at, src.end);
-  keep = std::min(keep, st.next_from == FORMAT_PRESET ? FORMAT_PRESET : st.next_from - HISTORY);
-  for (unsigned i = st.walk.part; i < s.count; ++i) {
-    if (s.parts[i].window_block != nullptr) keep = std::min(keep, s.parts[i].reader.at);
-  }
-  std::memmove(st.buffer, st.buffer + (keep - src.base), src.end - keep);
-  src.base = keep;
-  const std::uint32_t known = src.end;
-  while (!src.ended && src.end - src.base < st.size) {
-    std::int32_t got = st.input(st.context, st.buffer + (src.end - src.base), st.size - (src.end - src.base));
-    if (got <= 0) {
-      src.ended = true;
+  if (part.failed) st.reading_done = true;
+  unsigned n = s.searched.load(std::memory_order_relaxed);
+  while (n < s.count && part_at(s, n).own_ready) ++n;
+  s.searched.store(n, std::memory_order_release);
+  release_behind(st);
+  st.changed.notify_all();
+}
+
+void search_thread(Stream& st) {
+  std::unique_lock<std::mutex> hold(st.lock);
+  while (!st.stop && !g_abandon.load(std::memory_order_relaxed)) {
+    Task t = pick_task(st);
+    if (t.kind == TaskKind::NONE) {
+      st.changed.wait(hold);
     } else {
-      src.end += static_cast<std::uint32_t>(got);
+      run_task(st, t, hold);
     }
   }
-  *first = s.count;
+}
+
+// Makes the parts the known input allows; true when it made any.
+bool make_parts(Stream& st) {
+  SplitSearch& s = *st.split;
+  const Source& src = s.source;
+  const bool ended = src.ended.load(std::memory_order_relaxed);
+  const std::uint32_t end = src.end.load(std::memory_order_relaxed);
   // A stream that ends within two parts has nothing to split: its engine
-  // searches for itself, as compress_stream does, without a job.
-  if (s.count == 0 && src.ended && src.end - FORMAT_PRESET < 2 * st.part_bytes) return false;
-  for (unsigned made = 0; made < ROUND_PARTS_PER_THREAD * st.threads; ++made) {
-    std::uint32_t from = st.next_from;
-    bool last = src.ended && src.end - from < 2 * st.part_bytes;
-    if (!last && !src.ended && from + st.part_bytes + LOOK_AHEAD > src.end) break;
-    std::uint32_t until = last ? src.end : from + st.part_bytes;
-    if (!add_part(s, from, until)) return false;
+  // searches for itself, as compress_stream does, without other threads.
+  if (s.count == 0 && ended && end - FORMAT_PRESET < 2 * st.part_bytes) {
+    st.reading_done = true;
+    return false;
+  }
+  bool made = false;
+  while (!st.parts_done && !st.reading_done) {
+    const std::uint32_t from = st.next_from;
+    const bool last = ended && end - from < 2 * st.part_bytes;
+    if (!last && !ended && from + st.part_bytes + LOOK_AHEAD > end) break;
+    const std::uint32_t until = last ? end : from + st.part_bytes;
+    if (!add_part(s, from, until)) {
+      st.reading_done = true;
+      break;
+    }
+    made = true;
     st.next_from = until;
     if (last) {
       st.parts_done = true;
-      s.more_parts = false;
-      break;
+      s.more_parts.store(false, std::memory_order_relaxed);
     }
   }
-  // Neither new input nor a new part: no loop could get further.
-  return src.end != known || s.count != *first;
+  if (made && st.started == 0 && !st.stop) {
+    for (; st.started < st.threads; ++st.started) {
+      try {
+        st.workers[st.started] = std::thread([&st] {
+          dos::keep_signals_from_this_thread();
+          search_thread(st);
+        });
+      } catch (...) {
+        break;  // the threads started so far share the work
+      }
+    }
+  }
+  return made;
 }
 
-// Joins the running job, reads the next round and starts its job; false
-// when the stream must go on without a record.
-bool next_round(Stream& st) {
-  join_job(st);
-  unsigned first = 0;
-  if (!read_round(st, &first)) return false;
-  SplitSearch* s = st.split;
-  const unsigned open_from = st.walk.part;
-  const unsigned threads = st.threads;
-  st.job_first = first;
-  RoundSearch* round = &st.round;
-  round->taken = first;
-  round->done = 0;
-  round->to = s->count;
-  auto job = [s, first, open_from, threads, round] {
-    on_threads(std::min(threads, s->count - first), [s, round] { search_round(s, round); });
-    // The coding thread may still be searching a part.
-    while (round->done.load(std::memory_order_acquire) < round->to - first &&
-           !g_abandon.load(std::memory_order_relaxed)) {
-      std::this_thread::yield();
-    }
-    s->searched = s->count;
-    run_stage(s, open_from, s->count, threads, extend_part);
-  };
-  try {
-    std::lock_guard<std::mutex> hold(g_running_lock);
-    st.job = std::thread([job] {
-      dos::keep_signals_from_this_thread();
-      job();
-    });
-    st.job_running = true;
-  } catch (...) {
-    job();  // no thread to be had: the job runs here
-    st.job_running = false;
-    settle_parts(st);
+// Reads more input into the ring where no reader needs the bytes there, and
+// makes parts of it; true when it got further. The caller's input callback
+// is made with the lock released.
+bool read_ahead(Stream& st, std::unique_lock<std::mutex>& hold) {
+  SplitSearch& s = *st.split;
+  Source& src = s.source;
+  const std::uint32_t end = src.end.load(std::memory_order_relaxed);
+  // Positions are 32-bit: past 3 GiB of input the stream goes on by itself
+  // (its own engine counts window offsets only). Reading ahead starts the
+  // caller's next members early, and a caller's limit may shrink with each
+  // member it starts: only far below the limit can no hand-over differ from
+  // what reading in step would give.
+  if (!st.reading_done && (end > POSITION_LIMIT || *st.limit < st.written ||
+                           *st.limit - st.written < limit_margin(st.size))) {
+    st.reading_done = true;
   }
+  if (st.reading_done || src.ended.load(std::memory_order_relaxed)) return make_parts(st);
+  std::uint32_t oldest = st.coder.at.load(std::memory_order_relaxed);
+  for (unsigned i = st.released; i < s.count; ++i) {
+    const Part& part = part_at(s, i);
+    if (!part.settled) oldest = std::min(oldest, part.reader.at.load(std::memory_order_acquire));
+  }
+  const std::uint32_t room = oldest + st.size - end;
+  if (room < std::min(st.part_bytes, st.size / 4)) return make_parts(st);
+  hold.unlock();
+  std::uint32_t got_all = 0;
+  bool ended = false;
+  const std::uint32_t want = std::min(room, st.part_bytes);
+  while (got_all < want) {
+    const std::uint32_t offset = (end + got_all - src.base) % st.size;
+    const std::uint32_t n = std::min(want - got_all, st.size - offset);
+    std::int32_t got = st.input(st.context, st.buffer + offset, n);
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    got_all += std::min(static_cast<std::uint32_t>(got), n);
+  }
+  hold.lock();
+  src.end.store(end + got_all, std::memory_order_release);
+  if (ended) src.ended.store(true, std::memory_order_release);
+  make_parts(st);
+  st.changed.notify_all();
   return true;
 }
+
+// Moves the walk on to part `next`; the parts it skips are no use any more.
+void pass_to(Stream& st, unsigned next, std::uint32_t next_in) {
+  SplitSearch& s = *st.split;
+  for (unsigned i = st.walk.part; i < next; ++i) part_at(s, i).abandoned = true;
+  st.walk = Walk{next, next_in};
+  release_behind(st);
+}
+
+// ---- the coding side ----
 
 // The coding engine's input: the bytes read ahead, then (once it searches
 // for itself) the caller's input as it comes.
 std::int32_t coder_input(void* context, std::uint8_t* buffer, std::uint32_t room) {
   Stream& st = *static_cast<Stream*>(context);
   Source& src = st.split->source;
-  while (st.coder.at == src.end && !src.ended && !st.live) {
-    if (!next_round(st)) st.live = true;
+  if (!st.direct) {
+    std::unique_lock<std::mutex> hold(st.lock);
+    while (st.coder.at.load(std::memory_order_relaxed) == src.end.load(std::memory_order_relaxed) &&
+           !src.ended.load(std::memory_order_relaxed) && !st.live) {
+      if (!read_ahead(st, hold)) st.live = true;
+    }
+    if (st.coder.at.load(std::memory_order_relaxed) < src.end.load(std::memory_order_relaxed) ||
+        src.ended.load(std::memory_order_relaxed)) {
+      hold.unlock();
+      return read_input(&st.coder, buffer, room);
+    }
   }
-  if (st.coder.at < src.end || src.ended) return read_input(&st.coder, buffer, room);
-  join_job(st);  // the source is the caller's from here
+  // The source is the caller's from here.
+  stop_workers(st);
+  st.direct = true;
   std::int32_t got = st.input(st.context, buffer, room);
-  if (got <= 0) {
-    src.ended = true;
-    return got;
-  }
-  st.coder.at += static_cast<std::uint32_t>(got);
-  src.base = src.end = st.coder.at;
+  if (got <= 0) src.ended.store(true, std::memory_order_relaxed);
   return got;
 }
 
 std::uint32_t stream_run(void* context, const std::uint32_t** steps) {
   Stream& st = *static_cast<Stream*>(context);
   SplitSearch& s = *st.split;
+  std::unique_lock<std::mutex> hold(st.lock);
   for (;;) {
     if (st.live) {
-      join_job(st);
+      hold.unlock();
+      stop_workers(st);
       return STEPS_LIVE;
     }
-    Part& part = s.parts[st.walk.part];
-    if (part.settled) {
-      // The next round's job can run while this part and those it leads
-      // to are coded.
-      if (!st.job_running && !st.parts_done) {
-        if (!next_round(st)) st.live = true;
-        continue;  // the part array may have moved
-      }
-      if (std::uint32_t n = hand_out(part, st.walk, part.failed ? part.count : part.out, steps); n != 0)
-        return n;
-      if (part.failed) {
-        st.live = true;
+    // Keep the search threads fed.
+    if (s.count - st.next_search < st.threads) read_ahead(st, hold);
+    if (st.walk.part < s.count) {
+      Part& part = part_at(s, st.walk.part);
+      if (part.settled) {
+        if (std::uint32_t n = hand_out(part, st.walk, part.failed ? part.count : part.out, steps); n != 0)
+          return n;
+        if (part.failed) {
+          st.live = true;
+          continue;
+        }
+        if (part.next == NO_PART) return 0;
+        pass_to(st, part.next, part.next_in);
         continue;
       }
-      if (part.next == NO_PART) return 0;
-      st.walk = Walk{part.next, part.next_in};
-      continue;
-    }
-    // A part still open: its own record once searched, and the rest only
-    // while no job runs (a job may run it on).
-    if (st.job_running && st.walk.part >= st.job_first) {
-      join_job(st);
-      continue;
-    }
-    if (std::uint32_t n = hand_out(part, st.walk, st.job_running ? part.own : part.count, steps); n != 0) {
-      // The record of a run past the end may move when a job runs it on
-      // while these steps are coded: code a copy.
-      if (*steps >= part.steps && *steps < part.steps + part.own) return n;
-      if (!reserve_steps(&st.copy, &st.copy_cap, n)) {
-        st.walk.from -= n;
-        st.live = true;
+      if (part.own_ready) {
+        if (std::uint32_t n = hand_out(part, st.walk, part.own, steps); n != 0) return n;
+        if (!part.busy) {
+          // A paused run past the end: its record may move when a loop
+          // runs it on while these steps are coded, so code a copy.
+          if (std::uint32_t n = hand_out(part, st.walk, part.count, steps); n != 0) {
+            if (!reserve_steps(&st.copy, &st.copy_cap, n)) {
+              st.walk.from -= n;
+              st.live = true;
+              continue;
+            }
+            std::memcpy(st.copy, *steps, n * sizeof(std::uint32_t));
+            *steps = st.copy;
+            return n;
+          }
+        }
+      }
+      // A loop running on this part is near its meeting: wait for it
+      // rather than start a search.
+      if (part.busy && part.own_ready) {
+        st.changed.wait(hold);
         continue;
       }
-      std::memcpy(st.copy, *steps, n * sizeof(std::uint32_t));
-      *steps = st.copy;
-      return n;
     }
-    if (st.job_running) {
-      join_job(st);
-    } else if (!next_round(st)) {
-      st.live = true;
+    // Nothing to code yet: read on, or search, or wait for a search thread.
+    if (read_ahead(st, hold)) continue;
+    if (Task t = pick_task(st); t.kind != TaskKind::NONE) {
+      run_task(st, t, hold);
+      continue;
     }
+    if (st.running != 0) {
+      st.changed.wait(hold);
+      continue;
+    }
+    st.live = true;  // no loop can get further
   }
 }
 
@@ -731,23 +853,24 @@ std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, 
                                     int method, const std::uint32_t* limit, unsigned threads,
                                     std::uint32_t part_bytes) {
   part_bytes = std::max(part_bytes, SPLIT_PART_MIN);
-  // A round is a few parts for each of a job's threads (the coding takes
-  // this one).
-  const std::uint64_t round = std::uint64_t{ROUND_PARTS_PER_THREAD} * std::max(1u, threads - 1) * part_bytes;
-  // Room for two rounds: the coding is a round behind the job.
-  const std::uint64_t size = 2 * round + part_bytes + 2 * LOOK_AHEAD + HISTORY;
+  // The coding takes this thread; the others search.
+  const unsigned searchers = std::min(std::max(1u, threads - 1), 64u);
+  // The ring: the parts read ahead, a part being coded, and what its
+  // loops and the coding engine's window may still read.
+  const std::uint64_t size = std::uint64_t{AHEAD_PARTS_PER_THREAD} * searchers * part_bytes + part_bytes +
+                             2 * LOOK_AHEAD + HISTORY;
   void* buffer = nullptr;
   SplitSearch* s = nullptr;
   // Two threads would be one searching beside one coding: no gain.
   if (threads < 3 || method < CODEC_METHOD_0 || method > CODEC_METHOD_2 || size > 0x7FFFFFFFu ||
       *limit < limit_margin(size) ||
       dos::alloc_memory(static_cast<std::uint32_t>((size + 15) / 16), false, &buffer) != dos::DOS_OK ||
-      (s = new_split(method, Source{static_cast<std::uint8_t*>(buffer), FORMAT_PRESET, FORMAT_PRESET, false})) == nullptr) {
+      (s = new_split(method, static_cast<std::uint8_t*>(buffer), static_cast<std::uint32_t>(size),
+                     FORMAT_PRESET, false)) == nullptr) {
     (void)dos::free_memory(buffer);
     return compress_stream(input, output, context, method, limit);
   }
   s->more_parts = true;
-  // The coding takes this thread: a job has one thread fewer.
   Stream st;
   st.split = s;
   st.input = input;
@@ -756,13 +879,14 @@ std::uint16_t compress_stream_split(InputCallback input, OutputCallback output, 
   st.limit = limit;
   st.buffer = static_cast<std::uint8_t*>(buffer);
   st.size = static_cast<std::uint32_t>(size);
-  st.threads = std::max(1u, threads - 1);
+  st.threads = searchers;
   st.part_bytes = part_bytes;
-  st.coder = Reader{&s->source, FORMAT_PRESET};
+  st.coder.source = &s->source;
+  st.coder.at.store(FORMAT_PRESET, std::memory_order_relaxed);
   std::uint16_t result = CODEC_NO_MEMORY;
   if (register_stream(&st)) {
     result = compress_recorded(coder_input, &st, stream_output, &st, method, limit, stream_run, &st);
-    join_job(st);  // a stream stopped early may leave one running
+    stop_workers(st);  // a stream stopped early may leave them running
     unregister_stream(&st);
   }
   (void)dos::free_memory(st.copy);

@@ -25,7 +25,7 @@
 // then free_split_search. Memory comes from dos::alloc_memory: each part
 // takes about 120 KB of engine blocks until its loop has met a later one,
 // and 4 bytes for each step it records. compress_stream_split (below) does
-// the same for a live stream, a round of input at a time.
+// the same for a live stream, a part of input at a time as it is read.
 #pragma once
 #include <cstdint>
 
@@ -78,9 +78,10 @@ void free_split_search(SplitSearch* s);
 
 // Compresses one stream as compress_stream does, with the same output and
 // hand-overs, its match search on `threads` threads: the input is read
-// ahead about 2 * threads * part_bytes at a time (so the input calls offer
-// more room, and come earlier, than compress_stream's), each stretch split
-// into parts of part_bytes as above. Where memory runs short the rest is
+// ahead, part_bytes at a time, up to about 4 * (threads - 1) parts beyond
+// the coding (so the input calls offer more room, and come earlier, than
+// compress_stream's), and cut into parts of part_bytes as above; each part
+// is searched as soon as it is read, and coded as soon as it is settled. Where memory runs short the rest is
 // searched on this thread. With fewer than three threads (one codes while
 // the others search), or method 3, it is compress_stream itself. A caller whose *limit shrinks as its input goes
 // on would see its limit reached at another point than with compress_stream:
