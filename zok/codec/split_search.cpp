@@ -794,8 +794,11 @@ std::uint32_t stream_run(void* context, const std::uint32_t** steps) {
       stop_workers(st);
       return STEPS_LIVE;
     }
-    // Keep the search threads fed.
-    if (s.count - st.next_search < st.threads) read_ahead(st, hold);
+    // Keep the search threads fed: a part or two each waiting, where the
+    // ring has room (reading many small files takes the coding thread a
+    // while).
+    while (s.count - st.next_search < 2 * st.threads && read_ahead(st, hold)) {
+    }
     if (st.walk.part < s.count) {
       Part& part = part_at(s, st.walk.part);
       if (part.settled) {
