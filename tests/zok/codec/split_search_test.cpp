@@ -109,9 +109,9 @@ TEST(SplitSearch, GivesTheOneThreadStreamForEveryKindOfInput) {
         EngineRun split = zok_test::run_split_compressor(c.input, method, c.part, threads);
         ASSERT_NE(split.result, 99) << what << ": no split made";
         expect_same_run(split, one, what);
-        // The same input as one live stream, read ahead in rounds of two
-        // parts per searching thread (one codes): three threads make
-        // rounds of four parts, nine of sixteen.
+        // The same input as one live stream, read ahead up to four parts
+        // per searching thread (one codes): three threads keep about
+        // 700 KB in their ring, so it wraps round, nine about 2.3 MB.
         EngineRun live = zok_test::run_stream_split(c.input, method, c.part, threads == 1 ? 3 : 9);
         expect_same_output(live, one, what + ", live stream");
       }
