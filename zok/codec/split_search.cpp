@@ -674,9 +674,15 @@ bool make_parts(Stream& st) {
   bool made = false;
   while (!st.parts_done && !st.reading_done) {
     const std::uint32_t from = st.next_from;
-    const bool last = ended && end - from < 2 * st.part_bytes;
-    if (!last && !ended && from + st.part_bytes + LOOK_AHEAD > end) break;
-    const std::uint32_t until = last ? end : from + st.part_bytes;
+    // The first parts are small, so that the coding starts early; what is
+    // left once the input has ended is cut for every search thread, so
+    // that no part is searched alone at the end.
+    std::uint32_t size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(st.part_bytes, std::uint64_t{SPLIT_PART_MIN} << std::min(s.count, 16u)));
+    if (ended) size = std::min(size, std::max(SPLIT_PART_MIN, (end - from) / (st.threads + 1)));
+    const bool last = ended && end - from < 2 * size;
+    if (!last && !ended && from + size + LOOK_AHEAD > end) break;
+    const std::uint32_t until = last ? end : from + size;
     if (!add_part(s, from, until)) {
       st.reading_done = true;
       break;
