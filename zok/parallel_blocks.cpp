@@ -11,6 +11,7 @@
 #include "dos/memory.h"
 #include "dos/program.h"
 #include "zok/cmdline.h"
+#include "zok/codec/compressor.h"
 #include "zok/codec/prepared_stream.h"
 #include "zok/codec/split_search.h"
 #include "zok/run_state.h"
@@ -21,18 +22,24 @@ namespace zok {
 namespace {
 
 // A block closes after the member that fills it, so a large file is a
-// block of its own. Blocks above this size are not prepared (a batch holds
-// its input and output in memory).
+// block of its own. Blocks above this size are not prepared (the blocks
+// ahead of the loop hold their input and output in memory).
 constexpr std::uint32_t PREPARED_BLOCK_MAX = 32u << 20;
-// Most threads; a batch takes about BATCH_BYTES_PER_THREAD of input per
-// thread (small blocks are many to a thread, so that starting threads does
-// not dominate), at most BATCH_BYTES_MAX in all and BATCH_BLOCKS_MAX blocks.
-constexpr unsigned BATCH_BLOCKS_MAX = 2048;
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = 8u << 20;
-constexpr std::uint64_t BATCH_BYTES_MAX = 128u << 20;
+// The blocks ahead of the loop: about AHEAD_BYTES_PER_THREAD of input per
+// thread, at most AHEAD_BYTES_MAX in all and fewer than AHEAD_BLOCKS_MAX
+// blocks.
+constexpr unsigned AHEAD_BLOCKS_MAX = 2048;
+constexpr std::uint64_t AHEAD_BYTES_PER_THREAD = 8u << 20;
+constexpr std::uint64_t AHEAD_BYTES_MAX = 128u << 20;
 // A block of twice this size or more has its match search split into parts
 // of about this size.
 constexpr std::uint32_t SPLIT_PART_BYTES = 1u << 19;
+// Memory kept free for the live path (its compressor and buffers) while
+// workers prepare blocks, and a worker's compressor.
+constexpr std::uint64_t LIVE_RESERVE = 1u << 20;
+constexpr std::uint64_t ENGINE_BYTES =
+    std::uint64_t{COMPRESS_WINDOW_PARAGRAPHS + COMPRESS_CHAIN_PARAGRAPHS + COMPRESS_CODING_PARAGRAPHS} *
+    dos::PARAGRAPH;
 // Catalog space a record of one member can take off the write limit (name,
 // directory, fixed part), as an upper bound.
 constexpr std::uint32_t RECORD_ESTIMATE_MAX = 12 + 21 + MEMBER_PATH_SIZE;
@@ -45,23 +52,37 @@ struct Planned {
   std::uint8_t* input;          // the members' bytes (a dos block), or null
   std::uint32_t* pieces;        // their lengths (inside the same block)
   std::uint32_t size;
-  PreparedStream* prepared;     // made by the batch; null when it failed
-  SplitSearch* split;           // while the batch runs: a large block's split search
+  PreparedStream* prepared;     // made by a worker; null when it failed
+  SplitSearch* split;           // while searched: a large block's split search
+  std::atomic<unsigned> parts_left;  // of its split search
+  bool done;                    // its tasks are over (under the pool's lock)
 };
 
+// The blocks planned ahead of the loop, by number (a ring of
+// AHEAD_BLOCKS_MAX): [next, count) are read and handed to the workers, in
+// the loop's order; planning goes on from `entry` while about
+// AHEAD_BYTES_PER_THREAD of input per worker is ahead.
 struct Plan {
-  Planned blocks[BATCH_BLOCKS_MAX];
-  unsigned count;
-  unsigned next;  // the block the loop reaches next
+  Planned blocks[AHEAD_BLOCKS_MAX];
+  unsigned next;   // the block the loop reaches next
+  unsigned count;  // blocks planned
+  const FileEntry* entry;      // the first member not planned yet
+  std::uint64_t ahead;         // input bytes of [next, count)
+  bool ended;                  // nothing more is planned until the loop gets here
 };
 
 Plan g_plan;
+
+Planned& block_at(unsigned i) { return g_plan.blocks[i % AHEAD_BLOCKS_MAX]; }
 
 void release(Planned* b) {
   free_prepared(b->prepared);
   free_split_search(b->split);
   (void)dos::free_memory(b->input);
-  *b = Planned{};
+  b->prepared = nullptr;
+  b->split = nullptr;
+  b->input = nullptr;
+  b->pieces = nullptr;
 }
 
 // Reads the members of one planned block into one memory block. False when
@@ -95,52 +116,51 @@ bool read_members(Planned* b) {
   return true;
 }
 
-// The work of a batch: per large block the parts of its split search
-// (split_search.h), so that one large file keeps every worker busy too,
-// and per small block the whole block. Workers start before the first
-// block is read and take each task as soon as the main thread, which reads
-// the blocks, has published it; the worker that finishes a split block's
-// last part codes that block.
+// The work: per large block the parts of its split search (split_search.h),
+// so that one large file keeps every worker busy too, and per small block
+// the whole block. Workers take each task as soon as the main thread, which
+// reads the blocks, has published it, in a ring of tasks by number; the
+// worker that finishes a split block's last part codes that block. The
+// workers live from the first plan to the end of the loop (or a fragment
+// end), and at the program's end are joined before anything they use goes.
 struct Task {
   unsigned block;
   unsigned part;  // NO_PART: the whole block
 };
 constexpr unsigned NO_PART = ~0u;
-constexpr unsigned TASKS_MAX = BATCH_BLOCKS_MAX + BATCH_BYTES_MAX / SPLIT_PART_BYTES;
+constexpr unsigned TASKS_MAX = AHEAD_BLOCKS_MAX + AHEAD_BYTES_MAX / SPLIT_PART_BYTES;
 
-struct Queue {
-  Task tasks[TASKS_MAX];
-  std::atomic<unsigned> parts_left[BATCH_BLOCKS_MAX];  // of each split block
-  std::atomic<unsigned> taken;
-  unsigned published;  // under `lock`
-  bool complete;       // no more tasks will be published
+struct Pool {
   std::mutex lock;
-  std::condition_variable more;
+  std::condition_variable more;      // a task was published, or the pool stops
+  std::condition_variable finished;  // a task ended
+  std::thread threads[THREADS_MAX];
+  unsigned thread_count;
+  bool stopping;
+  bool hooked;
+  Task tasks[TASKS_MAX];
+  unsigned published;  // tasks below this number are published
+  unsigned taken;      // and below this taken
+  unsigned running;    // tasks being run
 };
 
-Queue g_queue;
+Pool g_pool;
 
-void publish(unsigned n, bool complete) {
-  std::lock_guard<std::mutex> hold(g_queue.lock);
-  g_queue.published = n;
-  g_queue.complete = complete;
-  g_queue.more.notify_all();
-}
-
-// Lists the tasks of planned block i after those already listed; returns
-// the new count.
-unsigned list_tasks(unsigned i, unsigned n) {
-  Planned& b = g_plan.blocks[i];
+// Lists the tasks of planned block i and publishes them.
+void publish_block(unsigned i) {
+  Planned& b = block_at(i);
   if (b.size >= 2 * SPLIT_PART_BYTES) {
     b.split = split_search(g_options.compressor_method, b.input, b.size, SPLIT_PART_BYTES);
   }
+  std::lock_guard<std::mutex> hold(g_pool.lock);
   if (b.split == nullptr) {
-    g_queue.tasks[n++] = Task{i, NO_PART};
-    return n;
+    g_pool.tasks[g_pool.published++ % TASKS_MAX] = Task{i, NO_PART};
+  } else {
+    b.parts_left = split_part_count(b.split);
+    for (unsigned k = 0; k < split_part_count(b.split); ++k)
+      g_pool.tasks[g_pool.published++ % TASKS_MAX] = Task{i, k};
   }
-  g_queue.parts_left[i] = split_part_count(b.split);
-  for (unsigned k = 0; k < split_part_count(b.split); ++k) g_queue.tasks[n++] = Task{i, k};
-  return n;
+  g_pool.more.notify_all();
 }
 
 // Once every part of a split block is searched: runs each part on to where
@@ -157,98 +177,150 @@ void finish_split_block(Planned* b, int method) {
   if (b->prepared == nullptr) b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
 }
 
-void run_task(const Task& task) {
+// Runs a task with the lock released; true when it finished its block.
+bool run_task(const Task& task) {
   const int method = g_options.compressor_method;
-  Planned* b = &g_plan.blocks[task.block];
+  Planned* b = &block_at(task.block);
   if (task.part == NO_PART) {
     b->prepared = prepare_stream(method, b->input, b->pieces, b->members);
-    return;
+    return true;
   }
   search_part(b->split, task.part);
   // The last part's worker sees every other part's record (acquire and
   // release on the count).
-  if (g_queue.parts_left[task.block].fetch_sub(1, std::memory_order_acq_rel) == 1)
-    finish_split_block(b, method);
+  if (b->parts_left.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+  finish_split_block(b, method);
+  return true;
 }
 
-// A worker's loop: the next task, once it is published, until there are
-// no more.
+// Takes the next published task and runs it; false when there is none.
+bool run_next_task(std::unique_lock<std::mutex>& hold) {
+  if (g_pool.taken >= g_pool.published) return false;
+  const Task task = g_pool.tasks[g_pool.taken++ % TASKS_MAX];
+  ++g_pool.running;
+  hold.unlock();
+  const bool done = run_task(task);
+  hold.lock();
+  if (done) block_at(task.block).done = true;
+  --g_pool.running;
+  g_pool.finished.notify_all();
+  return true;
+}
+
 void work() {
+  dos::keep_signals_from_this_thread();
+  std::unique_lock<std::mutex> hold(g_pool.lock);
   for (;;) {
-    const unsigned t = g_queue.taken.fetch_add(1);
-    {
-      std::unique_lock<std::mutex> hold(g_queue.lock);
-      g_queue.more.wait(hold, [t] { return t < g_queue.published || g_queue.complete; });
-      if (t >= g_queue.published) return;
-    }
-    run_task(g_queue.tasks[t]);
+    g_pool.more.wait(hold, [] { return g_pool.stopping || g_pool.taken < g_pool.published; });
+    if (g_pool.stopping) return;
+    (void)run_next_task(hold);
   }
 }
 
-// Plans the blocks from `entry` on, as many as the batch holds (about
-// BATCH_BYTES_PER_THREAD of input for each of `threads` workers), reads
-// their members into memory and publishes each block's tasks once read.
-void plan_batch(const FileEntry* entry, unsigned threads) {
+// Forgets the tasks not taken yet, waits for those running, and frees
+// every plan.
+void drop_plans() {
+  {
+    std::unique_lock<std::mutex> hold(g_pool.lock);
+    g_pool.published = g_pool.taken;
+    g_pool.finished.wait(hold, [] { return g_pool.running == 0; });
+    g_pool.published = g_pool.taken = 0;
+  }
+  for (unsigned i = g_plan.next; i < g_plan.count; ++i) release(&block_at(i));
+  g_plan.next = g_plan.count = 0;
+  g_plan.entry = nullptr;
+  g_plan.ahead = 0;
+  g_plan.ended = true;
+}
+
+void stop_workers() {
+  {
+    std::lock_guard<std::mutex> hold(g_pool.lock);
+    g_pool.stopping = true;
+  }
+  g_pool.more.notify_all();
+  for (unsigned t = 0; t < g_pool.thread_count; ++t) g_pool.threads[t].join();
+  g_pool.thread_count = 0;
+  g_pool.stopping = false;
+}
+
+void at_exit() {
+  drop_plans();
+  stop_workers();
+}
+
+void start_workers(unsigned threads) {
+  if (g_pool.thread_count > 0) return;
+  if (!g_pool.hooked) {
+    dos::add_exit_hook(at_exit);
+    g_pool.hooked = true;
+  }
+  // The main thread works too while it waits for a block.
+  for (unsigned t = 0; t + 1 < threads; ++t) {
+    try {
+      g_pool.threads[t] = std::thread(work);
+    } catch (...) {
+      break;  // the threads started so far share the work
+    }
+    g_pool.thread_count = t + 1;
+  }
+}
+
+// Plans, reads and publishes blocks from g_plan.entry on while the input
+// ahead of the loop stays below about AHEAD_BYTES_PER_THREAD per thread.
+void plan_ahead(unsigned threads) {
   const std::uint64_t block_size = g_options.block_size;
-  const std::uint64_t batch_bytes = std::min(BATCH_BYTES_PER_THREAD * threads, BATCH_BYTES_MAX);
-  std::uint64_t planned = 0;
-  unsigned tasks = 0;
-  g_plan.count = 0;
-  g_plan.next = 0;
-  const FileEntry* e = entry;
-  while (e != nullptr && g_plan.count < BATCH_BLOCKS_MAX && planned < batch_bytes) {
-    Planned& b = g_plan.blocks[g_plan.count];
-    b = Planned{};
-    b.first = e;
-    b.first_offset = e->record.piece_offset;
-    b.first_length = e->record.length;
+  const std::uint64_t ahead_max = std::min(AHEAD_BYTES_PER_THREAD * threads, AHEAD_BYTES_MAX);
+  while (!g_plan.ended && g_plan.entry != nullptr && g_plan.count - g_plan.next < AHEAD_BLOCKS_MAX) {
+    const FileEntry* e = g_plan.entry;
     std::uint64_t size = 0;
+    std::uint32_t members = 0;
     while (e != nullptr && size < block_size) {
       size += e->record.length;
-      ++b.members;
+      ++members;
       e = e->next;
     }
-    if (size > PREPARED_BLOCK_MAX || (g_plan.count > 0 && planned + size > batch_bytes)) break;
+    // A block too large to hold ends the plan: the live path takes it.
+    if (size > PREPARED_BLOCK_MAX) {
+      g_plan.ended = true;
+      return;
+    }
+    if (g_plan.count > g_plan.next && g_plan.ahead + size > ahead_max) return;  // later
+    // The live path goes on beside the workers: whatever they are about to
+    // take (an engine each, the streams of the blocks ahead, about as large
+    // as their input, and this block twice) leaves it LIVE_RESERVE.
+    const std::uint64_t need = LIVE_RESERVE + std::uint64_t{threads} * ENGINE_BYTES + g_plan.ahead + 2 * size +
+                               std::uint64_t{members} * sizeof(std::uint32_t);
+    if (std::uint64_t{dos::largest_free_paragraphs()} * dos::PARAGRAPH < need) return;  // later
+    Planned& b = block_at(g_plan.count);
+    b.first = g_plan.entry;
+    b.first_offset = g_plan.entry->record.piece_offset;
+    b.first_length = g_plan.entry->record.length;
+    b.members = members;
     b.size = static_cast<std::uint32_t>(size);
-    planned += size;
+    b.input = nullptr;
+    b.pieces = nullptr;
+    b.prepared = nullptr;
+    b.split = nullptr;
+    b.done = false;
     if (!read_members(&b)) {
       // What follows the unreadable file is planned after the live path
       // has dealt with it.
       release(&b);
-      break;
+      g_plan.ended = true;
+      return;
     }
-    tasks = list_tasks(g_plan.count++, tasks);
-    publish(tasks, false);
+    g_plan.entry = e;
+    g_plan.ahead += size;
+    publish_block(g_plan.count++);
   }
-  publish(tasks, true);
 }
 
-// Reads and compresses the batch on up to `threads` workers (this thread
-// one of them once it has read everything); all are joined before
-// returning, and the input is freed.
-void prepare_batch(const FileEntry* entry, unsigned threads) {
-  g_queue.taken = 0;
-  publish(0, false);
-  std::thread workers[THREADS_MAX];
-  unsigned started = 0;
-  for (; started + 1 < threads; ++started) {
-    try {
-      workers[started] = std::thread([] {
-        dos::keep_signals_from_this_thread();
-        work();
-      });
-    } catch (...) {
-      break;  // the threads started so far share the work
-    }
-  }
-  plan_batch(entry, threads);
-  work();
-  for (unsigned t = 0; t < started; ++t) workers[t].join();
-  for (unsigned i = 0; i < g_plan.count; ++i) {
-    Planned& b = g_plan.blocks[i];
-    (void)dos::free_memory(b.input);
-    b.input = nullptr;
-    b.pieces = nullptr;
+// Waits for block i's tasks to end, running tasks meanwhile.
+void wait_for_block(unsigned i) {
+  std::unique_lock<std::mutex> hold(g_pool.lock);
+  while (!block_at(i).done) {
+    if (!run_next_task(hold)) g_pool.finished.wait(hold);
   }
 }
 
@@ -269,9 +341,8 @@ unsigned worker_thread_count() {
 }
 
 void drop_prepared_blocks() {
-  for (unsigned i = 0; i < g_plan.count; ++i) release(&g_plan.blocks[i]);
-  g_plan.count = 0;
-  g_plan.next = 0;
+  drop_plans();
+  stop_workers();  // no thread outlives the loop
 }
 
 void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
@@ -283,30 +354,40 @@ void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
   const unsigned threads = worker_thread_count();
   if (threads < 2) return;
   if (g_plan.next < g_plan.count) {
-    const Planned& b = g_plan.blocks[g_plan.next];
+    const Planned& b = block_at(g_plan.next);
     if (b.first != entry || b.first_offset != entry->record.piece_offset ||
         b.first_length != entry->record.length) {
-      drop_prepared_blocks();
+      drop_plans();
     }
   }
   if (g_plan.next >= g_plan.count) {
-    drop_prepared_blocks();
-    prepare_batch(entry, threads);
-    if (g_plan.count == 0) return;
+    drop_plans();
+    start_workers(threads);
+    g_plan.entry = entry;
+    g_plan.ended = false;
   }
-  Planned& b = g_plan.blocks[g_plan.next++];
+  plan_ahead(threads);
+  if (g_plan.next >= g_plan.count) return;
+  const unsigned i = g_plan.next++;
+  Planned& b = block_at(i);
+  g_plan.ahead -= b.size;
+  wait_for_block(i);
   PreparedStream* p = b.prepared;
   b.prepared = nullptr;
+  const std::uint32_t members = b.members;
+  release(&b);
+  // The next blocks are read while this one is written.
+  plan_ahead(threads);
   if (p == nullptr) return;
   // The whole stream must stay below the write limit even after every
   // member's record has taken its catalog space off it, and the records
   // below the fragment's cap: then the block is written as the live
   // compressor would have written it.
   std::uint64_t need = static_cast<std::uint64_t>(prepared_size(p)) + 2 +
-                       static_cast<std::uint64_t>(b.members) * RECORD_ESTIMATE_MAX;
-  if (need >= w->limit || g_update.file_members + b.members >= MAX_FRAGMENT_RECORDS) {
+                       static_cast<std::uint64_t>(members) * RECORD_ESTIMATE_MAX;
+  if (need >= w->limit || g_update.file_members + members >= MAX_FRAGMENT_RECORDS) {
     free_prepared(p);
-    drop_prepared_blocks();  // a cut may follow: the later plans may not hold
+    drop_plans();  // a cut may follow: the later plans may not hold
     return;
   }
   CodecStream* codec = open_prepared(p, &w->limit);

@@ -5,9 +5,11 @@
 // about to make are planned from the file lengths (a block takes files until
 // its uncompressed count reaches the block size), their files are read, and
 // worker threads compress each into a prepared stream
-// (zok/codec/prepared_stream.h) as soon as it is read; a large block (one
-// large file) has its match search split into parts that all workers share
-// (zok/codec/split_search.h). Then the loop packs the files as always,
+// (zok/codec/prepared_stream.h) as soon as it is read; each time the loop
+// takes a block, more are read, so that reading, compressing and writing go
+// on at once, with up to about 8 MB of input per thread ahead. A large block
+// (one large file) has its match search split into parts that all workers
+// share (zok/codec/split_search.h). Then the loop packs the files as always,
 // and the block writer is handed the replay instead of a live compressor.
 // The stored bytes, and so the archive, are the same bit for bit as with one
 // thread. A block whose stream could reach the write limit (a fragment cut)
@@ -17,8 +19,9 @@
 // The thread count is the number of processors the program may run on (its
 // affinity, which taskset narrows); ZOK_THREADS=N overrides it
 // (1: no workers at all). Workers only compress: files are read, and every
-// DOS call but memory is made, on the main thread, and a batch of workers is
-// joined before the loop goes on, so no thread outlives its batch.
+// DOS call but memory is made, on the main thread. Blocks are read ahead only
+// while memory stays ample for the live path beside the workers. The workers
+// are joined when the loop or a fragment ends, or the program does.
 #pragma once
 #include <cstdint>
 
