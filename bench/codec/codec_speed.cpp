@@ -7,7 +7,10 @@
 // nothing. With SPLIT=T1,T2,... (thread counts) methods 0-2 are also run
 // through the split match search on that many threads, in parts of
 // SPLIT_PART bytes (default 1 MiB): the same checksum, the speed of the
-// whole (search and coding).
+// whole (search and coding). With LIVE=T1,T2,... they are also run as one
+// live stream on that many threads (the input offered 64 KiB at a time, in
+// the archiver's parts of 512 KiB), as the default one-stream archive is
+// compressed.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@ namespace {
 
 struct Run {
   const std::vector<std::uint8_t>* input;
+  std::size_t piece;  // most bytes an input call gives (0: all it asks for)
   std::size_t at;
   std::uint64_t out_bytes;
   std::uint64_t sum;  // FNV-1a over the output
@@ -32,6 +36,7 @@ struct Run {
 std::int32_t take_input(void* context, std::uint8_t* buffer, std::uint32_t capacity) {
   Run* r = static_cast<Run*>(context);
   std::size_t n = std::min<std::size_t>(capacity, r->input->size() - r->at);
+  if (r->piece != 0) n = std::min(n, r->piece);
   std::memcpy(buffer, r->input->data() + r->at, n);
   r->at += n;
   return static_cast<std::int32_t>(n);
@@ -50,7 +55,7 @@ template <class Compress>
 double best_time(const std::vector<std::uint8_t>& data, int reps, Run* r, const Compress& compress) {
   double best = 0;
   for (int k = 0; k < reps; ++k) {
-    *r = Run{&data, 0, 0, 14695981039346656037ull};
+    *r = Run{&data, r->piece, 0, 0, 14695981039346656037ull};
     auto t0 = std::chrono::steady_clock::now();
     if (!compress(r)) return 0;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -60,6 +65,7 @@ double best_time(const std::vector<std::uint8_t>& data, int reps, Run* r, const 
 }
 
 const std::uint32_t NO_LIMIT = 0xFFFFFFFFu;
+const std::uint32_t LIVE_PART_BYTES = 1u << 19;  // as the archiver's one stream
 
 // One split compression of the whole input; false when no split was made.
 bool compress_split_once(const std::vector<std::uint8_t>& data, int method, unsigned threads,
@@ -116,6 +122,20 @@ int main(int argc, char** argv) {
         std::printf("%-28s m%c %10llu %016llx %8.1f MB/s split, %u threads\n", argv[i], m,
                     static_cast<unsigned long long>(r.out_bytes), static_cast<unsigned long long>(r.sum),
                     static_cast<double>(data.size()) / t / 1e6, threads);
+      }
+      for (const char* at = std::getenv("LIVE"); at != nullptr && *at != '\0' && m != '3';) {
+        unsigned threads = static_cast<unsigned>(std::strtoul(at, const_cast<char**>(&at), 10));
+        if (*at == ',') ++at;
+        if (threads == 0) break;
+        Run live{};
+        live.piece = 65536;
+        double t = best_time(data, reps, &live, [m, threads](Run* run) {
+          return zok::compress_stream_split(take_input, give_output, run, m - '0', &NO_LIMIT, threads,
+                                            LIVE_PART_BYTES) == 0;
+        });
+        std::printf("%-28s m%c %10llu %016llx %8.1f MB/s live stream, %u threads\n", argv[i], m,
+                    static_cast<unsigned long long>(live.out_bytes), static_cast<unsigned long long>(live.sum),
+                    t == 0 ? 0.0 : static_cast<double>(data.size()) / t / 1e6, threads);
       }
     }
   }
