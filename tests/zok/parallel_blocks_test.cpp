@@ -85,6 +85,8 @@ TEST_F(ParallelBlocks, ArchiveIsTheOneOneThreadWrites) {
       {"/u2, then more files", {"a", "/r", "/u2", "ARC"}, {}, true},
       {"/u2 in 400 KB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=400K"}, false},
       {"/u2 in 1 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=1M"}, false},
+      // Enough to read a few blocks ahead beside the live path, not all.
+      {"/u2 in 3 MB of memory", {"a", "/r", "/u2", "ARC"}, {"DOS_MEMORY=3M"}, false},
   };
   for (const Row& row : rows) expect_one_thread_archive(row);
 }
