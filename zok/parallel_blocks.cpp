@@ -353,14 +353,9 @@ void adopt_prepared_block(BlockStream* w, const FileEntry* entry) {
   }
   const unsigned threads = worker_thread_count();
   if (threads < 2) return;
-  if (g_plan.next < g_plan.count) {
-    const Planned& b = block_at(g_plan.next);
-    if (b.first != entry || b.first_offset != entry->record.piece_offset ||
-        b.first_length != entry->record.length) {
-      drop_plans();
-    }
-  }
-  if (g_plan.next >= g_plan.count) {
+  const Planned& planned = block_at(g_plan.next);
+  if (g_plan.next >= g_plan.count || planned.first != entry ||
+      planned.first_offset != entry->record.piece_offset || planned.first_length != entry->record.length) {
     drop_plans();
     start_workers(threads);
     g_plan.entry = entry;

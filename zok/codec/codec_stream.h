@@ -103,9 +103,9 @@ struct CodecStream {
 // the object or the engine's memory cannot be had (nothing stays allocated).
 // With threads >= 2 (methods 0-2) the match search runs on that many
 // threads (compress_stream_split in split_search.h): the same output and
-// hand-overs, but the stream asks for input ahead, several megabytes at a
-// time, so a caller's output limit must not depend on how far the input
-// has got (as a fragment's does).
+// hand-overs, but the stream asks for input several megabytes ahead, so a
+// caller's output limit must not depend on how far the input has got (as a
+// fragment's does).
 [[nodiscard]] CodecStream* open_compressor(int method, std::uint8_t** buffer_ret,
                                            std::uint32_t* count_ret,
                                            const std::uint32_t* limit, unsigned threads = 1);

@@ -365,16 +365,21 @@ void extend_part(SplitSearch* s, unsigned i) {
 
 namespace {
 
-// A program may end (Ctrl-Break, say) between two steps of a live stream
-// whose job is still running: at exit the jobs are told to stop after the
-// part at hand and are joined, before anything they use is torn down.
+// A program may end (Ctrl-Break, say) while a live stream's search
+// threads run: at exit they are told to stop after the task at hand and
+// are joined, before anything they use is torn down.
 std::atomic<bool> g_abandon{false};
 
-// Runs take() on up to `threads` threads (the calling one included); all
-// are joined before returning.
-template <class Take>
-void on_threads(unsigned threads, const Take& take) {
-  const unsigned extra = std::min(std::max(threads, 1u), 64u) - 1;
+// Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
+// (the calling one included); all are joined before returning.
+void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
+               void (*work)(SplitSearch*, unsigned)) {
+  if (from >= to) return;
+  std::atomic<unsigned> taken{from};
+  auto take = [s, to, &taken, work] {
+    for (unsigned i; (i = taken.fetch_add(1)) < to;) work(s, i);
+  };
+  const unsigned extra = std::min({std::max(threads, 1u), to - from, 64u}) - 1;
   std::thread helpers[64];
   unsigned started = 0;
   for (; started < extra; ++started) {
@@ -389,17 +394,6 @@ void on_threads(unsigned threads, const Take& take) {
   }
   take();
   for (unsigned t = 0; t < started; ++t) helpers[t].join();
-}
-
-// Runs work(s, i) for the parts i in [from, to) on up to `threads` threads
-// (the calling one included); all are joined before returning.
-void run_stage(SplitSearch* s, unsigned from, unsigned to, unsigned threads,
-               void (*work)(SplitSearch*, unsigned)) {
-  if (from >= to) return;
-  std::atomic<unsigned> taken{from};
-  on_threads(std::min(threads, to - from), [s, to, &taken, work] {
-    for (unsigned i; !g_abandon.load(std::memory_order_relaxed) && (i = taken.fetch_add(1)) < to;) work(s, i);
-  });
 }
 
 // Where the stream stands in the parts: it takes part `part`'s steps from

@@ -80,14 +80,15 @@ void free_split_search(SplitSearch* s);
 // hand-overs, its match search on `threads` threads: the input is read
 // ahead, part_bytes at a time, up to about 4 * (threads - 1) parts beyond
 // the coding (so the input calls offer more room, and come earlier, than
-// compress_stream's), and cut into parts of part_bytes as above; each part
-// is searched as soon as it is read, and coded as soon as it is settled. Where memory runs short the rest is
-// searched on this thread. With fewer than three threads (one codes while
-// the others search), or method 3, it is compress_stream itself. A caller whose *limit shrinks as its input goes
-// on would see its limit reached at another point than with compress_stream:
-// so the stream reads ahead only while its output stays far below *limit
-// (some 32 MB and three times the read-ahead), and then searches on one
-// thread; so it does past the first 3 GiB of input.
+// compress_stream's), and cut into parts as above; each part is searched as
+// soon as it is read, and coded as soon as it is settled. Where memory runs
+// short the rest is searched on this thread. With fewer than three threads
+// (one codes while the others search), or method 3, it is compress_stream
+// itself. A caller whose *limit shrinks as its input goes on would see its
+// limit reached at another point than with compress_stream: so the stream
+// reads ahead only while its output stays far below *limit (some 32 MB and
+// three times the read-ahead), and then searches on one thread; so it does
+// past the first 3 GiB of input.
 [[nodiscard]] std::uint16_t compress_stream_split(InputCallback input, OutputCallback output,
                                                   void* context, int method,
                                                   const std::uint32_t* limit, unsigned threads,
