@@ -409,24 +409,26 @@ int split_path(const char* path, char* drive, char* directory, char* name, char*
   return 0;
 }
 
-int canonical_path(const char* path, char* out) {
-  char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
-  if (split_path(path, drive, directory, name, extension) != 0) return 1;
+namespace {
+
+// Drive and absolute directory ("C:\A\B\") of a split path's drive and
+// directory, with "." and ".." removed; false when invalid.
+bool canonical_directory_of(const char* drive, const char* directory, std::string* result) {
   std::uint8_t letter;
   if (drive[0] == 0) {
     letter = static_cast<std::uint8_t>('A' + dos::get_current_drive());
   } else {
     letter = static_cast<std::uint8_t>(drive[0]);
-    if (letter > 0x80) return 1;
+    if (letter > 0x80) return false;
     letter = static_cast<std::uint8_t>(upper_ascii(static_cast<char>(letter)));
   }
   std::string dir;
   if (directory[0] != '\\') {
-    if (letter < 'A' || letter > 'Z') return 1;
+    if (letter < 'A' || letter > 'Z') return false;
     char current[dos::MAX_DOS_PATH];
     if (dos::get_current_directory(static_cast<std::uint8_t>(letter - 'A' + 1), current, sizeof current) !=
         dos::DOS_OK) {
-      return 1;
+      return false;
     }
     dir = "\\";
     if (current[0] != 0) {
@@ -445,19 +447,42 @@ int canonical_path(const char* path, char* out) {
     start = end + 1;
     if (comp == "." ) continue;
     if (comp == "..") {
-      if (parts.empty()) return 1;
+      if (parts.empty()) return false;
       parts.pop_back();
       continue;
     }
     if (comp.size() > 1 && comp.back() == '.') comp.pop_back();
     if (!comp.empty()) parts.push_back(comp);
   }
-  std::string result(1, static_cast<char>(letter));
-  result += ":\\";
-  for (const std::string& c : parts) result += c + "\\";
+  result->assign(1, static_cast<char>(letter));
+  *result += ":\\";
+  for (const std::string& c : parts) *result += c + "\\";
+  return true;
+}
+
+}  // namespace
+
+int canonical_path(const char* path, char* out) {
+  char drive[3], directory[dos::MAX_DOS_PATH], name[9], extension[5];
+  if (split_path(path, drive, directory, name, extension) != 0) return 1;
+  std::string result;
+  if (!canonical_directory_of(drive, directory, &result)) return 1;
   result += name;
   result += extension;
   if (result.size() >= dos::MAX_DOS_PATH) return 1;
+  std::memcpy(out, result.c_str(), result.size() + 1);
+  return 0;
+}
+
+int canonical_folder(const char* directory, char* out) {
+  // Split as split_path splits the folder part of a path.
+  char probe[dos::MAX_DOS_PATH * 2];
+  if (std::strlen(directory) + 2 > sizeof probe) return 1;
+  std::snprintf(probe, sizeof probe, "%sX", directory);
+  char drive[3], folder[dos::MAX_DOS_PATH], name[9], extension[5];
+  if (split_path(probe, drive, folder, name, extension) != 0) return 1;
+  std::string result;
+  if (!canonical_directory_of(drive, folder, &result) || result.size() >= dos::MAX_DOS_PATH) return 1;
   std::memcpy(out, result.c_str(), result.size() + 1);
   return 0;
 }

@@ -160,6 +160,12 @@ void upper_name(char* text);
 // into out (at least 80 bytes). 0, or 1 when invalid.
 [[nodiscard]] int canonical_path(const char* path, char* out);
 
+// The same for a directory alone ("" or "C:" for the current one, else
+// ending in "\"): drive and absolute directory ending in "\", into out (at
+// least 80 bytes). A folder and a name together may pass the 80
+// characters that a canonical path holds. 0, or 1 when invalid.
+[[nodiscard]] int canonical_folder(const char* directory, char* out);
+
 // Resolves a typed directory (length bytes of text): typed_ret gets it
 // upper-cased with a trailing "\" (unless empty or ending in ":"), full_ret
 // drive, absolute directory and "\". Buffers of at least 100 bytes. 0 or 1.

@@ -453,14 +453,11 @@ struct DirectoryCache {
     if (directory != last) {
       auto it = known.find(directory);
       if (it == known.end()) {
-        char joined[dos::MAX_DOS_PATH * 2];
+        // The folder alone: with its name a member's path may pass the 80
+        // characters of a canonical path, and still be the file's.
         char full[dos::MAX_DOS_PATH];
-        std::snprintf(joined, sizeof joined, "%s%s", directory, name);
         std::string dir;
-        if (canonical_path(joined, full) == 0) {
-          char* slash = std::strrchr(full, '\\');
-          dir.assign(full, static_cast<std::size_t>(slash + 1 - full));
-        }
+        if (canonical_folder(directory, full) == 0) dir = full;
         it = known.emplace(directory, dir).first;
       }
       last = directory;

@@ -351,5 +351,27 @@ TEST_F(HostTree, EveryFolderTooDeepIsNamedOnce) {
               host_data({"top.txt", "alpha/near.txt", "beta/near.txt", "gamma/near.txt"}));
 }
 
+// A second run over the same tree replaces each member by its file, also
+// where the folder and name together pass the 80 characters that a DOS
+// path may take (a member keeps its folder and name apart).
+TEST_F(HostTree, SecondRunOverTheSameTreeAddsNoMemberTwice) {
+  std::string folder = "src/";
+  for (int i = 0; i < 8; ++i) folder += "folder" + std::to_string(i) + "x/";  // C:\\SRC\\ and 72 characters
+  put("src/short.txt", "short\n");
+  put(folder + "longname.txt", "deep\n");
+  put(folder + "b.c", "b\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a", "ARC", "/r"}, std::vector<std::string>{"a", "/r", "ARC", "--", "src/"}}) {
+    for (int run = 0; run < 2; ++run) {
+      RunResult r = zok(args);
+      EXPECT_EQ(r.status, 0) << args.back() << ", run " << run << "\n" << r.out;
+      EXPECT_TRUE(member_data(dir + "/arc.zok") ==
+                  host_data({"src/short.txt", folder + "longname.txt", folder + "b.c"}))
+          << args.back() << ", run " << run << "\n" << r.out;
+    }
+    std::remove((dir + "/arc.zok").c_str());
+  }
+}
+
 }  // namespace
 }  // namespace update_test
